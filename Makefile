@@ -1,0 +1,68 @@
+# Orvalis 2.0: set up, build, run and test.
+#   make run      build an optimised program and run it in demo-run/
+#   make test     unit and terminal tests (sanitizers), then the fuzz runs
+#   make build    debug build only          make bench    run the benchmarks
+#   make install  install the program (PREFIX=/usr/local)
+#   make setup    install missing Debian packages     make clean
+
+JOBS      ?= $(shell nproc)
+FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+PREFIX    ?= /usr/local
+DEMO_DIR  ?= demo-run
+
+# Sanitizer settings for every program the tests start, the binary run
+# inside the pseudo-terminal included: leaks stay fatal except those of
+# ncurses itself, listed in tests/lsan.supp.
+export ASAN_OPTIONS  := detect_leaks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS  := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+
+RELEASE_BIN := $(CURDIR)/build/release/orvalis2
+MAKEFLAGS   += --no-print-directory
+
+.NOTPARALLEL:
+.PHONY: all setup build release run test test-debug fuzz bench install clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	cmake --preset debug
+	cmake --build --preset debug -j$(JOBS)
+
+release: setup
+	@cmake --preset release --log-level=WARNING
+	@cmake --build --preset release -j$(JOBS) --target orvalis2
+
+# The demo folder is made once from the template; after that it is the
+# user's, and is never overwritten.
+run: release
+	@[ -e $(DEMO_DIR) ] || cp -R demo $(DEMO_DIR)
+	@cd $(DEMO_DIR) && exec $(RELEASE_BIN)
+
+test: test-debug fuzz
+
+test-debug: build
+	ctest --preset debug
+
+fuzz: setup
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j$(JOBS)
+	@if ctest --preset fuzz -N | grep -q '^Total Tests: 0$$'; then \
+	  echo "No fuzz targets yet (fuzz/*_fuzz.cpp)."; \
+	else \
+	  echo "ctest --preset fuzz -j$(FUZZ_JOBS)"; ctest --preset fuzz -j$(FUZZ_JOBS); \
+	fi
+
+bench: setup
+	@scripts/setup.sh --bench
+	cmake --preset release
+	cmake --build --preset release -j$(JOBS) --target run_benchmarks
+
+install: release
+	cmake --install build/release --prefix $(PREFIX)
+
+clean:
+	rm -rf build/debug build/release build/fuzz

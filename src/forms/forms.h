@@ -1,0 +1,13 @@
+// The four option forms, one module each.
+#pragma once
+
+#include "shell/session.h"
+
+namespace orv::forms {
+
+void define_dirpath(shell::Session& s);   // library paths
+void define_filepath(shell::Session& s);  // work files
+void define_display(shell::Session& s);   // display options
+void define_trace(shell::Session& s);     // tracing options
+
+}  // namespace orv::forms

@@ -1,0 +1,62 @@
+// orvalis2: the control panel for the POV-Ray tracer, in an 80x25 terminal.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "screen/curses_backend.h"
+#include "screen/facility.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char kUsage[] = "usage: orvalis2 [--help | --version]\n";
+
+void print_help() {
+  std::fputs(
+      "Orvalis 2.0: a full-screen control panel for the POV-Ray ray tracer.\n"
+      "\n"
+      "usage: orvalis2 [--help | --version]\n"
+      "\n"
+      "Run it in a terminal of at least 80x25 from the folder that holds your scenes. It\n"
+      "keeps its settings and lists there, composes the tracer's command line from the\n"
+      "choices on its panel and runs povray; use the keyboard (Tab, Shift-Tab, arrows,\n"
+      "Enter, Space, Esc) or the mouse. The EXIT button ends it.\n"
+      "\n"
+      "  --help     show this text and exit\n"
+      "  --version  show the version and exit\n",
+      stdout);
+}
+
+int run_panel() {
+  orv::screen::CursesBackend backend;
+  orv::screen::Facility ui(backend);
+  orv::shell::start(ui);
+  ui.run();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_help();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("orvalis2 " ORVALIS_VERSION);
+    return 0;
+  }
+  if (argc != 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+  try {
+    return run_panel();
+  } catch (const std::exception& e) {
+    // The backend has given the terminal back by now (or never took it).
+    std::fprintf(stderr, "orvalis2: %s\n", e.what());
+    return 1;
+  }
+}

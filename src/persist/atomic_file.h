@@ -1,0 +1,52 @@
+// The file-system calls of the persistence code: whole-file reading, the
+// existence test of the panel's files, and the one routine that replaces a
+// file safely. Failures come back as plain-English text ready for a message
+// box, e.g. "Cannot write POVRAY.DEF: Permission denied"; nothing throws.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::persist {
+
+// Replaces `target` with exactly `bytes`, atomically: the bytes go into a
+// temporary file in the target's own directory, which is flushed to disk,
+// given the old file's permission bits (a new file gets 0666 less the umask)
+// and then renamed over the target; the directory is flushed last. When
+// `target` is a symbolic link, the file it points to is replaced and the link
+// stays; a dangling link gets the file it names created.
+//
+// On failure it returns false, puts "Cannot write <target>: <reason>" into
+// `*error` (when `error` is not null), removes the temporary file and leaves
+// the old file byte for byte as it was. <target> is the name as the caller
+// gave it, so callers pass the name they want the user to see.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+
+// True when a regular file, or a symbolic link to one, of exactly this name
+// is in the current directory. A name holding a '/' names no file of the
+// current directory and gives false, as does an empty name.
+bool file_exists(std::string_view name);
+
+// The whole content of a file, or nullopt with "Cannot read <file>: <reason>"
+// in `*error` (when `error` is not null).
+std::optional<std::string> read_file(const std::filesystem::path& file, std::string* error);
+
+// A test seam for the failures a test cannot provoke otherwise (running as
+// root, permissions stop nothing). Each member, when set, stands in for the
+// system call of the same name inside replace_file(); an empty member uses
+// the real call. The hooks stay until they are set again.
+struct IoHooksForTesting {
+  std::function<int(char* name_template)> mkstemp{};
+  std::function<ssize_t(int fd, const void* data, std::size_t size)> write{};
+  std::function<int(int fd)> fsync{};
+  std::function<int(const char* from, const char* to)> rename{};
+};
+void set_io_hooks_for_testing(IoHooksForTesting hooks);
+
+}  // namespace orv::persist

@@ -1,0 +1,29 @@
+// The only link between the facility and a terminal.
+#pragma once
+
+#include <optional>
+
+#include "screen/cells.h"
+#include "screen/event.h"
+
+namespace orv::screen {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Makes the terminal show the buffer; the cursor is shown at the given cell, or hidden.
+  virtual void present(const CellBuffer& cells, std::optional<Cursor> cursor) = 0;
+  // Blocks until the next event.
+  virtual Event next_event() = 0;
+  virtual void beep() = 0;
+
+  // Hands the terminal to a child process (normal modes, the user's screen) and back.
+  // After take_back() the next present() repaints the whole screen.
+  virtual void hand_over() = 0;
+  virtual void take_back() = 0;
+  // While the terminal is handed over: waits for one key press.
+  virtual void wait_key() = 0;
+};
+
+}  // namespace orv::screen

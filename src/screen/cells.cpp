@@ -1,0 +1,128 @@
+#include "screen/cells.h"
+
+#include "screen/cp437.h"
+
+namespace orv::screen {
+namespace {
+
+// Line-drawing characters by style (1 single, 2 double): horizontal, vertical, and the
+// corners top-left, top-right, bottom-left, bottom-right.
+struct LineSet {
+  char32_t h, v, tl, tr, bl, br;
+};
+constexpr LineSet kSingle{U'\u2500', U'\u2502', U'\u250C', U'\u2510', U'\u2514', U'\u2518'};
+constexpr LineSet kDouble{U'\u2550', U'\u2551', U'\u2554', U'\u2557', U'\u255A', U'\u255D'};
+const LineSet& lines(int style) { return style == 2 ? kDouble : kSingle; }
+
+// Length of the UTF-8 sequence starting with lead, 0 when lead cannot start one.
+int sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+char32_t decode_char(std::string_view bytes, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  const int len = sequence_length(lead);
+  if (len == 1) {
+    ++pos;
+    return lead < 0x20 ? cp437(lead) : lead;
+  }
+  if (len > 1 && pos + len <= bytes.size()) {
+    char32_t ch = lead & (0xFF >> (len + 1));
+    bool valid = true;
+    for (int i = 1; i < len && valid; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[pos + i]);
+      valid = (b & 0xC0) == 0x80;
+      ch = (ch << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && ch >= kMin[len] && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF)) {
+      pos += len;
+      return ch;
+    }
+  }
+  ++pos;
+  return cp437(lead);
+}
+
+int display_width(std::string_view bytes) {
+  int n = 0;
+  for (std::size_t pos = 0; pos < bytes.size(); ++n) decode_char(bytes, pos);
+  return n;
+}
+
+std::string utf8(char32_t ch) {
+  std::string out;
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
+void CellBuffer::put(int row, int col, char32_t ch, int fg, int bg) {
+  if (!inside(row, col)) return;
+  cells_[row * kCols + col] =
+      Cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
+}
+
+void CellBuffer::put_char(int row, int col, char32_t ch) {
+  if (inside(row, col)) cells_[row * kCols + col].ch = ch;
+}
+
+void CellBuffer::fill(const Rect& r, char32_t ch, int fg, int bg) {
+  for (int row = r.row; row < r.row + r.height; ++row)
+    for (int col = r.col; col < r.col + r.width; ++col) put(row, col, ch, fg, bg);
+}
+
+int CellBuffer::text(int row, int col, std::string_view bytes, int fg, int bg, int max_width) {
+  int used = 0;
+  for (std::size_t pos = 0; pos < bytes.size() && used < max_width; ++used)
+    put(row, col + used, decode_char(bytes, pos), fg, bg);
+  return used;
+}
+
+void CellBuffer::hline(int row, int col, int width, int style, int fg, int bg) {
+  for (int i = 0; i < width; ++i) put(row, col + i, lines(style).h, fg, bg);
+}
+
+void CellBuffer::vline(int row, int col, int height, int style, int fg, int bg) {
+  for (int i = 0; i < height; ++i) put(row + i, col, lines(style).v, fg, bg);
+}
+
+void CellBuffer::box(const Rect& r, int style, int fg, int bg) {
+  if (r.height < 2 || r.width < 2) return;
+  const LineSet& l = lines(style);
+  hline(r.row, r.col + 1, r.width - 2, style, fg, bg);
+  hline(r.bottom(), r.col + 1, r.width - 2, style, fg, bg);
+  vline(r.row + 1, r.col, r.height - 2, style, fg, bg);
+  vline(r.row + 1, r.right(), r.height - 2, style, fg, bg);
+  put(r.row, r.col, l.tl, fg, bg);
+  put(r.row, r.right(), l.tr, fg, bg);
+  put(r.bottom(), r.col, l.bl, fg, bg);
+  put(r.bottom(), r.right(), l.br, fg, bg);
+}
+
+std::string CellBuffer::row_text(int row) const {
+  std::string out;
+  for (int col = 0; col < kCols; ++col) out += utf8(at(row, col).ch);
+  return out;
+}
+
+}  // namespace orv::screen

@@ -1,0 +1,76 @@
+// The 80x25 screen of character cells that every form is drawn into.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv::screen {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+
+// The sixteen text-mode colours, by their DOS numbers.
+enum Colour : std::uint8_t {
+  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kWhite,
+  kGrey, kBrightBlue, kBrightGreen, kBrightCyan, kBrightRed, kBrightMagenta, kYellow, kBrightWhite
+};
+
+// One character cell: a Unicode character and a DOS attribute (text and background colour).
+struct Cell {
+  char32_t ch = U' ';
+  std::uint8_t fg = kWhite;
+  std::uint8_t bg = kBlack;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Rect {
+  int row = 0, col = 0, height = 0, width = 0;
+  bool contains(int r, int c) const {
+    return r >= row && r < row + height && c >= col && c < col + width;
+  }
+  int bottom() const { return row + height - 1; }
+  int right() const { return col + width - 1; }
+};
+
+struct Cursor {
+  int row = 0, col = 0;
+};
+
+class CellBuffer {
+ public:
+  CellBuffer() { fill(Cell{}); }
+
+  const Cell& at(int row, int col) const { return cells_[row * kCols + col]; }
+  static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
+  void put(int row, int col, char32_t ch, int fg, int bg);
+  // Sets only the character, keeping the cell's colours.
+  void put_char(int row, int col, char32_t ch);
+  void fill(const Cell& cell) { cells_.fill(cell); }
+  void fill(const Rect& r, char32_t ch, int fg, int bg);
+  // Draws bytes (UTF-8, any invalid byte shown as its code page 437 glyph) from (row, col),
+  // at most max_width cells, clipped to the screen. Returns the number of cells used.
+  int text(int row, int col, std::string_view bytes, int fg, int bg, int max_width = kCols);
+  // Single (style 1) or double (style 2) line box around r.
+  void box(const Rect& r, int style, int fg, int bg);
+  void hline(int row, int col, int width, int style, int fg, int bg);
+  void vline(int row, int col, int height, int style, int fg, int bg);
+
+  std::string row_text(int row) const;  // UTF-8, for tests and notices
+
+  bool operator==(const CellBuffer&) const = default;
+
+ private:
+  std::array<Cell, kRows * kCols> cells_;
+};
+
+// Decodes one character from bytes at pos: a valid UTF-8 sequence gives its character, any
+// other byte gives its code page 437 glyph. Advances pos past what was used.
+char32_t decode_char(std::string_view bytes, std::size_t& pos);
+// Number of screen cells the bytes take (one per decoded character).
+int display_width(std::string_view bytes);
+std::string utf8(char32_t ch);
+
+}  // namespace orv::screen

@@ -1,0 +1,73 @@
+// The base of every control kind: placement, colours, state and the hooks the facility calls.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "screen/cells.h"
+#include "screen/event.h"
+#include "screen/form_def.h"
+
+namespace orv::screen {
+
+class Form;
+class Facility;
+
+class Control {
+ public:
+  Control(Form& form, const ControlDef& def);
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& name() const { return name_; }
+  Kind kind() const { return kind_; }
+  Form& form() const { return form_; }
+  Facility& ui() const;
+  // The frame holding this control, or nullptr when it stands on the form.
+  Control* container() const { return container_; }
+  void set_container(Control* frame) { container_ = frame; }
+
+  // Properties a handler may read and write.
+  std::string caption;
+  int fg, bg;
+  bool enabled;
+  bool visible = true;
+  int pointer;
+  int tab_index;
+  bool tab_stop;
+  int row, col, height, width;  // inside the container's border
+
+  Rect rect() const;          // on the screen
+  Rect inner_rect() const;    // inside a one-cell border
+  bool focused() const;
+  bool is_enabled() const;    // enabled, and so is its frame
+  // True for kinds that can hold the input focus at all.
+  virtual bool takes_focus() const { return false; }
+  // A tab stop that can take the focus now.
+  virtual bool focusable() const;
+
+  virtual void draw(CellBuffer& out) const = 0;
+  // Where the terminal cursor stands while this control has the focus.
+  virtual std::optional<Cursor> cursor() const { return std::nullopt; }
+  // Returns true when the key meant something here.
+  virtual bool key(const KeyEvent&) { return false; }
+  // Mouse events on the control's cells, and drags and releases after a press on it.
+  virtual void mouse(const MouseEvent&) {}
+  // Called when the control gains or loses the input focus.
+  virtual void focus_changed(bool /*gained*/) {}
+
+ protected:
+  // Runs the handler bound to this control for the event, if any.
+  void fire(On event);
+  // Text colour: the control's own, or that of setting 8 while disabled.
+  int text_fg() const;
+
+ private:
+  Form& form_;
+  std::string name_;
+  Kind kind_;
+  Control* container_ = nullptr;
+};
+
+}  // namespace orv::screen

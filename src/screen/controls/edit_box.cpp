@@ -1,0 +1,362 @@
+#include "screen/controls/edit_box.h"
+
+#include <algorithm>
+
+#include "screen/cp437.h"
+#include "screen/facility.h"
+
+namespace orv::screen {
+namespace {
+
+// a * b / c rounded to the nearest whole number, for c > 0 and a, b >= 0.
+int scale(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
+
+// A scroll bar of length cells: an arrow at each end, the track between. The thumb's
+// offset from the bar's first cell, or -1 when the bar is too short for a track.
+int thumb_offset(int length, int value, int range) {
+  const int track = length - 2;
+  if (track < 1) return -1;
+  return 1 + (range <= 0 ? 0 : scale(std::clamp(value, 0, range), track - 1, range));
+}
+
+// The value a thumb dragged to offset stands for.
+int value_at(int length, int offset, int range) {
+  const int track = length - 2;
+  if (track < 2 || range <= 0) return 0;
+  return scale(std::clamp(offset - 1, 0, track - 1), range, track - 1);
+}
+
+// How far a press on a scroll bar moves the view, in steps (one line or column) and pages;
+// pressing the thumb itself starts a drag and moves nothing.
+struct BarMove {
+  int steps = 0, pages = 0;
+  bool thumb = false;
+};
+
+BarMove bar_press(int offset, int length, int thumb) {
+  if (offset == 0) return {-1, 0};
+  if (offset == length - 1) return {1, 0};
+  if (offset < thumb) return {0, -1};
+  if (offset > thumb) return {0, 1};
+  return {0, 0, true};
+}
+
+// The line end Enter inserts: a text whose first line ends at a lone LF came from a POSIX
+// tool and keeps LF; anything else (CR LF, a lone CR, no line end yet) gets CR LF.
+std::string line_end_of(std::string_view text) {
+  const std::size_t at = text.find_first_of("\r\n");
+  return at != std::string_view::npos && text[at] == '\n' ? "\n" : "\r\n";
+}
+
+}  // namespace
+
+EditBox::EditBox(Form& form, const ControlDef& def)
+    : Control(form, def), text_(def.caption), lines_(text_), line_end_(line_end_of(text_)) {}
+
+// ---- Text and selection
+
+void EditBox::set_text(std::string text) {
+  text_ = std::move(text);
+  lines_.rebuild(text_);
+  line_end_ = line_end_of(text_);
+  caret_ = anchor_ = 0;
+  goal_col_ = -1;
+  top_line_ = left_col_ = 0;
+  fire(On::Change);
+}
+
+void EditBox::set_selection(int start, int length) {
+  anchor_ = edit::floor_boundary(text_, start);
+  const long end = static_cast<long>(anchor_) + std::max(0, length);
+  caret_ = edit::ceil_boundary(text_, static_cast<int>(std::min<long>(end, text_.size())));
+  goal_col_ = -1;
+  scroll_to_caret();
+}
+
+std::string EditBox::selected_text() const { return text_.substr(sel_start(), sel_length()); }
+
+bool EditBox::replace_selection(std::string_view bytes) {
+  const long grown =
+      static_cast<long>(text_.size()) - sel_length() + static_cast<long>(bytes.size());
+  if (!bytes.empty() && grown > kMaxLength) {
+    ui().beep();
+    return false;
+  }
+  replace(sel_start(), sel_start() + sel_length(), bytes);
+  return true;
+}
+
+void EditBox::replace(int from, int to, std::string_view bytes) {
+  text_.replace(from, to - from, bytes);
+  lines_.rebuild(text_);
+  caret_ = anchor_ = from + static_cast<int>(bytes.size());
+  goal_col_ = -1;
+  scroll_to_caret();
+  fire(On::Change);
+}
+
+// ---- Geometry
+
+Rect EditBox::text_rect() const {
+  const Rect inner = inner_rect();
+  return {inner.row, inner.col, std::max(0, inner.height - 1), std::max(0, inner.width - 1)};
+}
+
+int EditBox::max_top() const { return std::max(0, lines_.count() - text_rect().height); }
+
+// One column more than the widest line, so the caret after its end can be shown.
+int EditBox::max_left() const { return std::max(0, lines_.widest() + 1 - text_rect().width); }
+
+int EditBox::column_of(int pos) const {
+  const int line = lines_.line_of(pos);
+  int col = 0;
+  for (int at = lines_.start(line); at < pos;) {
+    const edit::Glyph g = edit::glyph_at(text_, at, col);
+    col += g.cells;
+    at = g.next;
+  }
+  return col;
+}
+
+int EditBox::pos_at_column(int line, int col) const {
+  int at = lines_.start(line), shown = 0;
+  while (at < lines_.end(line)) {
+    const edit::Glyph g = edit::glyph_at(text_, at, shown);
+    if (shown + g.cells > col) break;
+    shown += g.cells;
+    at = g.next;
+  }
+  return at;
+}
+
+int EditBox::pos_at_cell(int row, int col) const {
+  const Rect area = text_rect();
+  const int line = std::clamp(top_line_ + row - area.row, 0, lines_.count() - 1);
+  return pos_at_column(line, std::max(0, left_col_ + col - area.col));
+}
+
+// ---- Keys
+
+bool EditBox::key(const KeyEvent& k) {
+  const bool known = edit_key(k) || move_key(k);
+  if (known) scroll_to_caret();
+  return known;
+}
+
+bool EditBox::edit_key(const KeyEvent& k) {
+  switch (k.key) {
+    case Key::Char:
+      // A lone surrogate has no UTF-8 form; such a key is not text.
+      if (k.ch > 0x10FFFF || (k.ch >= 0xD800 && k.ch <= 0xDFFF)) return false;
+      replace_selection(utf8(k.ch));
+      return true;
+    case Key::Enter: replace_selection(line_end_); return true;
+    case Key::Backspace: erase(false); return true;
+    case Key::Delete: erase(true); return true;
+    default: return false;
+  }
+}
+
+// Removes the selection, or else the character before or after the caret (a CR LF pair is
+// one character). Returns false when there was nothing to remove.
+bool EditBox::erase(bool forward) {
+  int from = sel_start(), to = sel_start() + sel_length();
+  if (from == to) {
+    if (forward) to = edit::next_boundary(text_, caret_);
+    else from = edit::prev_boundary(text_, caret_);
+  }
+  if (from == to) return false;
+  replace(from, to, {});
+  return true;
+}
+
+bool EditBox::move_key(const KeyEvent& k) {
+  const int line = lines_.line_of(caret_);
+  const bool selection = !k.shift && caret_ != anchor_;
+  const int rows = std::max(1, text_rect().height);
+  switch (k.key) {
+    case Key::Left:
+      move_caret(selection ? sel_start() : edit::prev_boundary(text_, caret_), k.shift);
+      return true;
+    case Key::Right:
+      move_caret(selection ? sel_start() + sel_length() : edit::next_boundary(text_, caret_),
+                 k.shift);
+      return true;
+    case Key::Home: move_caret(lines_.start(line), k.shift); return true;
+    case Key::End: move_caret(lines_.end(line), k.shift); return true;
+    case Key::CtrlHome: move_caret(0, k.shift); return true;
+    case Key::CtrlEnd: move_caret(static_cast<int>(text_.size()), k.shift); return true;
+    case Key::Up: move_lines(-1, k.shift, false); return true;
+    case Key::Down: move_lines(1, k.shift, false); return true;
+    case Key::PgUp: move_lines(-rows, k.shift, true); return true;
+    case Key::PgDn: move_lines(rows, k.shift, true); return true;
+    default: return false;
+  }
+}
+
+void EditBox::move_caret(int to, bool extend) {
+  caret_ = to;
+  if (!extend) anchor_ = to;
+  goal_col_ = -1;
+}
+
+// Up, Down and the page keys aim for the column where the first of a run of them started,
+// so the caret comes back to it after passing shorter lines. A page key scrolls the view by
+// the same number of lines, keeping the caret on its screen row.
+void EditBox::move_lines(int delta, bool extend, bool page) {
+  const int goal = goal_col_ >= 0 ? goal_col_ : column_of(caret_);
+  const int line = std::clamp(lines_.line_of(caret_) + delta, 0, lines_.count() - 1);
+  move_caret(pos_at_column(line, goal), extend);
+  goal_col_ = goal;
+  if (page) top_line_ = std::clamp(top_line_ + delta, 0, max_top());
+}
+
+void EditBox::scroll_to_caret() {
+  const Rect area = text_rect();
+  top_line_ = std::clamp(top_line_, 0, max_top());
+  left_col_ = std::clamp(left_col_, 0, max_left());
+  const int line = lines_.line_of(caret_), col = column_of(caret_);
+  if (line < top_line_) top_line_ = line;
+  if (line >= top_line_ + area.height) top_line_ = std::max(0, line - area.height + 1);
+  if (col < left_col_) left_col_ = col;
+  if (col >= left_col_ + area.width) left_col_ = std::max(0, col - area.width + 1);
+}
+
+void EditBox::scroll_lines(int delta) { top_line_ = std::clamp(top_line_ + delta, 0, max_top()); }
+
+void EditBox::scroll_cols(int delta) { left_col_ = std::clamp(left_col_ + delta, 0, max_left()); }
+
+// ---- Mouse
+
+void EditBox::mouse(const MouseEvent& m) {
+  switch (m.action) {
+    case MouseAction::WheelUp: scroll_lines(-kWheelLines); break;
+    case MouseAction::WheelDown: scroll_lines(kWheelLines); break;
+    case MouseAction::Press: press(m); break;
+    case MouseAction::Drag: drag_to(m); break;
+    case MouseAction::Release: dragging_ = Dragging::Nothing; break;
+    case MouseAction::Move: break;
+  }
+}
+
+void EditBox::press(const MouseEvent& m) {
+  const Rect area = text_rect();
+  dragging_ = Dragging::Nothing;
+  if (area.contains(m.row, m.col)) {
+    move_caret(pos_at_cell(m.row, m.col), false);
+    dragging_ = Dragging::Text;
+  } else if (m.col == vertical_bar_col() && m.row >= area.row && m.row <= area.bottom()) {
+    press_vertical_bar(m.row);
+  } else if (m.row == horizontal_bar_row() && m.col >= area.col && m.col <= area.right()) {
+    press_horizontal_bar(m.col);
+  }
+}
+
+void EditBox::press_vertical_bar(int row) {
+  const Rect area = text_rect();
+  const BarMove move =
+      bar_press(row - area.row, area.height, thumb_offset(area.height, top_line_, max_top()));
+  if (move.thumb) dragging_ = Dragging::VerticalThumb;
+  scroll_lines(move.steps + move.pages * area.height);
+}
+
+void EditBox::press_horizontal_bar(int col) {
+  const Rect area = text_rect();
+  const BarMove move =
+      bar_press(col - area.col, area.width, thumb_offset(area.width, left_col_, max_left()));
+  if (move.thumb) dragging_ = Dragging::HorizontalThumb;
+  scroll_cols(move.steps + move.pages * area.width);
+}
+
+// Dragging the text extends the selection; beyond an edge of the text area the view
+// scrolls one line or column towards the mouse for each move.
+void EditBox::drag_to(const MouseEvent& m) {
+  const Rect area = text_rect();
+  switch (dragging_) {
+    case Dragging::Text: {
+      if (m.row < area.row) scroll_lines(-1);
+      if (m.row > area.bottom()) scroll_lines(1);
+      if (m.col < area.col) scroll_cols(-1);
+      if (m.col > area.right()) scroll_cols(1);
+      const int row = std::clamp(m.row, area.row, area.bottom());
+      const int col = std::clamp(m.col, area.col, area.right());
+      move_caret(pos_at_cell(row, col), true);
+      break;
+    }
+    case Dragging::VerticalThumb:
+      top_line_ = value_at(area.height, m.row - area.row, max_top());
+      break;
+    case Dragging::HorizontalThumb:
+      left_col_ = value_at(area.width, m.col - area.col, max_left());
+      break;
+    case Dragging::Nothing: break;
+  }
+}
+
+// ---- Drawing
+
+void EditBox::draw(CellBuffer& out) const {
+  const Rect r = rect();
+  const int f = text_fg();
+  out.fill(r, U' ', f, bg);
+  out.box(r, 1, f, bg);
+  const Rect area = text_rect();
+  for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
+    draw_line(out, area.row + i, top_line_ + i, f);
+  draw_bars(out, f);
+}
+
+// Only the visible part of the line is put on the screen; the characters left of the view
+// are walked for their widths. A selected line end shows as one marked cell after the text.
+void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
+  const Rect area = text_rect();
+  const int sel_from = sel_start(), sel_to = sel_start() + sel_length();
+  const int end = lines_.end(line);
+  int at = lines_.start(line), col = 0;
+  const auto put = [&](char32_t ch, int cells, bool selected) {
+    for (int i = 0; i < cells; ++i) {
+      const int x = col + i - left_col_;
+      if (x >= 0 && x < area.width)
+        out.put(row, area.col + x, ch, selected ? bg : f, selected ? f : bg);
+    }
+  };
+  while (at < end && col < left_col_ + area.width) {
+    const edit::Glyph g = edit::glyph_at(text_, at, col);
+    put(g.ch, g.cells, at >= sel_from && at < sel_to);
+    col += g.cells;
+    at = g.next;
+  }
+  if (at == end && line + 1 < lines_.count() && end >= sel_from && end < sel_to)
+    put(U' ', 1, true);
+}
+
+void EditBox::draw_bars(CellBuffer& out, int f) const {
+  const Rect area = text_rect();
+  if (area.height >= 2) {
+    const int col = vertical_bar_col();
+    for (int row = area.row; row <= area.bottom(); ++row) out.put(row, col, glyph::kDesktop, f, bg);
+    if (const int t = thumb_offset(area.height, top_line_, max_top()); t >= 0)
+      out.put(area.row + t, col, glyph::kSquare, f, bg);
+    out.put(area.row, col, glyph::kArrowUp, f, bg);
+    out.put(area.bottom(), col, glyph::kArrowDown, f, bg);
+  }
+  if (area.width >= 2) {
+    const int row = horizontal_bar_row();
+    for (int col = area.col; col <= area.right(); ++col) out.put(row, col, glyph::kDesktop, f, bg);
+    if (const int t = thumb_offset(area.width, left_col_, max_left()); t >= 0)
+      out.put(row, area.col + t, glyph::kSquare, f, bg);
+    out.put(row, area.col, glyph::kArrowLeft, f, bg);
+    out.put(row, area.right(), glyph::kArrowRight, f, bg);
+  }
+}
+
+std::optional<Cursor> EditBox::cursor() const {
+  if (!focused()) return std::nullopt;
+  const Rect area = text_rect();
+  const int row = area.row + lines_.line_of(caret_) - top_line_;
+  const int col = area.col + column_of(caret_) - left_col_;
+  if (!area.contains(row, col)) return std::nullopt;
+  return Cursor{row, col};
+}
+
+}  // namespace orv::screen

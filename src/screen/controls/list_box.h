@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/control.h"
+
+namespace orv::screen {
+
+// The part list boxes and the combo box's list share: a column of entries on the rows of an
+// area, with a vertical scroll bar in the area's last column when they do not all fit (an
+// up arrow on its first row, a down arrow on its last, a shaded track with a square thumb
+// between). The entries then take one column less.
+class ListPane {
+ public:
+  std::vector<std::string> entries;
+  int index = -1;  // the selected entry, -1 for none
+  int top = 0;     // the first entry shown
+
+  int count() const { return static_cast<int>(entries.size()); }
+  bool scrolls(const Rect& area) const { return count() > area.height; }
+  // The cells the entries are written in: the area less the scroll bar's column.
+  Rect text_rect(const Rect& area) const;
+
+  // Removes an entry; an index outside the list removes nothing. Removing the selected
+  // entry leaves none selected; the others keep their selection.
+  void remove(int at, int rows);
+  void clear();
+  // Selects an entry (-1: none) and scrolls it into view; any other index changes nothing.
+  void select(int at, int rows);
+  void scroll_into_view(int rows);
+  void scroll_by(int delta, int rows);
+  // Where a navigation key (Up, Down, PgUp, PgDn, Home, End) moves the selection, by one or
+  // by a page of rows; from no selection Up and Down go to the first entry. Empty for other
+  // keys, and the current index when the list is empty.
+  std::optional<int> target_of(Key key, int rows) const;
+  // The entry shown at a screen cell of the area, or -1.
+  int entry_at(const Rect& area, int row, int col) const;
+  // Handles the wheel, presses on the scroll bar and drags of its thumb; returns false for
+  // anything else, which the owner handles.
+  bool scroll_mouse(const Rect& area, const MouseEvent& m);
+
+  void draw(CellBuffer& out, const Rect& area, const std::function<std::string(int)>& shown,
+            int fg, int bg) const;
+
+ private:
+  int max_top(int rows) const { return std::max(0, count() - rows); }
+  // Screen row of the thumb, or -1 when the bar has no track.
+  int thumb_row(const Rect& area) const;
+  void drag_thumb(const Rect& area, int row);
+  bool dragging_ = false;
+};
+
+// A list box with a single-line border; a vertical scroll bar stands inside the right border
+// when the entries do not fit. Entries stay in the order added. A click or an arrow key
+// selects an entry and runs the click event; a double click also runs the double-click
+// event. Up, Down, Home, End, PgUp and PgDn move the selection, the wheel and the scroll bar
+// only scroll.
+class ListBox : public Control {
+ public:
+  ListBox(Form& form, const ControlDef& def);
+
+  void add(std::string entry);
+  // An index outside the list removes nothing; removing the selected entry leaves none
+  // selected.
+  void remove(int index);
+  void clear();
+  int count() const { return pane_.count(); }
+  const std::string& entry(int index) const { return pane_.entries.at(index); }
+  // The selected entry's index, or -1 when none is selected.
+  int index() const { return pane_.index; }
+  // Selects an entry (-1: none) and scrolls it into view, without running any event. An
+  // index outside the list changes nothing.
+  void set_index(int index);
+  // The selected entry, or the empty text.
+  std::string text() const;
+  int top_index() const { return pane_.top; }
+
+  bool takes_focus() const override { return true; }
+  void draw(CellBuffer& out) const override;
+  // On the selected entry when it is in view, else on the first entry shown.
+  std::optional<Cursor> cursor() const override;
+  bool key(const KeyEvent& k) override;
+  void mouse(const MouseEvent& m) override;
+
+ protected:
+  // Rows of entries inside the border.
+  virtual Rect list_rect() const;
+  int visible_rows() const { return list_rect().height; }
+  bool has_scroll_bar() const { return pane_.scrolls(list_rect()); }
+  void scroll_into_view() { pane_.scroll_into_view(visible_rows()); }
+  // The user picked the entry (click, arrow keys): runs the click event.
+  virtual void picked();
+  // Enter on an entry, or a double click on it.
+  virtual void activated() {}
+  virtual std::string shown_text(int index) const { return pane_.entries.at(index); }
+
+  ListPane pane_;
+};
+
+}  // namespace orv::screen

@@ -1,0 +1,557 @@
+// The terminal backend over ncursesw: see curses_backend.h. This is the one file of the
+// program that talks to ncurses.
+#include "screen/curses_backend.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen/cp437.h"
+
+namespace orv::screen {
+
+namespace {
+
+constexpr int kPollMs = 200;  // how often a waiting read looks at the signal flags
+
+// Motion reporting, which ncurses does not ask xterm for by itself, and everything the
+// program or a child may have switched on, off again.
+constexpr char kMotionOn[] = "\033[?1003h";
+constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+
+// State shared with the signal handlers and the exit hooks.
+volatile sig_atomic_t g_end_signal = 0;    // SIGTERM, SIGHUP, ...: end the program
+volatile sig_atomic_t g_stop_request = 0;  // SIGTSTP: suspend
+volatile sig_atomic_t g_program_mode = 0;  // ncurses owns the terminal (not after endwin)
+volatile sig_atomic_t g_motion_on = 0;
+SCREEN* g_screen = nullptr;
+struct termios g_shell_modes {};
+char g_restore_bytes[256];  // for a crash: what endwin would send, written by hand
+std::size_t g_restore_len = 0;
+std::terminate_handler g_previous_terminate = nullptr;
+
+void write_all(const char* bytes, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+void mouse_off() {
+  if (g_motion_on) write_all(kMouseOff, sizeof kMouseOff - 1);
+}
+
+// Gives the terminal back to the shell's modes: normal screen, cursor, no mouse reports.
+void leave_program_mode() {
+  if (!g_program_mode) return;
+  g_program_mode = 0;
+  endwin();
+  mouse_off();
+}
+
+void restore_at_exit() {
+  leave_program_mode();
+}
+
+[[noreturn]] void restore_on_terminate() {
+  restore_at_exit();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+// A crash: only async-signal-safe calls, then the default action.
+void on_fatal_signal(int sig) {
+  if (g_program_mode) {
+    write_all(g_restore_bytes, g_restore_len);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+  }
+  ::signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_end_signal(int sig) { g_end_signal = sig; }
+void on_stop_signal(int) { g_stop_request = 1; }
+
+bool ignored_at_start(int sig) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  return old.sa_handler == SIG_IGN;
+}
+
+void handle(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a read waiting for a key returns at once
+  sigaction(sig, &sa, nullptr);
+}
+
+void set_default(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+bool g_job_control = false;  // SIGTSTP was not ignored when the program started
+
+void install_signal_handlers() {
+  for (int sig : kEndSignals) {
+    if (!ignored_at_start(sig)) handle(sig, on_end_signal);
+  }
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    // A handler already there (a sanitizer's) stays: it reports the crash and exits.
+    if (old.sa_handler == SIG_DFL) handle(sig, on_fatal_signal);
+  }
+  g_job_control = !ignored_at_start(SIGTSTP);
+  if (g_job_control) handle(SIGTSTP, on_stop_signal);
+}
+
+void append_cap(std::string& out, const char* name) {
+  char* s = tigetstr(name);
+  if (s != nullptr && s != reinterpret_cast<char*>(-1)) out += s;
+}
+
+void prepare_restore_bytes(bool motion) {
+  std::string s = motion ? kMouseOff : "";
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_cap(s, cap);
+  g_restore_len = std::min(s.size(), sizeof g_restore_bytes);
+  std::memcpy(g_restore_bytes, s.data(), g_restore_len);
+}
+
+// The key code ncurses gives the sequence of a terminfo capability, -1 when there is none.
+int key_code_of(const char* cap) {
+  char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return -1;
+  int code = key_defined(s);
+  return code > 0 ? code : -1;
+}
+
+Palette palette_of_terminal() {
+  if (!has_colors()) return Palette::Mono;
+  if (COLORS > 256 && tigetflag("RGB") > 0) return Palette::Direct;
+  if (COLORS >= 256) return Palette::Xterm256;
+  if (COLORS >= 16) return Palette::Ansi16;
+  return Palette::Ansi8;
+}
+
+}  // namespace
+
+CursesBackend::CursesBackend() {
+  if (g_screen != nullptr) throw std::logic_error("a terminal backend already exists");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+      tcgetattr(STDIN_FILENO, &shell_modes_) != 0) {
+    throw std::runtime_error("standard input and output must be a terminal");
+  }
+  g_shell_modes = shell_modes_;
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot use the terminal type ") +
+                             (term != nullptr ? term : "(TERM is not set)"));
+  }
+  set_term(g_screen);
+  g_program_mode = 1;
+  enter();
+  prepare_restore_bytes(motion_);
+  install_signal_handlers();
+  static bool hooks_installed = false;
+  if (!hooks_installed) {
+    hooks_installed = true;
+    std::atexit(restore_at_exit);
+    g_previous_terminate = std::set_terminate(restore_on_terminate);
+  }
+}
+
+CursesBackend::~CursesBackend() {
+  leave_program_mode();
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == on_end_signal) set_default(sig);
+  }
+  if (g_job_control) set_default(SIGTSTP);
+  delscreen(g_screen);
+  g_screen = nullptr;
+}
+
+void CursesBackend::enter() {
+  raw();  // Ctrl-C and Ctrl-Z arrive as keys
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  wtimeout(stdscr, kPollMs);
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  palette_ = palette_of_terminal();
+  if (palette_ != Palette::Mono) start_color();
+  ctrl_home_ = key_code_of("kHOM5");
+  ctrl_end_ = key_code_of("kEND5");
+  shift_up_ = key_code_of("kUP");
+  shift_down_ = key_code_of("kDN");
+  mouse_on();
+  tcgetattr(STDIN_FILENO, &program_modes_);
+}
+
+void CursesBackend::mouse_on() {
+  mouseinterval(0);  // presses and releases as they come; double clicks are found here
+  mmask_t got = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+  char* kmous = tigetstr("kmous");
+  motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
+  g_motion_on = motion_;
+  // ncurses asks xterm for presses and releases only; the pointer follows all motion.
+  if (motion_) putp(kMotionOn);
+}
+
+// Back from shell mode (a child process, a suspension): our modes, keypad, mouse, a clear
+// screen, and every cell drawn again by the next frame.
+void CursesBackend::resume() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+  reset_prog_mode();
+  keypad(stdscr, TRUE);
+  g_program_mode = 1;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);  // ncurses leaves shell mode here and switches its mouse reports on
+  mouse_on();        // so motion is asked for after that
+  suspended_ = false;
+  repaint_ = true;
+  notice_shown_ = false;
+  mouse_.reset();
+}
+
+void CursesBackend::suspend() {
+  g_stop_request = 0;
+  leave_program_mode();
+  suspended_ = true;
+  // Stop the whole job as the shell started it; this returns when it is continued.
+  set_default(SIGTSTP);
+  unblock(SIGTSTP);
+  kill(0, SIGTSTP);
+  handle(SIGTSTP, on_stop_signal);
+  resume();
+}
+
+void CursesBackend::terminate_on(int sig) {
+  leave_program_mode();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  set_default(sig);
+  unblock(sig);
+  raise(sig);
+  _exit(128 + sig);  // the signal was held back somehow: end as a shell would report it
+}
+
+void CursesBackend::check_signals() {
+  if (g_end_signal != 0) terminate_on(g_end_signal);
+}
+
+bool CursesBackend::too_small() const { return LINES < kRows || COLS < kCols; }
+
+void CursesBackend::show_notice() {
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  std::string text = size_notice(LINES, COLS);
+  mvwaddnstr(stdscr, 0, 0, text.c_str(), std::min<int>(COLS, static_cast<int>(text.size())));
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  notice_shown_ = true;
+  repaint_ = true;
+}
+
+void CursesBackend::repaint_all() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) draw_cell(r, c, wanted_.at(r, c));
+  }
+  shown_ = wanted_;
+  repaint_ = false;
+  notice_shown_ = false;
+}
+
+void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
+  wanted_ = cells;
+  cursor_ = cursor;
+  have_frame_ = true;
+  if (suspended_) resume();
+  if (too_small()) {
+    if (!notice_shown_) show_notice();
+    return;
+  }
+  if (repaint_) {
+    repaint_all();
+  } else {
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) {
+        if (!(wanted_.at(r, c) == shown_.at(r, c))) draw_cell(r, c, wanted_.at(r, c));
+      }
+    }
+    shown_ = wanted_;
+  }
+  place_cursor();
+  wrefresh(stdscr);
+}
+
+void CursesBackend::place_cursor() {
+  if (cursor_ && CellBuffer::inside(cursor_->row, cursor_->col)) {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, cursor_->row, cursor_->col);
+    curs_set(1);
+  } else {
+    curs_set(0);
+    leaveok(stdscr, TRUE);  // no cursor to put back after drawing: fewer bytes
+  }
+}
+
+void CursesBackend::draw_cell(int row, int col, const Cell& cell) {
+  const Style& style = style_of(cell.fg, cell.bg);
+  attr_t attrs = style.attrs;
+  wchar_t text[2] = {L' ', L'\0'};
+  char32_t ch = cell.ch;
+  if (ch >= 0x20 && ch < 0x7F) {
+    text[0] = static_cast<wchar_t>(ch);
+  } else if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+    text[0] = static_cast<wchar_t>(ch);  // the locale has it, one cell wide
+  } else if (char letter = acs_letter(ch); letter != 0) {
+    chtype acs = NCURSES_ACS(letter);  // the line-drawing character, or ncurses' ASCII stand-in
+    text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+    attrs |= acs & A_ALTCHARSET;
+  } else {
+    text[0] = static_cast<wchar_t>(ascii_fallback(ch));
+  }
+  cchar_t cc;
+  setcchar(&cc, text, attrs, style.pair, nullptr);
+  mvwadd_wchnstr(stdscr, row, col, &cc, 1);
+}
+
+const CursesBackend::Style& CursesBackend::style_of(int fg, int bg) {
+  Style& style = styles_[(fg & 15) * 16 + (bg & 15)];
+  if (!style.ready) {
+    CellStyle cs = cell_style(fg, bg, palette_);
+    style.attrs = (cs.bold ? A_BOLD : 0) | (cs.reverse ? A_REVERSE : 0);
+    style.pair = palette_ == Palette::Mono ? 0 : allocate_pair(cs.fg, cs.bg);
+    style.ready = true;
+  }
+  return style;
+}
+
+// Colour pairs are made as the screen first needs them. When the terminal has too few,
+// a pair with the same background stands in, so at least the layout shows.
+short CursesBackend::allocate_pair(int fg, int bg) {
+  for (const Pair& p : pairs_) {
+    if (p.fg == fg && p.bg == bg) return p.number;
+  }
+  int next = static_cast<int>(pairs_.size()) + 1;
+  if (next <= std::min(COLOR_PAIRS - 1, 256) && init_extended_pair(next, fg, bg) == OK) {
+    pairs_.push_back({fg, bg, static_cast<short>(next)});
+    return pairs_.back().number;
+  }
+  for (const Pair& p : pairs_) {
+    if (p.bg == bg) return p.number;
+  }
+  return 0;
+}
+
+Event CursesBackend::next_event() {
+  for (;;) {
+    check_signals();
+    if (g_stop_request != 0) {
+      suspend();
+      return on_resize().value_or(Redraw{});
+    }
+    if (suspended_) resume();
+    if (too_small() && !notice_shown_) show_notice();
+    if (std::optional<Event> e = read_input()) return *e;
+  }
+}
+
+// One read from the terminal (at most kPollMs long); an event, or nothing yet.
+std::optional<Event> CursesBackend::read_input() {
+  wint_t ch = 0;
+  int got = wget_wch(stdscr, &ch);
+  if (got == ERR) return std::nullopt;
+  if (got == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) return on_resize();
+    if (notice_shown_) return std::nullopt;  // nothing to act on until the screen fits
+    if (ch == KEY_MOUSE) return decode_mouse();
+    return decode_code(static_cast<int>(ch));
+  }
+  if (notice_shown_) return std::nullopt;
+  if (ch == 26 && g_job_control) {  // Ctrl-Z
+    g_stop_request = 1;
+    return std::nullopt;
+  }
+  return KeyEvent(key_from_char(static_cast<char32_t>(ch)));
+}
+
+// The terminal changed size (or came back): the notice while it is too small, otherwise
+// the last frame drawn whole and a Redraw so the facility paints again.
+std::optional<Event> CursesBackend::on_resize() {
+  if (too_small()) {
+    show_notice();
+    return std::nullopt;
+  }
+  if (have_frame_) {
+    repaint_all();
+    place_cursor();
+    wrefresh(stdscr);
+  } else {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);
+    notice_shown_ = false;
+  }
+  return Redraw{};
+}
+
+std::optional<Event> CursesBackend::decode_code(int code) {
+  auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
+  switch (code) {
+    case KEY_BTAB: return key(Key::BackTab);
+    case KEY_ENTER: return key(Key::Enter);
+    case KEY_BACKSPACE: return key(Key::Backspace);
+    case KEY_DC: return key(Key::Delete);
+    case KEY_IC: return key(Key::Insert);
+    case KEY_UP: return key(Key::Up);
+    case KEY_DOWN: return key(Key::Down);
+    case KEY_LEFT: return key(Key::Left);
+    case KEY_RIGHT: return key(Key::Right);
+    case KEY_HOME: case KEY_A1: return key(Key::Home);
+    case KEY_END: case KEY_C1: return key(Key::End);
+    case KEY_PPAGE: case KEY_A3: return key(Key::PgUp);
+    case KEY_NPAGE: case KEY_C3: return key(Key::PgDn);
+    case KEY_F(1): return key(Key::F1);
+    case KEY_SLEFT: return key(Key::Left, true);
+    case KEY_SRIGHT: return key(Key::Right, true);
+    case KEY_SR: return key(Key::Up, true);
+    case KEY_SF: return key(Key::Down, true);
+    case KEY_SHOME: return key(Key::Home, true);
+    case KEY_SEND: return key(Key::End, true);
+    default: break;
+  }
+  // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
+  if (code == ctrl_home_) return key(Key::CtrlHome);
+  if (code == ctrl_end_) return key(Key::CtrlEnd);
+  if (code == shift_up_) return key(Key::Up, true);
+  if (code == shift_down_) return key(Key::Down, true);
+  return key(Key::Other);
+}
+
+std::optional<Event> CursesBackend::decode_mouse() {
+  MEVENT ev{};
+  if (getmouse(&ev) != OK) return std::nullopt;
+  mmask_t b = ev.bstate;
+  MouseReport report;
+  if (b & BUTTON1_PRESSED) {
+    report = MouseReport::Press;
+  } else if (b & BUTTON1_RELEASED) {
+    report = MouseReport::Release;
+  } else if (b & BUTTON4_PRESSED) {
+    report = MouseReport::WheelUp;
+  } else if (b & BUTTON5_PRESSED) {
+    report = MouseReport::WheelDown;
+  } else if (b & REPORT_MOUSE_POSITION) {
+    report = MouseReport::Motion;
+  } else {
+    return std::nullopt;  // the other buttons
+  }
+  std::optional<MouseEvent> e = mouse_.feed(report, ev.y, ev.x, MouseTracker::Clock::now());
+  if (!e) return std::nullopt;
+  return Event(*e);
+}
+
+void CursesBackend::beep() {
+  ::beep();  // ncurses sends the bell at once
+}
+
+void CursesBackend::hand_over() {
+  if (suspended_) return;
+  def_prog_mode();
+  leave_program_mode();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  suspended_ = true;
+  // A Ctrl-Z while the child runs stops the whole job, the panel with it, as a shell would.
+  if (g_job_control) set_default(SIGTSTP);
+}
+
+void CursesBackend::take_back() {
+  if (!suspended_) return;
+  if (g_job_control) handle(SIGTSTP, on_stop_signal);
+  resume();  // whatever modes the child left, ours are set again
+}
+
+namespace {
+
+// Reads what is there within a short time, so an escape sequence counts as one key.
+std::string drain_input(std::string first) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  while (poll(&p, 1, 30) > 0) {
+    char buf[64];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    first.append(buf, static_cast<std::size_t>(n));
+  }
+  return first;
+}
+
+bool is_mouse_report(const std::string& bytes) {
+  return bytes.rfind("\033[<", 0) == 0 || bytes.rfind("\033[M", 0) == 0;
+}
+
+}  // namespace
+
+void CursesBackend::wait_key() {
+  // A child may have left mouse reporting on; its reports are not key presses either.
+  mouse_off();
+  struct termios saved {};
+  bool have_tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+  struct termios keys = saved;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  for (;;) {
+    if (g_end_signal != 0) {
+      if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      terminate_on(g_end_signal);
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, kPollMs) <= 0) continue;
+    char c = 0;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
+    if (n == 1 && !is_mouse_report(drain_input(std::string(1, c)))) break;
+  }
+  if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace orv::screen

@@ -1,0 +1,88 @@
+// The terminal backend: draws the facility's cell buffer with ncursesw and turns what the
+// terminal sends into the facility's events.
+//
+// It writes only the cells that changed since the last frame, draws the sixteen colours
+// with the terminal's nearest palette, and code page 437 glyphs as Unicode or, outside a
+// UTF-8 locale, with the line-drawing set or ASCII. A terminal smaller than 80x25 shows a
+// notice until it is large enough. SIGTERM and SIGHUP end the program with the terminal
+// restored and then the signal re-raised, so the parent sees how the program ended; Ctrl-Z
+// (or SIGTSTP) suspends it and a full redraw follows the resume. However the program ends
+// (a return from main, exit(), an uncaught exception, a fatal signal), the terminal gets
+// its modes, cursor, mouse reporting and normal screen back.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/curses_map.h"
+
+namespace orv::screen {
+
+class CursesBackend : public Backend {
+ public:
+  // Takes over the terminal on standard input and output. Throws std::runtime_error when
+  // they are not a terminal ncurses can drive. Only one may exist at a time.
+  CursesBackend();
+  ~CursesBackend() override;
+  CursesBackend(const CursesBackend&) = delete;
+  CursesBackend& operator=(const CursesBackend&) = delete;
+
+  void present(const CellBuffer& cells, std::optional<Cursor> cursor) override;
+  Event next_event() override;
+  void beep() override;
+  void hand_over() override;
+  void take_back() override;
+  void wait_key() override;
+
+ private:
+  struct Style {
+    bool ready = false;
+    short pair = 0;
+    unsigned attrs = 0;
+  };
+
+  void enter();
+  void mouse_on();
+  void resume();
+  void suspend();
+  [[noreturn]] void terminate_on(int sig);
+  void check_signals();
+  bool too_small() const;
+  void show_notice();
+  void repaint_all();
+  void draw_cell(int row, int col, const Cell& cell);
+  void place_cursor();
+  const Style& style_of(int fg, int bg);
+  short allocate_pair(int fg, int bg);
+  std::optional<Event> read_input();
+  std::optional<Event> decode_code(int code);
+  std::optional<Event> decode_mouse();
+  std::optional<Event> on_resize();
+
+  CellBuffer shown_;                 // what the terminal shows (when not too small)
+  CellBuffer wanted_;                // the last frame the facility presented
+  std::optional<Cursor> cursor_;
+  bool have_frame_ = false;
+  bool repaint_ = true;              // the next drawing repaints every cell
+  bool suspended_ = false;           // handed over or stopped: ncurses resumes on refresh
+  bool notice_shown_ = false;
+  bool utf8_ = false;
+  bool motion_ = false;              // the terminal reports motion (xterm mouse)
+  Palette palette_ = Palette::Mono;
+  struct Pair {
+    int fg, bg;
+    short number;
+  };
+  std::array<Style, 256> styles_{};  // by fg * 16 + bg
+  std::vector<Pair> pairs_;          // the colour pairs made so far
+  int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
+  MouseTracker mouse_;
+  struct termios shell_modes_{};     // the terminal as the user's shell had it
+  struct termios program_modes_{};
+};
+
+}  // namespace orv::screen

@@ -1,0 +1,44 @@
+// Input events as the facility sees them, whatever the terminal sent.
+#pragma once
+
+#include <functional>
+#include <variant>
+
+namespace orv::screen {
+
+enum class Key {
+  Char,  // a printable character, in KeyEvent::ch
+  Enter, Tab, BackTab, Esc, Backspace, Delete, Insert,
+  Up, Down, Left, Right, Home, End, PgUp, PgDn,
+  F1, CtrlHome, CtrlEnd,
+  Other,  // anything else, which no control answers
+};
+
+struct KeyEvent {
+  Key key = Key::Other;
+  char32_t ch = 0;
+  bool shift = false;  // with Shift held, for selection in text boxes
+  bool operator==(const KeyEvent&) const = default;
+};
+
+enum class MouseAction { Press, Release, Move, Drag, WheelUp, WheelDown };
+
+struct MouseEvent {
+  MouseAction action = MouseAction::Press;
+  int row = 0, col = 0;  // screen cell
+  int clicks = 1;        // 2 on the second press of a double click
+  bool operator==(const MouseEvent&) const = default;
+};
+
+// Tests use a probe to look at the screen at a given moment, such as while a message box is
+// open; it runs inside whichever event loop reads it.
+struct Probe {
+  std::function<void()> run;
+};
+
+// The terminal changed size; the facility paints the whole screen again.
+struct Redraw {};
+
+using Event = std::variant<KeyEvent, MouseEvent, Probe, Redraw>;
+
+}  // namespace orv::screen

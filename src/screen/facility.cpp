@@ -1,0 +1,246 @@
+#include "screen/facility.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "screen/cp437.h"
+
+namespace orv::screen {
+namespace {
+
+// Start values of the screen-appearance settings. 0: access keys and one-row default button
+// captions; 4: command button captions; 5, 6, 7: desktop background, text and fill
+// character; 8: disabled text; 16, 17: the active form's caption row background and text.
+constexpr std::array<int, 18> kAppearanceStart = {15, 0, 7, 7, 0, 0, 7, 176, 8,
+                                                  7,  0, 7, 0, 7, 0, 7, 0,   15};
+
+}  // namespace
+
+Facility::Facility(Backend& backend) : backend_(backend), appearance_(kAppearanceStart) {}
+
+Facility::~Facility() = default;
+
+void Facility::define(FormDef def, std::vector<Binding> bindings) {
+  std::string name = def.name;
+  stored_[name] = Stored{std::move(def), std::move(bindings)};
+}
+
+bool Facility::defined(std::string_view name) const { return stored_.find(name) != stored_.end(); }
+
+const FormDef* Facility::definition(std::string_view name) const {
+  auto it = stored_.find(name);
+  return it == stored_.end() ? nullptr : &it->second.def;
+}
+
+std::vector<std::string> Facility::defined_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, stored] : stored_) names.push_back(name);
+  return names;
+}
+
+Form* Facility::push_form(const FormDef& def, const std::vector<Binding>& bindings) {
+  forms_.push_back(std::make_unique<Form>(*this, def, bindings));
+  return forms_.back().get();
+}
+
+Form& Facility::show(std::string_view name) {
+  Form* form = loaded(name);
+  if (!form) {
+    auto it = stored_.find(name);
+    if (it == stored_.end()) {
+      std::fprintf(stderr, "orvalis2: no form named %.*s\n", static_cast<int>(name.size()),
+                   name.data());
+      std::abort();
+    }
+    form = push_form(it->second.def, it->second.bindings);
+    form->fire(nullptr, On::Load);
+    // The load handler may have unloaded the form again.
+    if (loaded(name) != form) return *form;
+    if (!form->focus()) {
+      const std::vector<Control*> order = form->tab_order();
+      if (!order.empty()) form->set_focus(order.front());
+    }
+  }
+  form->visible = true;
+  bring_to_front(form);
+  return *form;
+}
+
+void Facility::bring_to_front(Form* form) {
+  auto it = std::find_if(forms_.begin(), forms_.end(),
+                         [&](const auto& f) { return f.get() == form; });
+  if (it == forms_.end()) return;
+  // A modal box stays above everything else.
+  auto modal = std::find_if(forms_.begin(), forms_.end(), [](const auto& f) { return f->modal; });
+  if (modal != forms_.end() && !form->modal && modal < it) return;
+  std::unique_ptr<Form> keep = std::move(*it);
+  forms_.erase(it);
+  auto dest = std::find_if(forms_.begin(), forms_.end(), [](const auto& f) { return f->modal; });
+  forms_.insert(form->modal ? forms_.end() : dest, std::move(keep));
+}
+
+void Facility::hide(std::string_view name) {
+  if (Form* form = loaded(name)) form->visible = false;
+}
+
+void Facility::clear(std::string_view name) { (void)name; }
+
+void Facility::unload(std::string_view name) {
+  Form* form = loaded(name);
+  if (!form) return;
+  form->fire(nullptr, On::Unload);
+  remove_form(form);
+}
+
+void Facility::remove_form(Form* form) {
+  auto it = std::find_if(forms_.begin(), forms_.end(),
+                         [&](const auto& f) { return f.get() == form; });
+  if (it == forms_.end()) return;
+  if (captured_ && &captured_->form() == form) captured_ = nullptr;
+  // The handler that unloaded the form may still be running on it: keep the object until
+  // the event that unloaded it has been handled.
+  unloaded_.push_back(std::move(*it));
+  forms_.erase(it);
+}
+
+Form* Facility::loaded(std::string_view name) const {
+  for (const auto& f : forms_)
+    if (f->name() == name && !f->modal) return f.get();
+  return nullptr;
+}
+
+Form* Facility::active() const {
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+    if ((*it)->visible) return it->get();
+  return nullptr;
+}
+
+void Facility::set_appearance(int setting, int value) {
+  appearance_.at(setting) = value;
+  // Every form is painted afresh from the settings at the next render.
+}
+
+void Facility::run() {
+  while (!ended_) {
+    render();
+    dispatch(backend_.next_event());
+  }
+}
+
+void Facility::reap() {
+  if (depth_ == 0) unloaded_.clear();
+}
+
+void Facility::dispatch(const Event& event) {
+  ++depth_;
+  if (const auto* probe = std::get_if<Probe>(&event)) {
+    probe->run();
+  } else if (std::holds_alternative<Redraw>(event)) {
+    // The backend repaints everything itself; nothing changes in the forms.
+  } else if (const auto* m = std::get_if<MouseEvent>(&event)) {
+    mouse_row_ = m->row;
+    mouse_col_ = m->col;
+    Form* target = nullptr;
+    if (m->action == MouseAction::Press || m->action == MouseAction::WheelUp ||
+        m->action == MouseAction::WheelDown) {
+      target = form_at(m->row, m->col);
+      if (target && target != active()) bring_to_front(target);
+    } else if (captured_) {
+      target = &captured_->form();
+    }
+    if (target) mouse_to(*target, *m);
+  } else if (Form* form = active()) {
+    dispatch_to(*form, event);
+  }
+  --depth_;
+  reap();
+}
+
+void Facility::dispatch_modal(Form& form, const Event& event) {
+  if (const auto* m = std::get_if<MouseEvent>(&event)) {
+    mouse_row_ = m->row;
+    mouse_col_ = m->col;
+    // Outside the box the mouse only moves the pointer.
+    const bool inside = form.rect().contains(m->row, m->col);
+    if (inside || (captured_ && &captured_->form() == &form)) mouse_to(form, *m);
+    return;
+  }
+  ++depth_;
+  if (const auto* probe = std::get_if<Probe>(&event))
+    probe->run();
+  else if (!std::holds_alternative<Redraw>(event))
+    dispatch_to(form, event);
+  --depth_;
+}
+
+void Facility::dispatch_to(Form& form, const Event& event) {
+  if (const auto* k = std::get_if<KeyEvent>(&event)) key_to(form, *k);
+}
+
+void Facility::key_to(Form& form, const KeyEvent& key) {
+  if (key.key == Key::Tab || key.key == Key::BackTab) {
+    form.focus_next(key.key == Key::BackTab);
+    return;
+  }
+  if (Control* focus = form.focus()) focus->key(key);
+}
+
+void Facility::mouse_to(Form& form, const MouseEvent& m) {
+  if (m.action == MouseAction::Move) return;
+  if (m.action == MouseAction::Drag || m.action == MouseAction::Release) {
+    if (captured_) captured_->mouse(m);
+    if (m.action == MouseAction::Release) captured_ = nullptr;
+    return;
+  }
+  Control* target = form.hit(m.row, m.col);
+  if (!target || !target->visible || !target->is_enabled()) return;
+  if (m.action == MouseAction::Press) {
+    captured_ = target;
+    if (target->takes_focus()) form.set_focus(target);
+    // The focus-loss handler may have disabled or removed what was clicked.
+    if (loaded(form.name()) != &form && !form.modal) return;
+    if (!target->is_enabled()) return;
+  }
+  target->mouse(m);
+}
+
+Form* Facility::form_at(int row, int col) const {
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
+    if ((*it)->modal && (*it)->visible) return it->get();
+    if ((*it)->visible && (*it)->rect().contains(row, col)) return it->get();
+  }
+  return nullptr;
+}
+
+void Facility::render() {
+  const char32_t fill = cp437(static_cast<std::uint8_t>(appearance_[7]));
+  screen_.fill(Cell{fill, static_cast<std::uint8_t>(appearance_[6] & 15),
+                    static_cast<std::uint8_t>(appearance_[5] & 15)});
+  const Form* top = active();
+  for (const auto& f : forms_)
+    if (f->visible) f->draw(screen_, f.get() == top);
+  paint_pointer();
+  std::optional<Cursor> cursor;
+  if (top && top->focus()) cursor = top->focus()->cursor();
+  backend_.present(screen_, cursor);
+}
+
+void Facility::paint_pointer() {
+  if (!CellBuffer::inside(mouse_row_, mouse_col_)) return;
+  const Form* form = form_at(mouse_row_, mouse_col_);
+  const int shape = form && form->rect().contains(mouse_row_, mouse_col_)
+                        ? form->pointer_at(mouse_row_, mouse_col_)
+                        : 0;
+  const Cell cell = screen_.at(mouse_row_, mouse_col_);
+  if (shape == 4) {
+    screen_.put_char(mouse_row_, mouse_col_, cp437(2));
+  } else if (shape == 5) {
+    screen_.put_char(mouse_row_, mouse_col_, cp437(15));
+  } else {
+    // The default pointer: the cell in inverted colours.
+    screen_.put(mouse_row_, mouse_col_, cell.ch, cell.bg, cell.fg);
+  }
+}
+
+}  // namespace orv::screen

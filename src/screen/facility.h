@@ -1,0 +1,127 @@
+// The forms facility: stored form definitions, the loaded forms, the screen-appearance
+// settings, the event loop with its nested modal loops, message and input boxes, the clipboard.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/cells.h"
+#include "screen/form.h"
+#include "screen/form_def.h"
+
+namespace orv::screen {
+
+// Message box type codes and answers.
+inline constexpr int kOkOnly = 0;
+inline constexpr int kOkCancel = 1;
+inline constexpr int kSecondButtonFirst = 256;
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+
+class Facility {
+ public:
+  explicit Facility(Backend& backend);
+  ~Facility();
+  Facility(const Facility&) = delete;
+  Facility& operator=(const Facility&) = delete;
+
+  // Stores a form definition with its event bindings, under the form's name.
+  void define(FormDef def, std::vector<Binding> bindings = {});
+  bool defined(std::string_view name) const;
+  const FormDef* definition(std::string_view name) const;
+  std::vector<std::string> defined_names() const;
+
+  // Shows a form, loading it first (and running its load event) when it is not loaded; a
+  // shown form comes to the front and becomes the active form.
+  Form& show(std::string_view name);
+  void hide(std::string_view name);
+  // Erases what was printed on the form's surface; the forms print nothing outside their
+  // controls, so the screen is what the remaining forms and the desktop show.
+  void clear(std::string_view name);
+  // Runs the unload event, then discards the form and its control values.
+  void unload(std::string_view name);
+  Form* loaded(std::string_view name) const;
+  // The form that gets the keyboard: the top-most visible one.
+  Form* active() const;
+
+  int appearance(int setting) const { return appearance_.at(setting); }
+  void set_appearance(int setting, int value);
+
+  // A modal message box; returns 1 for OK, 2 for Cancel.
+  int msgbox(std::string_view text, int type, std::string_view title);
+  // A modal input box; returns the typed text, or the empty text when cancelled.
+  std::string inputbox(std::string_view prompt, std::string_view title,
+                       std::string_view default_text = {});
+
+  void beep() { backend_.beep(); }
+  std::string clipboard;
+
+  // Delivers events one at a time until end() is called.
+  void run();
+  void end() { ended_ = true; }
+  bool ended() const { return ended_; }
+  // Handles one event, as the loop does.
+  void dispatch(const Event& event);
+  // Paints every form into the cell buffer and hands it to the backend.
+  void render();
+  const CellBuffer& screen() const { return screen_; }
+
+  // Runs work (a child process) with the terminal handed over, then takes it back.
+  template <class Work>
+  auto with_terminal_released(Work&& work) {
+    backend_.hand_over();
+    struct TakeBack {
+      Backend& b;
+      ~TakeBack() { b.take_back(); }
+    } take_back{backend_};
+    return work();
+  }
+  // While the terminal is handed over: waits for a key press.
+  void wait_key() { backend_.wait_key(); }
+
+  // Runs a nested loop until done() is true, feeding events to the given modal form only.
+  template <class Done>
+  void modal_loop(Form& form, Done&& done) {
+    while (!done() && !ended_) {
+      render();
+      dispatch_modal(form, backend_.next_event());
+    }
+  }
+
+  int mouse_row() const { return mouse_row_; }
+  int mouse_col() const { return mouse_col_; }
+
+ private:
+  struct Stored {
+    FormDef def;
+    std::vector<Binding> bindings;
+  };
+  Form* push_form(const FormDef& def, const std::vector<Binding>& bindings);
+  void remove_form(Form* form);
+  void dispatch_modal(Form& form, const Event& event);
+  void dispatch_to(Form& form, const Event& event);
+  void key_to(Form& form, const KeyEvent& key);
+  void mouse_to(Form& form, const MouseEvent& mouse);
+  void paint_pointer();
+  void bring_to_front(Form* form);
+  Form* form_at(int row, int col) const;
+  void reap();
+
+  Backend& backend_;
+  std::map<std::string, Stored, std::less<>> stored_;
+  std::vector<std::unique_ptr<Form>> forms_;      // bottom to top
+  std::vector<std::unique_ptr<Form>> unloaded_;   // kept until the event that unloaded them ends
+  std::array<int, 18> appearance_;
+  CellBuffer screen_;
+  Control* captured_ = nullptr;  // the control a mouse press went to, for drags and release
+  int mouse_row_ = -1, mouse_col_ = -1;
+  int depth_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace orv::screen

@@ -1,0 +1,149 @@
+// The modal message box and input box, built as small forms and run in nested loops that
+// return the answer to the handler that opened them.
+#include <algorithm>
+
+#include "screen/facility.h"
+
+namespace orv::screen {
+namespace {
+
+constexpr int kBoxFg = kBlack;
+constexpr int kBoxBg = kWhite;
+constexpr int kButtonBg = kBrightWhite;
+constexpr int kButtonWidth = 10;
+
+// Splits text into rows at each line break: CR LF, or a lone CR or LF.
+std::vector<std::string> split_rows(std::string_view text) {
+  std::vector<std::string> rows(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      rows.emplace_back();
+    } else {
+      rows.back() += c;
+    }
+  }
+  return rows;
+}
+
+// Centres a box of the given size on the screen.
+FormDef centred_box(std::string name, std::string_view title, int height, int width) {
+  width = std::min(width, kCols);
+  height = std::min(height, kRows);
+  FormDef def;
+  def.name = std::move(name);
+  def.caption = std::string(title);
+  def.height = height;
+  def.width = width;
+  def.top = (kRows - height) / 2;
+  def.left = (kCols - width) / 2;
+  def.fg = kBoxFg;
+  def.bg = kBoxBg;
+  def.border_style = 1;
+  return def;
+}
+
+ControlDef button(std::string name, int row, int col, int tab) {
+  return {name, Kind::Button, name, row, col, 3, kButtonWidth, kBoxFg, kButtonBg, tab};
+}
+
+// The buttons of a row, centred in the interior.
+void add_buttons(FormDef& def, int row, const std::vector<std::string>& names) {
+  const int inner = def.width - 2;
+  const int total = static_cast<int>(names.size()) * (kButtonWidth + 2) - 2;
+  int col = (inner - total) / 2;
+  for (std::size_t i = 0; i < names.size(); ++i, col += kButtonWidth + 2)
+    def.controls.push_back(button(names[i], row, col, static_cast<int>(i)));
+}
+
+bool is_key(const Event& e, Key key) {
+  const auto* k = std::get_if<KeyEvent>(&e);
+  return k && k->key == key;
+}
+
+}  // namespace
+
+int Facility::msgbox(std::string_view text, int type, std::string_view title) {
+  const std::vector<std::string> rows = split_rows(text);
+  const bool with_cancel = (type & 7) == kOkCancel;
+  std::vector<std::string> buttons = {"OK"};
+  if (with_cancel) buttons.push_back("Cancel");
+
+  int text_width = 0;
+  for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
+  const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
+  const int width =
+      std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
+  const int n = static_cast<int>(rows.size());
+  FormDef def = centred_box("MsgBox", title, n + 7, width);
+  for (int i = 0; i < n; ++i)
+    def.controls.push_back({"Row" + std::to_string(i + 1), Kind::Label, rows[i], 1 + i, 1, 1,
+                            def.width - 4, kBoxFg, kBoxBg});
+  add_buttons(def, n + 2, buttons);
+
+  int answer = 0;
+  std::vector<Binding> bindings = {
+      {"OK", On::Click, [&](Form&) { answer = kAnswerOk; }},
+      {"Cancel", On::Click, [&](Form&) { answer = kAnswerCancel; }},
+  };
+  Form* box = push_form(def, bindings);
+  box->modal = true;
+  box->visible = true;
+  const int first = std::clamp(type >> 8, 0, static_cast<int>(buttons.size()) - 1);
+  box->set_focus(&box->control(buttons[first]));
+
+  while (answer == 0 && !ended_) {
+    render();
+    const Event event = backend_.next_event();
+    if (is_key(event, Key::Esc))
+      answer = with_cancel ? kAnswerCancel : kAnswerOk;
+    else if (is_key(event, Key::Left) || is_key(event, Key::Right))
+      box->focus_next(is_key(event, Key::Left));
+    else
+      dispatch_modal(*box, event);
+  }
+  remove_form(box);
+  return answer == 0 ? kAnswerCancel : answer;
+}
+
+std::string Facility::inputbox(std::string_view prompt, std::string_view title,
+                               std::string_view default_text) {
+  FormDef def = centred_box("InputBox", title, 12, 52);
+  const int inner = def.width - 2;
+  def.controls.push_back(
+      {"Prompt", Kind::Label, std::string(prompt), 1, 2, 1, inner - 4, kBoxFg, kBoxBg});
+  def.controls.push_back(
+      {"Answer", Kind::TextBox, std::string(default_text), 2, 2, 3, inner - 4, kBoxFg, kBoxBg, 0});
+  add_buttons(def, 6, {"OK", "Cancel"});
+  for (ControlDef& c : def.controls)
+    if (c.kind == Kind::Button) ++c.tab;
+
+  enum { kOpen, kConfirmed, kCancelled } state = kOpen;
+  std::vector<Binding> bindings = {
+      {"OK", On::Click, [&](Form&) { state = kConfirmed; }},
+      {"Cancel", On::Click, [&](Form&) { state = kCancelled; }},
+  };
+  Form* box = push_form(def, bindings);
+  box->modal = true;
+  box->visible = true;
+  TextBox& answer = box->textbox("Answer");
+  box->set_focus(&answer);
+  answer.set_selection(0, display_width(answer.text()));
+
+  while (state == kOpen && !ended_) {
+    render();
+    const Event event = backend_.next_event();
+    if (is_key(event, Key::Esc))
+      state = kCancelled;
+    else if (is_key(event, Key::Enter) && box->focus() == &answer)
+      state = kConfirmed;
+    else
+      dispatch_modal(*box, event);
+  }
+  std::string text = state == kConfirmed ? answer.text() : std::string();
+  remove_form(box);
+  return text;
+}
+
+}  // namespace orv::screen

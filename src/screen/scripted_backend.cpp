@@ -1,0 +1,96 @@
+#include "screen/scripted_backend.h"
+
+namespace orv::screen {
+
+ScriptedBackend& ScriptedBackend::push(Event e) {
+  queue_.push_back(std::move(e));
+  return *this;
+}
+
+ScriptedBackend& ScriptedBackend::key(Key k, bool shift) {
+  return push(KeyEvent{k, 0, shift});
+}
+
+ScriptedBackend& ScriptedBackend::type(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) push(KeyEvent{Key::Char, decode_char(text, pos)});
+  return *this;
+}
+
+ScriptedBackend& ScriptedBackend::press(int row, int col, int clicks) {
+  return push(MouseEvent{MouseAction::Press, row, col, clicks});
+}
+
+ScriptedBackend& ScriptedBackend::release(int row, int col) {
+  return push(MouseEvent{MouseAction::Release, row, col, 1});
+}
+
+ScriptedBackend& ScriptedBackend::drag(int row, int col) {
+  return push(MouseEvent{MouseAction::Drag, row, col, 1});
+}
+
+ScriptedBackend& ScriptedBackend::move(int row, int col) {
+  return push(MouseEvent{MouseAction::Move, row, col, 1});
+}
+
+ScriptedBackend& ScriptedBackend::click(int row, int col) {
+  press(row, col);
+  return release(row, col);
+}
+
+ScriptedBackend& ScriptedBackend::double_click(int row, int col) {
+  click(row, col);
+  press(row, col, 2);
+  return release(row, col);
+}
+
+ScriptedBackend& ScriptedBackend::probe(std::function<void()> fn) {
+  return push(Probe{std::move(fn)});
+}
+
+std::string ScriptedBackend::text_at(int row, int col, int len) const {
+  std::string out;
+  for (int c = col; c < col + len && c < kCols; ++c) out += utf8(screen_.at(row, c).ch);
+  return out;
+}
+
+void ScriptedBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
+  screen_ = cells;
+  cursor_ = cursor;
+  ++presents_;
+}
+
+Event ScriptedBackend::next_event() {
+  if (queue_.empty()) throw ScriptExhausted();
+  Event e = std::move(queue_.front());
+  queue_.pop_front();
+  return e;
+}
+
+void ScriptedBackend::hand_over() {
+  ++hand_overs_;
+  handed_over_ = true;
+}
+
+void ScriptedBackend::take_back() { handed_over_ = false; }
+
+void ScriptedBackend::wait_key() {
+  ++key_waits_;
+  if (queue_.empty()) throw ScriptExhausted();
+  queue_.pop_front();
+}
+
+}  // namespace orv::screen
+
+#include "screen/facility.h"
+
+namespace orv::screen {
+
+void play(Facility& ui, ScriptedBackend& backend) {
+  while (backend.pending() > 0 && !ui.ended()) {
+    ui.render();
+    ui.dispatch(backend.next_event());
+  }
+  ui.render();
+}
+
+}  // namespace orv::screen

@@ -1,0 +1,105 @@
+#include "shell/mainpanel.h"
+
+#include <array>
+
+#include "persist/povray_def.h"
+#include "screen/defs/forms.h"
+#include "shell/config_file.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
+#include "tools/about.h"
+#include "trace/launcher.h"
+
+namespace orv::shell {
+namespace {
+
+using screen::Form;
+using screen::On;
+
+// The value labels filled at each load after the input file, each from its field.
+constexpr std::array<std::pair<const char*, std::string PanelSettings::*>, 14> kValueLabels = {{
+    {"OutFil_Lbl", &PanelSettings::OutFmt},
+    {"DisCrd_Lbl", &PanelSettings::DisCard},
+    {"PalFil_Lbl", &PanelSettings::PalType},
+    {"TrHgt_Lbl", &PanelSettings::TrHgt},
+    {"TrWid_Lbl", &PanelSettings::TrWid},
+    {"Aa_Lbl", &PanelSettings::AaVal},
+    {"Jit_Lbl", &PanelSettings::JitVal},
+    {"Rays_Lbl", &PanelSettings::RaysVal},
+    {"Buf_Lbl", &PanelSettings::BufVal},
+    {"Qual_Lbl", &PanelSettings::QualVal},
+    {"Bound_Lbl", &PanelSettings::BoundVal},
+    {"StRow_Lbl", &PanelSettings::StRowVal},
+    {"EndRow_Lbl", &PanelSettings::EndRowVal},
+    {"ClkVal_Lbl", &PanelSettings::ClkVal},
+}};
+
+// A library label shows a directory's last 14 characters.
+std::string last_14(const std::string& dir) {
+  return dir.size() <= 14 ? dir : dir.substr(dir.size() - 14);
+}
+
+const std::string& panel_help() {
+  static const std::string text = help_text({
+      {"Control..                      Action",
+       "---------                      ------",
+       "Write .CFG         Click on control to save",
+       "                   panel values to file.",
+       "Load .CFG          Click on control to load",
+       "                   saved values to panel.",
+       "About...           Click to see info.",
+       "                   about the panel."},
+      {"QWKTRACE           Click to trace a file",
+       "                   using basic values.",
+       "RAYTRACE           Click to trace a file(s)",
+       "                   using the panel values.",
+       "EXIT               Click to exit the panel."},
+  });
+  return text;
+}
+
+}  // namespace
+
+void load_panel(Session& s, Form& panel) {
+  s.ui.set_appearance(16, screen::kMagenta);
+  std::string error;
+  const std::optional<persist::DefDirs> dirs = persist::read_def(persist::kDefFileName, &error);
+  if (!dirs) return;  // without POVRAY.DEF every value label stays empty
+  if (!error.empty()) warn(s.ui, error, msg::kAdvice);
+  s.settings.IncDir = dirs->inc;
+  s.settings.PovDir = dirs->pov;
+  panel.label("IncLib_Lbl").caption = last_14(s.settings.IncDir);
+  panel.label("PovLib_Lbl").caption = last_14(s.settings.PovDir);
+  panel.label("InpFil_Lbl").caption = " " + s.settings.WorkFiles[0];
+  for (const auto& [label, field] : kValueLabels) panel.label(label).caption = " " + s.settings.*field;
+}
+
+void leave_panel_for(Session& s, std::string_view form) {
+  if (!s.ui.defined(form)) return;
+  s.ui.unload("Orvalis2");
+  s.ui.show(form);
+}
+
+void return_to_panel(Session& s, std::string_view form) {
+  s.ui.unload(form);
+  s.ui.show("Orvalis2");
+}
+
+void define_orvalis2(Session& s) {
+  s.ui.define(screen::defs::orvalis2(), {
+      {"", On::Load, [&s](Form& f) { load_panel(s, f); }},
+      {"SetPath_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Dirpath"); }},
+      {"SetPov_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Filepath"); }},
+      {"SetDis_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Display"); }},
+      {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Trace"); }},
+      {"RT_Cmd", On::Click, [&s](Form& f) { trace::full_trace(s, f); }},
+      {"QT_Cmd", On::Click, [&s](Form& f) { trace::quick_trace(s, f); }},
+      {"WrCfg_Lbl", On::Click, [&s](Form& f) { write_cfg(s, f); }},
+      {"LdCfg_Lbl", On::Click, [&s](Form& f) { load_cfg(s, f); }},
+      {"About_Lbl", On::Click, [&s](Form&) { tools::show_about(s); }},
+      {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
+      {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
+  });
+}
+
+}  // namespace orv::shell

@@ -1,0 +1,31 @@
+// Every text the program shows in a message box, in one place.
+#pragma once
+
+#include <string_view>
+
+namespace orv::shell::msg {
+
+inline constexpr std::string_view kWarning = "WARNING";
+inline constexpr std::string_view kAdvice = "ADVICE";
+
+inline constexpr std::string_view kNoInputFile = "Input File not selected!";
+inline constexpr std::string_view kDisplayAndVerbose =
+    "Cannot have DISPLAY and VERBOSE on together!\r\nPlease turn one setting off.";
+inline constexpr std::string_view kOverwrite = "File already exists! Overwrite?";
+inline constexpr std::string_view kCfgWritten = "CFG File written!";
+inline constexpr std::string_view kCfgMissing = ".CFG File has not been created!";
+inline constexpr std::string_view kDefWritten = "DEF File written!";
+inline constexpr std::string_view kFiveFilesOnly = "Up to 5 Files only may be selected!";
+inline constexpr std::string_view kNotPovFile =
+    "This is not a .POV file.\r\nIt may be edited,but not traced.";
+inline constexpr std::string_view kNoEditFile = "Edit File not selected";
+inline constexpr std::string_view kNotTextFile = "Unable to edit - NOT Text File!";
+
+// Help box titles.
+inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";
+inline constexpr std::string_view kLibraryHelp = "LIBRARY PATHS Help";
+inline constexpr std::string_view kWorkFilesHelp = "WORK FILES Help";
+inline constexpr std::string_view kDisplayHelp = "DISPLAY CONTROLS Help";
+inline constexpr std::string_view kTraceHelp = "TRACE CONTROLS Help";
+
+}  // namespace orv::shell::msg

@@ -1,0 +1,28 @@
+#include "shell/program.h"
+
+#include "forms/forms.h"
+#include "shell/mainpanel.h"
+#include "tools/about.h"
+#include "tools/editor.h"
+#include "trace/runner.h"
+
+namespace orv::shell {
+
+void define_forms(Session& s) {
+  define_orvalis2(s);
+  forms::define_dirpath(s);
+  forms::define_filepath(s);
+  forms::define_display(s);
+  forms::define_trace(s);
+  tools::define_filexxx(s);
+  tools::define_info(s);
+}
+
+void start(screen::Facility& ui) {
+  static trace::SystemRunner runner;
+  static Session session{ui, runner, {}};
+  define_forms(session);
+  ui.show("Orvalis2");
+}
+
+}  // namespace orv::shell
