@@ -1,7 +1,118 @@
+// The work files form: builds the work list from the scene directory and leads to the
+// editor.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
 #include "forms/forms.h"
+#include "screen/defs/forms.h"
+#include "shell/mainpanel.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
 
 namespace orv::forms {
+namespace {
 
-void define_filepath(shell::Session&) {}
+using screen::Form;
+using screen::On;
+
+constexpr int kMaxWorkFiles = 5;
+
+// Whether a name ends in the three letters given (in capitals). Scene files on POSIX
+// systems are usually named in lower case, so the case of the name is not looked at.
+bool ends_with(std::string_view name, std::string_view capitals) {
+  if (name.size() < capitals.size()) return false;
+  const std::string_view tail = name.substr(name.size() - capitals.size());
+  return std::equal(tail.begin(), tail.end(), capitals.begin(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+// A file that holds a NUL byte in its first 8 KiB is no text file.
+bool looks_binary(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char buf[8192];
+  in.read(buf, sizeof buf);
+  return std::find(buf, buf + in.gcount(), '\0') != buf + in.gcount();
+}
+
+void on_load(shell::Session& s, Form& f) {
+  s.ui.set_appearance(16, screen::kMagenta);
+  screen::FileList& files = f.files("File1");
+  files.set_path(s.settings.PovDir);
+  if (!files.error().empty()) shell::warn(s.ui, files.error(), shell::msg::kAdvice);
+}
+
+void on_add(Form& f) {
+  screen::ComboBox& work = f.combo("File_Cmb");
+  if (work.count() >= kMaxWorkFiles) {
+    shell::warn(f.ui(), shell::msg::kFiveFilesOnly, shell::msg::kWarning);
+    return;
+  }
+  const std::string name = f.files("File1").filename();
+  work.add(name);
+  if (!ends_with(name, "POV")) shell::warn(f.ui(), shell::msg::kNotPovFile, shell::msg::kAdvice);
+}
+
+void on_cancel(Form& f) {
+  screen::ComboBox& work = f.combo("File_Cmb");
+  while (work.count() > 0) work.remove(0);
+}
+
+void on_edit(shell::Session& s, Form& f) {
+  const std::string name = f.combo("File_Cmb").text();
+  if (name.empty()) {
+    shell::warn(s.ui, shell::msg::kNoEditFile, shell::msg::kWarning);
+    return;
+  }
+  s.settings.EditFile = name;
+  if (ends_with(name, "EXE") || ends_with(name, "COM") ||
+      looks_binary(s.settings.PovDir + "/" + name)) {
+    shell::warn(s.ui, shell::msg::kNotTextFile, shell::msg::kAdvice);
+    return;
+  }
+  s.ui.unload("Filepath");
+  s.ui.show(s.ui.defined("Filexxx") ? "Filexxx" : "Orvalis2");
+}
+
+void on_return(shell::Session& s, Form& f) {
+  const screen::ComboBox& work = f.combo("File_Cmb");
+  for (int i = 0; i < work.count(); ++i) s.settings.WorkFiles[i] = work.entry(i);
+  s.settings.WorkCount = static_cast<std::int16_t>(work.count());
+  shell::return_to_panel(s, "Filepath");
+}
+
+const std::string& help() {
+  static const std::string text = shell::help_text({
+      {"To Activate..                  Action",
+       "-------------                  ------",
+       "Add files to       Click on file in left",
+       "Work List          list, then on 'Add'",
+       "                   to add to work list."},
+      {"Remove files       Click on file in work",
+       "from Work List     list, then on 'Remove'",
+       "                   to remove from list."},
+      {"Edit               Ensure file to edit is",
+       "                   chosen from work list,",
+       "                   then click on 'Edit'",
+       "Return to Control  Click on 'Return to Control'"},
+  });
+  return text;
+}
+
+}  // namespace
+
+void define_filepath(shell::Session& s) {
+  s.ui.define(screen::defs::filepath(), {
+      {"", On::Load, [&s](Form& f) { on_load(s, f); }},
+      {"File1", On::Click, [&s](Form& f) { s.settings.EditFile = f.files("File1").filename(); }},
+      {"Add_Cmd", On::Click, on_add},
+      {"Rem_Cmd", On::Click, [](Form& f) { f.combo("File_Cmb").remove(f.combo("File_Cmb").index()); }},
+      {"Can_Fil_Sel_Cmd", On::Click, on_cancel},
+      {"Fil_Ed_Cmd", On::Click, [&s](Form& f) { on_edit(s, f); }},
+      {"Ok_Fil_Sel_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
+      {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kWorkFilesHelp); }},
+  });
+}
 
 }  // namespace orv::forms

@@ -39,6 +39,7 @@ volatile sig_atomic_t g_motion_on = 0;
 SCREEN* g_screen = nullptr;
 struct termios g_shell_modes {};
 char g_restore_bytes[256];  // for a crash: what endwin would send, written by hand
+char g_cursor_on[64];
 std::size_t g_restore_len = 0;
 std::terminate_handler g_previous_terminate = nullptr;
 
@@ -57,11 +58,14 @@ void mouse_off() {
 }
 
 // Gives the terminal back to the shell's modes: normal screen, cursor, no mouse reports.
+// endwin shows the cursor only when ncurses thinks it hidden, and a child process may
+// have hidden it behind ncurses' back, so it is shown here in any case.
 void leave_program_mode() {
   if (!g_program_mode) return;
   g_program_mode = 0;
   endwin();
   mouse_off();
+  write_all(g_cursor_on, std::strlen(g_cursor_on));
 }
 
 void restore_at_exit() {
@@ -139,8 +143,12 @@ void append_cap(std::string& out, const char* name) {
 }
 
 void prepare_restore_bytes(bool motion) {
+  std::string cursor;
+  append_cap(cursor, "cnorm");
+  if (cursor.size() >= sizeof g_cursor_on) cursor.clear();
+  std::memcpy(g_cursor_on, cursor.c_str(), cursor.size() + 1);
   std::string s = motion ? kMouseOff : "";
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_cap(s, cap);
+  for (const char* cap : {"sgr0", "rmkx", "rmcup", "cnorm"}) append_cap(s, cap);
   g_restore_len = std::min(s.size(), sizeof g_restore_bytes);
   std::memcpy(g_restore_bytes, s.data(), g_restore_len);
 }
@@ -210,8 +218,8 @@ void CursesBackend::enter() {
   set_escdelay(25);
   wtimeout(stdscr, kPollMs);
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (has_colors()) start_color();  // which tells how many colours there are
   palette_ = palette_of_terminal();
-  if (palette_ != Palette::Mono) start_color();
   ctrl_home_ = key_code_of("kHOM5");
   ctrl_end_ = key_code_of("kEND5");
   shift_up_ = key_code_of("kUP");
@@ -222,12 +230,18 @@ void CursesBackend::enter() {
 
 void CursesBackend::mouse_on() {
   mouseinterval(0);  // presses and releases as they come; double clicks are found here
-  mmask_t got = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+  // Presses and releases as they are: asked for clicks too, ncurses would merge a press and
+  // its release that came in one read into a click.
+  mmask_t got = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED |
+                              BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
+                          nullptr);
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
   g_motion_on = motion_;
-  // ncurses asks xterm for presses and releases only; the pointer follows all motion.
-  if (motion_) putp(kMotionOn);
+  // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
+  // request must come after ncurses' own, which leaves with its next refresh.
+  wrefresh(stdscr);
+  if (motion_) write_all(kMotionOn, sizeof kMotionOn - 1);
 }
 
 // Back from shell mode (a child process, a suspension): our modes, keypad, mouse, a clear
@@ -245,6 +259,7 @@ void CursesBackend::resume() {
   repaint_ = true;
   notice_shown_ = false;
   mouse_.reset();
+  pending_.clear();
 }
 
 void CursesBackend::suspend() {
@@ -287,9 +302,9 @@ void CursesBackend::show_notice() {
   repaint_ = true;
 }
 
+// Draws every cell of the last frame; the rest of a larger terminal is left blank.
 void CursesBackend::repaint_all() {
   werase(stdscr);
-  clearok(curscr, TRUE);
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) draw_cell(r, c, wanted_.at(r, c));
   }
@@ -390,6 +405,7 @@ Event CursesBackend::next_event() {
     }
     if (suspended_) resume();
     if (too_small() && !notice_shown_) show_notice();
+    if (std::optional<Event> e = take_pending()) return *e;
     if (std::optional<Event> e = read_input()) return *e;
   }
 }
@@ -420,13 +436,13 @@ std::optional<Event> CursesBackend::on_resize() {
     show_notice();
     return std::nullopt;
   }
+  clearok(curscr, TRUE);  // what the terminal shows after a resize is anyone's guess
   if (have_frame_) {
     repaint_all();
     place_cursor();
     wrefresh(stdscr);
   } else {
     werase(stdscr);
-    clearok(curscr, TRUE);
     wrefresh(stdscr);
     notice_shown_ = false;
   }
@@ -466,27 +482,41 @@ std::optional<Event> CursesBackend::decode_code(int code) {
   return key(Key::Other);
 }
 
+// ncurses keeps the reports that came in one read in a queue and getmouse hands them out
+// newest first; they are taken all at once and delivered oldest first.
 std::optional<Event> CursesBackend::decode_mouse() {
+  std::vector<MEVENT> reports;
   MEVENT ev{};
-  if (getmouse(&ev) != OK) return std::nullopt;
-  mmask_t b = ev.bstate;
-  MouseReport report;
-  if (b & BUTTON1_PRESSED) {
-    report = MouseReport::Press;
-  } else if (b & BUTTON1_RELEASED) {
-    report = MouseReport::Release;
-  } else if (b & BUTTON4_PRESSED) {
-    report = MouseReport::WheelUp;
-  } else if (b & BUTTON5_PRESSED) {
-    report = MouseReport::WheelDown;
-  } else if (b & REPORT_MOUSE_POSITION) {
-    report = MouseReport::Motion;
-  } else {
-    return std::nullopt;  // the other buttons
+  while (getmouse(&ev) == OK) reports.push_back(ev);
+  for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+    mmask_t b = it->bstate;
+    MouseReport report;
+    if (b & BUTTON1_PRESSED) {
+      report = MouseReport::Press;
+    } else if (b & BUTTON1_RELEASED) {
+      report = MouseReport::Release;
+    } else if (b & BUTTON4_PRESSED) {
+      report = MouseReport::WheelUp;
+    } else if (b & BUTTON5_PRESSED) {
+      report = MouseReport::WheelDown;
+    } else if (b & REPORT_MOUSE_POSITION) {
+      report = MouseReport::Motion;
+    } else {
+      continue;
+    }
+    auto now = MouseTracker::Clock::now();
+    if (std::optional<MouseEvent> e = mouse_.feed(report, it->y, it->x, now)) {
+      pending_.push_back(*e);
+    }
   }
-  std::optional<MouseEvent> e = mouse_.feed(report, ev.y, ev.x, MouseTracker::Clock::now());
-  if (!e) return std::nullopt;
-  return Event(*e);
+  return take_pending();
+}
+
+std::optional<Event> CursesBackend::take_pending() {
+  if (pending_.empty()) return std::nullopt;
+  Event e = pending_.front();
+  pending_.pop_front();
+  return e;
 }
 
 void CursesBackend::beep() {

@@ -14,6 +14,7 @@
 #include <termios.h>
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,7 @@ class CursesBackend : public Backend {
   std::optional<Event> decode_code(int code);
   std::optional<Event> decode_mouse();
   std::optional<Event> on_resize();
+  std::optional<Event> take_pending();
 
   CellBuffer shown_;                 // what the terminal shows (when not too small)
   CellBuffer wanted_;                // the last frame the facility presented
@@ -81,6 +83,7 @@ class CursesBackend : public Backend {
   std::vector<Pair> pairs_;          // the colour pairs made so far
   int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
   MouseTracker mouse_;
+  std::deque<Event> pending_;        // mouse events that came in one read
   struct termios shell_modes_{};     // the terminal as the user's shell had it
   struct termios program_modes_{};
 };

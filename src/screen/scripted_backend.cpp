@@ -75,6 +75,8 @@ void ScriptedBackend::take_back() { handed_over_ = false; }
 
 void ScriptedBackend::wait_key() {
   ++key_waits_;
+  // Mouse events while the terminal is handed over are not key presses.
+  while (!queue_.empty() && !std::holds_alternative<KeyEvent>(queue_.front())) queue_.pop_front();
   if (queue_.empty()) throw ScriptExhausted();
   queue_.pop_front();
 }

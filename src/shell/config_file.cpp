@@ -1,8 +1,57 @@
+// " Write .CFG" and " Load .CFG": the panel's fourteen value labels and six of its toggles,
+// saved to ORVALIS2.CFG and loaded back onto the panel (PanelSettings is not touched).
 #include "shell/config_file.h"
 
-namespace orv::shell {
+#include "persist/atomic_file.h"
+#include "persist/orvalis_cfg.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
 
-void write_cfg(Session&, screen::Form&) {}
-void load_cfg(Session&, screen::Form&) {}
+namespace orv::shell {
+namespace {
+
+// The file's lines in order: fourteen labels, then six toggles.
+constexpr std::array<const char*, persist::kCfgCaptionCount> kLabels = {
+    "DisCrd_Lbl", "OutFil_Lbl", "PalFil_Lbl", "TrWid_Lbl", "TrHgt_Lbl",  "Aa_Lbl",
+    "Jit_Lbl",    "Rays_Lbl",   "Buf_Lbl",    "Qual_Lbl",  "Bound_Lbl", "StRow_Lbl",
+    "EndRow_Lbl", "ClkVal_Lbl"};
+constexpr std::array<const char*, persist::kCfgToggleCount> kToggles = {
+    "Vis_Chk", "Con_Chk", "Pause_Chk", "Halt_Chk", "Ray1_Chk", "Verb_Chk"};
+
+}  // namespace
+
+void write_cfg(Session& s, screen::Form& panel) {
+  if (persist::file_exists(persist::kCfgFileName) && !confirm_overwrite(s.ui)) return;
+  persist::CfgCaptions captions;
+  persist::CfgToggles toggles;
+  for (std::size_t i = 0; i < kLabels.size(); ++i) captions[i] = panel.label(kLabels[i]).caption;
+  for (std::size_t i = 0; i < kToggles.size(); ++i) toggles[i] = panel.check(kToggles[i]).checked();
+  std::string error;
+  if (!persist::replace_file(persist::kCfgFileName, persist::compose_cfg(captions, toggles),
+                             &error)) {
+    warn(s.ui, error, msg::kWarning);
+    return;
+  }
+  notify(s.ui, msg::kCfgWritten, msg::kAdvice);
+}
+
+void load_cfg(Session& s, screen::Form& panel) {
+  if (!persist::file_exists(persist::kCfgFileName)) {
+    warn(s.ui, msg::kCfgMissing, msg::kAdvice);
+    return;
+  }
+  std::string error;
+  const std::optional<persist::CfgValues> values =
+      persist::read_cfg(persist::kCfgFileName, &error);
+  if (!values) {
+    warn(s.ui, error, msg::kAdvice);
+    return;
+  }
+  // A short file loads what it has; the rest of the panel stays as it is.
+  for (std::size_t i = 0; i < kLabels.size(); ++i)
+    if (const auto item = values->caption(i)) panel.label(kLabels[i]).caption = " " + *item;
+  for (std::size_t i = 0; i < kToggles.size(); ++i)
+    if (const auto on = values->toggle(i)) panel.check(kToggles[i]).value = *on ? 1 : 0;
+}
 
 }  // namespace orv::shell

@@ -86,6 +86,12 @@ TEST(HarnessSelfTest, NanoEditsAndSavesAFile) {
   EXPECT_FALSE(t.alt_screen());
 }
 
+TEST(HarnessSelfTest, TheDefaultProgramIsTheBuiltOrvalis2) {
+  PtyTerminal t({.args = {"--version"}});
+  ASSERT_EQ(t.wait_exit(), 0) << t.dump();
+  EXPECT_TRUE(t.find_text("orvalis2 2.")) << t.dump();
+}
+
 // ---- the screen --------------------------------------------------------------
 
 TEST(HarnessSelfTest, ColoursReadBackInDosOrder) {
@@ -127,7 +133,7 @@ TEST(HarnessSelfTest, RgbFollowsXtermsDefaultPalette) {
   } cases[] = {
       {R"(printf '\033[38;2;1;2;3;48;5;19mX')", 0x010203, 0x0000af},  // direct colour; the cube
       {R"(printf '\033[38;5;231;48;5;130mX')", 0xffffff, 0xaf5f00},
-      {R"(printf '\033[38;5;1;48;5;244mX')", 0xcd0000, 0x808080},   // system colour; grey ramp
+      {R"(printf '\033[38;5;1;48;5;244mX')", 0xcd0000, 0x808080},  // system colour; grey ramp
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -162,10 +168,10 @@ std::string echo_back(const std::string& setup, size_t count,
                       const std::function<void(PtyTerminal&)>& act,
                       const std::function<void(PtyTerminal&)>& check = nullptr) {
   TempDir dir;
-  PtyTerminal::Options o = shell(
-      R"(stty raw -echo; printf "$1"; printf READY; )"
-      R"(dd bs=1 count=$2 of=received 2>/dev/null; printf '\033[?1000;1006l'; stty sane)",
-      {setup, std::to_string(count)});
+  PtyTerminal::Options o =
+      shell(R"(stty raw -echo; printf "$1"; printf READY; )"
+            R"(dd bs=1 count=$2 of=received 2>/dev/null; printf '\033[?1000;1006l'; stty sane)",
+            {setup, std::to_string(count)});
   o.cwd = dir.path();
   PtyTerminal t(o);
   EXPECT_TRUE(t.wait_for_text("READY")) << t.dump();
@@ -178,24 +184,23 @@ std::string echo_back(const std::string& setup, size_t count,
 
 TEST(HarnessSelfTest, MouseEventsAreSgrReports) {
   std::string expected =
-      "\x1b[<0;10;5M\x1b[<0;10;5m"                                // click(4, 9)
-      "\x1b[<0;2;2M\x1b[<32;3;2M\x1b[<32;4;2M\x1b[<0;4;2m"        // drag(1, 1, 1, 3)
-      "\x1b[<35;1;1M"                                             // move(0, 0)
-      "\x1b[<2;80;25M\x1b[<2;80;25m"                              // right click(24, 79)
-      "\x1b[<0;7;3M\x1b[<0;7;3m\x1b[<0;7;3M\x1b[<0;7;3m";         // double_click(2, 6)
-  std::string got = echo_back(
-      R"(\033[?1000;1006h)", expected.size(),
-      [](PtyTerminal& t) {
-        t.click(4, 9);
-        t.drag(1, 1, 1, 3);
-        t.move(0, 0);
-        t.click(24, 79, 2);
-        t.double_click(2, 6);
-      },
-      [](PtyTerminal& t) {
-        EXPECT_TRUE(t.mouse_reporting());
-        EXPECT_EQ(t.mouse_mode(), 1) << "mode 1000 reports clicks";
-      });
+      "\x1b[<0;10;5M\x1b[<0;10;5m"                          // click(4, 9)
+      "\x1b[<0;2;2M\x1b[<32;3;2M\x1b[<32;4;2M\x1b[<0;4;2m"  // drag(1, 1, 1, 3)
+      "\x1b[<35;1;1M"                                       // move(0, 0)
+      "\x1b[<2;80;25M\x1b[<2;80;25m"                        // right click(24, 79)
+      "\x1b[<0;7;3M\x1b[<0;7;3m\x1b[<0;7;3M\x1b[<0;7;3m";   // double_click(2, 6)
+  std::string got = echo_back(R"(\033[?1000;1006h)", expected.size(),
+                              [](PtyTerminal& t) {
+                                t.click(4, 9);
+                                t.drag(1, 1, 1, 3);
+                                t.move(0, 0);
+                                t.click(24, 79, 2);
+                                t.double_click(2, 6);
+                              },
+                              [](PtyTerminal& t) {
+                                EXPECT_TRUE(t.mouse_reporting());
+                                EXPECT_EQ(t.mouse_mode(), 1) << "mode 1000 reports clicks";
+                              });
   EXPECT_EQ(got, expected);
 }
 
@@ -209,7 +214,8 @@ TEST(HarnessSelfTest, KeysFollowTheCursorKeyMode) {
        {"Up", "Home", "End", "S-Left", "BackTab", "C-c", "C-z", "Backspace", "F1", "Delete",
         "Enter", "Esc", "Space", "C-Home", "M-x", "PgDn", "Tab"},
        "\x1b[A\x1b[H\x1b[F\x1b[1;2D\x1b[Z\x03\x1a\x7f\x1bOP\x1b[3~\r\x1b \x1b[1;5H\x1bx\x1b[6~\t"},
-      {R"(\033[?1h\033=)", {"Up", "Home", "End", "S-Up", "S-End"},
+      {R"(\033[?1h\033=)",
+       {"Up", "Home", "End", "S-Up", "S-End"},
        "\x1bOA\x1bOH\x1bOF\x1b[1;2A\x1b[1;2F"},
   };
   for (const auto& c : cases) {
@@ -248,8 +254,8 @@ TEST(HarnessSelfTest, WaitExitGivesTheStatus) {
   const struct {
     const char* script;
     int status;
-  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15},
-               {"kill -KILL $$", 128 + 9}};
+  } cases[] = {
+      {"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}, {"kill -KILL $$", 128 + 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     PtyTerminal t(shell(c.script));
@@ -285,8 +291,8 @@ TEST(HarnessSelfTest, ChildGetsACleanEnvironmentAndItsDirectory) {
   PtyTerminal t(o);
   ASSERT_EQ(t.wait_exit(), 0) << t.dump();
   unsetenv("ORV_SELFTEST_LEAK");
-  EXPECT_EQ(dir.read("env.txt"),
-            std::filesystem::canonical(dir.path()).string() + "|bar|xterm-256color|C|C.UTF-8|unset");
+  EXPECT_EQ(dir.read("env.txt"), std::filesystem::canonical(dir.path()).string() +
+                                     "|bar|xterm-256color|C|C.UTF-8|unset");
 }
 
 TEST(HarnessSelfTest, AProgramThatCannotStartThrows) {

@@ -18,22 +18,30 @@ struct NamedKey {
 // libvterm encodes these as xterm does, following the modes the program set
 // (application cursor keys after smkx), which is what the program's terminfo expects.
 constexpr NamedKey kNamedKeys[] = {
-    {"Tab", VTERM_KEY_TAB},       {"Enter", VTERM_KEY_ENTER},   {"Esc", VTERM_KEY_ESCAPE},
-    {"Backspace", VTERM_KEY_BACKSPACE},
-    {"Up", VTERM_KEY_UP},         {"Down", VTERM_KEY_DOWN},     {"Left", VTERM_KEY_LEFT},
-    {"Right", VTERM_KEY_RIGHT},   {"Home", VTERM_KEY_HOME},     {"End", VTERM_KEY_END},
-    {"PgUp", VTERM_KEY_PAGEUP},   {"PgDn", VTERM_KEY_PAGEDOWN}, {"Insert", VTERM_KEY_INS},
-    {"Delete", VTERM_KEY_DEL},
+    {"Tab", VTERM_KEY_TAB},     {"Enter", VTERM_KEY_ENTER},
+    {"Esc", VTERM_KEY_ESCAPE},  {"Backspace", VTERM_KEY_BACKSPACE},
+    {"Up", VTERM_KEY_UP},       {"Down", VTERM_KEY_DOWN},
+    {"Left", VTERM_KEY_LEFT},   {"Right", VTERM_KEY_RIGHT},
+    {"Home", VTERM_KEY_HOME},   {"End", VTERM_KEY_END},
+    {"PgUp", VTERM_KEY_PAGEUP}, {"PgDn", VTERM_KEY_PAGEDOWN},
+    {"Insert", VTERM_KEY_INS},  {"Delete", VTERM_KEY_DEL},
 };
 
 std::string_view strip_modifiers(std::string_view name, int& mod) {
   for (;;) {
     if (name.size() <= 2 || name[1] != '-') return name;
     switch (name[0]) {
-      case 'S': mod |= VTERM_MOD_SHIFT; break;
-      case 'C': mod |= VTERM_MOD_CTRL; break;
-      case 'M': mod |= VTERM_MOD_ALT; break;
-      default: return name;
+      case 'S':
+        mod |= VTERM_MOD_SHIFT;
+        break;
+      case 'C':
+        mod |= VTERM_MOD_CTRL;
+        break;
+      case 'M':
+        mod |= VTERM_MOD_ALT;
+        break;
+      default:
+        return name;
     }
     name.remove_prefix(2);
   }

@@ -66,7 +66,7 @@ std::uint32_t rgb(const VTermScreen* screen, VTermColor c, int index) {
 
 int dos_colour_from_index(int index) {
   // xterm-256 index of each DOS colour, in DOS order.
-  static constexpr int kVga256[16] = {16,  19,  34, 37, 124, 127, 130, 248,
+  static constexpr int kVga256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                       240, 63, 83, 87, 203, 207, 227, 231};
   // DOS colour of each ANSI colour, in ANSI order: black red green yellow blue magenta cyan white.
   static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -118,10 +118,17 @@ struct VtCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* t = static_cast<PtyTerminal*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: t->cursor_visible_ = val->boolean; break;
-      case VTERM_PROP_ALTSCREEN: t->alt_screen_ = val->boolean; break;
-      case VTERM_PROP_MOUSE: t->mouse_mode_ = val->number; break;
-      default: break;
+      case VTERM_PROP_CURSORVISIBLE:
+        t->cursor_visible_ = val->boolean;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        t->alt_screen_ = val->boolean;
+        break;
+      case VTERM_PROP_MOUSE:
+        t->mouse_mode_ = val->number;
+        break;
+      default:
+        break;
     }
     return 1;
   }
@@ -374,7 +381,13 @@ bool PtyTerminal::settle(milliseconds quiet, milliseconds timeout) {
 }
 
 std::optional<int> PtyTerminal::wait_exit(milliseconds timeout) {
-  if (!wait_for([&] { reap(false); return exit_status_.has_value(); }, timeout)) return {};
+  if (!wait_for(
+          [&] {
+            reap(false);
+            return exit_status_.has_value();
+          },
+          timeout))
+    return {};
   // What the child wrote just before it ended may still be in the pty.
   while (!eof_ && pump_for(50ms)) {
   }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,8 @@ struct Cell {
   int bg = -1;
   int fg_index = -1;  // the palette index the program chose (0..255), -1 default, -2 direct RGB
   int bg_index = -1;
-  std::uint32_t fg_rgb = 0;  // 0xRRGGBB: an index in xterm's default palette, else as libvterm has it
+  std::uint32_t fg_rgb =
+      0;  // 0xRRGGBB: an index in xterm's default palette, else as libvterm has it
   std::uint32_t bg_rgb = 0;
   bool bold = false;
   bool underline = false;
@@ -55,6 +57,10 @@ struct Pos {
   int col = 0;
   bool operator==(const Pos&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const Pos& p) {
+  return out << "(" << p.row << ", " << p.col << ")";
+}
 
 // The DOS colour for an xterm palette index: the VGA-like indices of the 256
 // colour palette (16, 19, 34, ...) and the ANSI colours 0..15 in ANSI order both
@@ -90,7 +96,9 @@ class PtyTerminal {
   // "PgDn", "F1".."F12"; with prefixes "S-" (shift), "C-" (control), "M-"
   // (alt), e.g. "S-Left", "C-End", "C-z", "C-c", "M-x". Keys follow the modes
   // the program set (cursor keys in application mode after smkx).
-  // Throws std::invalid_argument for a name it does not know.
+  // Throws std::invalid_argument for a name it does not know. ncurses holds a
+  // lone Esc for ESCDELAY before it believes it, so settle() after "Esc" rather
+  // than sending the next key straight away.
   void key(std::string_view name);
   // Mouse, at 0-based screen cells; button 0 left, 1 middle, 2 right.
   void click(int row, int col, int button = 0);  // press and release
@@ -126,16 +134,18 @@ class PtyTerminal {
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   Cell cell(int row, int col) const;
-  std::string row_text(int row) const;                      // UTF-8, all columns
-  std::string text_at(int row, int col, int width) const;  // UTF-8, `width` cells
-  std::string screen_text() const;                          // rows joined by '\n'
+  std::string row_text(int row) const;                        // UTF-8, all columns
+  std::string text_at(int row, int col, int width) const;     // UTF-8, `width` cells
+  std::string screen_text() const;                            // rows joined by '\n'
   std::optional<Pos> find_text(std::string_view text) const;  // first match, row by row
   std::string dump() const;  // the screen with row and column numbers, for failure messages
   Pos cursor() const;
   bool cursor_visible() const { return cursor_visible_; }
   bool alt_screen() const { return alt_screen_; }
   bool mouse_reporting() const { return mouse_mode_ != 0; }
-  int mouse_mode() const { return mouse_mode_; }  // VTERM_PROP_MOUSE_*: 0 off, 1 click, 2 drag, 3 move
+  int mouse_mode() const {
+    return mouse_mode_;
+  }  // VTERM_PROP_MOUSE_*: 0 off, 1 click, 2 drag, 3 move
   int bells() const { return bells_; }
 
   // ---- bytes ---------------------------------------------------------------

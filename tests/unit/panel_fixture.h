@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,8 +27,11 @@ class RecordingRunner : public trace::CommandRunner {
   int version_questions = 0;
   trace::RunResult result{true, 0, 0, ""};
 
+  std::function<void()> during_run;  // called while each command "runs"
+
   trace::RunResult run(const std::vector<std::string>& argv) override {
     runs.push_back(argv);
+    if (during_run) during_run();
     return result;
   }
   std::vector<std::string> announced;

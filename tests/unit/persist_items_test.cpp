@@ -89,7 +89,7 @@ TEST_P(PersistItemReader, ReadsExpectedItems) {
   EXPECT_EQ(read_all(c.bytes), c.items);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, PersistItemReader, ::testing::ValuesIn(kItemCases),
+INSTANTIATE_TEST_SUITE_P(PersistRules, PersistItemReader, ::testing::ValuesIn(kItemCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PersistItemReaderEnd, AnswersEmptyItemsPastTheEnd) {

@@ -66,9 +66,11 @@ void EditBox::set_text(std::string text) {
 }
 
 void EditBox::set_selection(int start, int length) {
+  const int n = static_cast<int>(text_.size());
+  start = std::clamp(start, 0, n);
   anchor_ = edit::floor_boundary(text_, start);
-  const long end = static_cast<long>(anchor_) + std::max(0, length);
-  caret_ = edit::ceil_boundary(text_, static_cast<int>(std::min<long>(end, text_.size())));
+  length = std::clamp(length, 0, n - start);
+  caret_ = length == 0 ? anchor_ : edit::ceil_boundary(text_, start + length);
   goal_col_ = -1;
   scroll_to_caret();
 }
@@ -218,7 +220,9 @@ void EditBox::scroll_to_caret() {
   const int line = lines_.line_of(caret_), col = column_of(caret_);
   if (line < top_line_) top_line_ = line;
   if (line >= top_line_ + area.height) top_line_ = std::max(0, line - area.height + 1);
-  if (col < left_col_) left_col_ = col;
+  // Going left past the view shows half a width before the caret, so the text it returns
+  // to is seen; going right scrolls just far enough, so typing keeps its place.
+  if (col < left_col_) left_col_ = std::max(0, col - area.width / 2);
   if (col >= left_col_ + area.width) left_col_ = std::max(0, col - area.width + 1);
 }
 
