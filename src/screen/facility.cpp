@@ -33,6 +33,11 @@ const FormDef* Facility::definition(std::string_view name) const {
   return it == stored_.end() ? nullptr : &it->second.def;
 }
 
+const std::vector<Binding>* Facility::bindings(std::string_view name) const {
+  auto it = stored_.find(name);
+  return it == stored_.end() ? nullptr : &it->second.bindings;
+}
+
 std::vector<std::string> Facility::defined_names() const {
   std::vector<std::string> names;
   for (const auto& [name, stored] : stored_) names.push_back(name);

@@ -34,6 +34,7 @@ class Facility {
   void define(FormDef def, std::vector<Binding> bindings = {});
   bool defined(std::string_view name) const;
   const FormDef* definition(std::string_view name) const;
+  const std::vector<Binding>* bindings(std::string_view name) const;
   std::vector<std::string> defined_names() const;
 
   // Shows a form, loading it first (and running its load event) when it is not loaded; a

@@ -37,12 +37,14 @@ class ScreenEditBox : public ::testing::Test {
  protected:
   void SetUp() override {
     FormDef def{.name = "Editor", .caption = "Editor", .fg = 0, .bg = 7, .border_style = 1};
+    // clang-format off
     def.controls = {
         {.name = "Text1", .kind = Kind::EditBox, .row = 5, .col = 0, .height = 18, .width = 77,
          .fg = kBlack, .bg = kBrown, .tab = 0},
         {.name = "Command1", .kind = Kind::Button, .caption = "CUT", .row = 1, .col = 26,
          .height = 3, .width = 5, .fg = 0, .bg = kWhite, .tab = 1},
     };
+    // clang-format on
     ui.define(def, {{"Text1", On::Change, [this](Form&) { ++changes; }}});
     form = &ui.show("Editor");
   }
@@ -90,10 +92,10 @@ TEST(ScreenEditBoxLines, EveryLineEndConventionEndsALine) {
       {"a\r\nbc\r\n", {0, 3, 7}, {1, 5, 7}, 2},
       {"a\nbc\nd", {0, 2, 5}, {1, 4, 6}, 2},
       {"a\rb", {0, 2}, {1, 3}, 1},
-      {"a\n\rb", {0, 2, 3}, {1, 2, 4}, 1},     // LF, then a lone CR: two line ends
-      {"\r\r\n", {0, 1, 3}, {0, 1, 3}, 0},     // a lone CR, then a pair
-      {"x\ty\r\n\t\t", {0, 5}, {3, 7}, 16},    // tabs widen a line to their stops
-      {"\xc3\xa9\xe2\x82\xac", {0}, {5}, 2},   // two characters in five bytes
+      {"a\n\rb", {0, 2, 3}, {1, 2, 4}, 1},   // LF, then a lone CR: two line ends
+      {"\r\r\n", {0, 1, 3}, {0, 1, 3}, 0},   // a lone CR, then a pair
+      {"x\ty\r\n\t\t", {0, 5}, {3, 7}, 16},  // tabs widen a line to their stops
+      {"é€", {0}, {5}, 2},                   // two characters in five bytes
   };
   for (const LinesCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -117,22 +119,18 @@ struct SelectionCase {
 
 TEST_F(ScreenEditBox, SelectionNeverSplitsACharacterOrALineEnd) {
   const std::vector<SelectionCase> cases = {
-      {"ABCDEFG", 0, 4, 0, 4},
-      {"a\xc3\xa9" "b", 2, 0, 1, 0},          // inside é: back to its start
-      {"a\xc3\xa9" "b", 2, 1, 1, 2},          // an end at a boundary stays
-      {"a\xc3\xa9" "b", 1, 1, 1, 2},          // an end inside é: on to its end
-      {"a\xc3\xa9" "b", 2, 2, 1, 3},
-      {"\xe2\x82\xac", 1, 1, 0, 3},
-      {"\xf0\x9f\x98\x80!", 3, 0, 0, 0},      // four-byte character
-      {"x\r\ny", 2, 0, 1, 0},                 // between CR and LF: back to the CR
-      {"x\r\ny", 0, 2, 0, 3},                 // an end between them takes the LF too
-      {"x\ny\rz", 2, 2, 2, 2},                // lone line ends are single characters
-      {"\xe2\x82x", 1, 1, 1, 1},              // a cut-short sequence is two characters
-      {"\xc3\xa9\xa9", 2, 1, 2, 1},           // a stray continuation byte is one
-      {"\x80\x80", 1, 0, 1, 0},
-      {"abc", -5, 2, 0, 2},
-      {"abc", 10, 1, 3, 0},
-      {"abc", 1, 100, 1, 2},
+      {"ABCDEFG", 0, 4, 0, 4},      {"aéb", 2, 0, 1, 0},  // inside é: back to its start
+      {"aéb", 2, 1, 1, 2},                                // an end at a boundary stays
+      {"aéb", 1, 1, 1, 2},                                // an end inside é: on to its end
+      {"aéb", 2, 2, 1, 3},          {"€", 1, 1, 0, 3},
+      {"😀!", 3, 0, 0, 0},            // four-byte character
+      {"x\r\ny", 2, 0, 1, 0},        // between CR and LF: back to the CR
+      {"x\r\ny", 0, 2, 0, 3},        // an end between them takes the LF too
+      {"x\ny\rz", 2, 2, 2, 2},       // lone line ends are single characters
+      {"\xe2\x82x", 1, 1, 1, 1},     // a cut-short sequence is two characters
+      {"\xc3\xa9\xa9", 2, 1, 2, 1},  // a stray continuation byte is one
+      {"\x80\x80", 1, 0, 1, 0},     {"abc", -5, 2, 0, 2},
+      {"abc", 10, 1, 3, 0},         {"abc", 1, 100, 1, 2},
       {"abc", 1, -1, 1, 0},
   };
   for (const SelectionCase& c : cases) {
@@ -180,15 +178,12 @@ struct ShownCase {
 
 TEST_F(ScreenEditBox, ShowsTabsUtf8AndOtherBytes) {
   const std::vector<ShownCase> cases = {
-      {"a\tb", "a       b"},
-      {"\tx", "        x"},
-      {"1234567\tZ", "1234567 Z"},
-      {"abcdefgh\ti", "abcdefgh        i"},
-      {"caf\xc3\xa9 \xe2\x82\xac", "café €"},
-      {"\x80!", "Ç!"},                      // not UTF-8: its code page 437 glyph
-      {"\xe2\x82.", "Γé."},                 // a cut-short sequence, byte by byte
-      {"\xc0\xaf", "└»"},                   // an overlong form is not a character
-      {"\x01\x1b\x7f", "☺←⌂"},              // control bytes show their glyphs
+      {"a\tb", "a       b"},       {"\tx", "        x"},
+      {"1234567\tZ", "1234567 Z"}, {"abcdefgh\ti", "abcdefgh        i"},
+      {"café €", "café €"},        {"\x80!", "Ç!"},  // not UTF-8: its code page 437 glyph
+      {"\xe2\x82.", "Γé."},                          // a cut-short sequence, byte by byte
+      {"\xc0\xaf", "└»"},                            // an overlong form is not a character
+      {"\x01\x1b\x7f", "☺←⌂"},                       // control bytes show their glyphs
   };
   for (const ShownCase& c : cases) {
     SCOPED_TRACE(c.cells);
@@ -230,14 +225,16 @@ struct MoveCase {
 TEST_F(ScreenEditBox, MovementKeysPlaceTheCaret) {
   const std::vector<MoveCase> cases = {
       {kThreeLines, 5, {press_key(Key::Right)}, 6},
-      {kThreeLines, 6, {press_key(Key::Right)}, 8},   // over CR LF at once
+      {kThreeLines, 6, {press_key(Key::Right)}, 8},  // over CR LF at once
       {kThreeLines, 8, {press_key(Key::Left)}, 6},
       {kThreeLines, 0, {press_key(Key::Left)}, 0},
       {kThreeLines, 18, {press_key(Key::Right)}, 18},
-      {kThreeLines, 5, {press_key(Key::Down)}, 10},   // short line: its end
+      {kThreeLines, 5, {press_key(Key::Down)}, 10},                        // short line: its end
       {kThreeLines, 5, {press_key(Key::Down), press_key(Key::Down)}, 17},  // back to column 5
-      {kThreeLines, 5, {press_key(Key::Down), press_key(Key::Down), press_key(Key::Up),
-                        press_key(Key::Up)}, 5},
+      {kThreeLines,
+       5,
+       {press_key(Key::Down), press_key(Key::Down), press_key(Key::Up), press_key(Key::Up)},
+       5},
       {kThreeLines, 5, {press_key(Key::Down), press_key(Key::Left), press_key(Key::Down)}, 13},
       {kThreeLines, 2, {press_key(Key::Up)}, 2},
       {kThreeLines, 15, {press_key(Key::Down)}, 15},
@@ -245,13 +242,13 @@ TEST_F(ScreenEditBox, MovementKeysPlaceTheCaret) {
       {kThreeLines, 8, {press_key(Key::End)}, 10},
       {kThreeLines, 15, {press_key(Key::CtrlHome)}, 0},
       {kThreeLines, 0, {press_key(Key::CtrlEnd)}, 18},
-      {kThreeLines, 3, {press_key(Key::PgDn)}, 15},   // short text: to the last line
+      {kThreeLines, 3, {press_key(Key::PgDn)}, 15},  // short text: to the last line
       {kThreeLines, 17, {press_key(Key::PgUp)}, 5},
-      {"a\xc3\xa9" "b", 1, {press_key(Key::Right)}, 3},
-      {"a\xc3\xa9" "b", 3, {press_key(Key::Left)}, 1},
+      {"aéb", 1, {press_key(Key::Right)}, 3},
+      {"aéb", 3, {press_key(Key::Left)}, 1},
       {"\tx\r\nabcdefghij", 1, {press_key(Key::Down)}, 12},  // after the tab: column 8
       {"\tx\r\nabcdefghij", 12, {press_key(Key::Up)}, 1},
-      {"\tx\r\nabcdefghij", 7, {press_key(Key::Up)}, 0},     // column 3 is inside the tab
+      {"\tx\r\nabcdefghij", 7, {press_key(Key::Up)}, 0},  // column 3 is inside the tab
       {"ab\ncd", 0, {press_key(Key::End), press_key(Key::Right)}, 3},
       {"ab\ncd", 1, {press_key(Key::Down)}, 4},
       {"ab\rcd", 4, {press_key(Key::Up)}, 1},
@@ -287,7 +284,7 @@ TEST_F(ScreenEditBox, ShiftExtendsTheSelectionFromItsAnchor) {
       {kThreeLines, 2, {shifted(Key::Down), press_key(Key::Left)}, 2, 0, 2},
       {kThreeLines, 2, {shifted(Key::Down), press_key(Key::Right)}, 10, 0, 10},
       {kThreeLines, 2, {shifted(Key::Down), press_key(Key::Down)}, 14, 0, 14},
-      {kThreeLines, 6, {right}, 6, 2, 8},            // the CR LF pair as one
+      {kThreeLines, 6, {right}, 6, 2, 8},  // the CR LF pair as one
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " from " + std::to_string(c.from));
@@ -311,21 +308,23 @@ struct EditCase {
 TEST_F(ScreenEditBox, EditingKeysChangeTheBytes) {
   const KeyEvent backspace = press_key(Key::Backspace), del = press_key(Key::Delete);
   const std::vector<EditCase> cases = {
-      {"a\r\nb", 3, 0, {backspace}, "ab", 1},                // CR LF removed as one
+      {"a\r\nb", 3, 0, {backspace}, "ab", 1},  // CR LF removed as one
       {"a\r\nb", 1, 0, {del}, "ab", 1},
       {"a\nb", 2, 0, {backspace}, "ab", 1},
       {"a\rb", 1, 0, {del}, "ab", 1},
-      {"a\xc3\xa9" "b", 3, 0, {backspace}, "ab", 1},         // é is one character
-      {"a\xc3\xa9" "b", 1, 0, {del}, "ab", 1},
+      {"aéb", 3, 0, {backspace}, "ab", 1},  // é is one character
+      {"aéb", 1, 0, {del}, "ab", 1},
       {"ABCDEFG", 1, 3, {backspace}, "AEFG", 1},
       {"ABCDEFG", 1, 3, {del}, "AEFG", 1},
       {"ABCDEFG", 1, 3, {typed(U'x')}, "AxEFG", 2},
       {"ABC", 0, 0, {backspace}, "ABC", 0},
       {"ABC", 3, 0, {del}, "ABC", 3},
-      {"ab", 1, 0, {typed(U'é'), typed(U'€')}, "a\xc3\xa9\xe2\x82\xac" "b", 6},
+      {"ab", 1, 0, {typed(U'é'), typed(U'€')}, "aé€b", 6},
       {"ab", 1, 0, {press_key(Key::Enter)}, "a\r\nb", 3},
       {"a\nb", 3, 0, {press_key(Key::Enter), typed(U'c')}, "a\nb\nc", 5},
-      {"a\xff" "b", 2, 0, {backspace}, "ab", 1},             // a lone byte is one character
+      {"a\xff!", 2, 0, {backspace}, "a!", 1},           // a lone byte is one character
+      {"a\rX\nb", 3, 0, {backspace}, "a\r\nb", 3},      // CR and LF meet: past the new pair
+      {"\xc3x\xa9", 2, 0, {backspace}, "\xc3\xa9", 2},  // the bytes meet as é
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.start));
@@ -340,11 +339,7 @@ TEST_F(ScreenEditBox, EditingKeysChangeTheBytes) {
 
 TEST_F(ScreenEditBox, EnterKeepsTheLineEndOfTheText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "\r\n"},
-      {"ab", "\r\n"},
-      {"a\r\nb\nc", "\r\n"},
-      {"a\nb\r\nc", "\n"},
-      {"a\rb\nc", "\r\n"},
+      {"", "\r\n"}, {"ab", "\r\n"}, {"a\r\nb\nc", "\r\n"}, {"a\nb\r\nc", "\n"}, {"a\rb\nc", "\r\n"},
   };
   for (const auto& [text, line_end] : cases) {
     SCOPED_TRACE(testing::PrintToString(text));
@@ -566,7 +561,7 @@ TEST_F(ScreenEditBox, CursorStandsOnTheCaretCell) {
       {"ab\r\ncd", 4, kTop + 1, kLeft},
       {"ab\r\ncd", 2, kTop, kLeft + 2},
       {"\tx", 1, kTop, kLeft + 8},
-      {"\xc3\xa9\xc3\xa9x", 4, kTop, kLeft + 2},
+      {"ééx", 4, kTop, kLeft + 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -91,7 +91,9 @@ bool EditBox::replace_selection(std::string_view bytes) {
 void EditBox::replace(int from, int to, std::string_view bytes) {
   text_.replace(from, to - from, bytes);
   lines_.rebuild(text_);
-  caret_ = anchor_ = from + static_cast<int>(bytes.size());
+  // Joining what stood on either side can make a pair out of a lone CR and an LF, or a
+  // character out of stray UTF-8 bytes; the caret then goes on past it.
+  caret_ = anchor_ = edit::ceil_boundary(text_, from + static_cast<int>(bytes.size()));
   goal_col_ = -1;
   scroll_to_caret();
   fire(On::Change);

@@ -45,8 +45,8 @@ class EditBox : public Control {
   void set_line_end(std::string line_end) { line_end_ = std::move(line_end); }
 
   int line_count() const { return lines_.count(); }
-  int top_line() const { return top_line_; }        // first line in view, from 0
-  int left_column() const { return left_col_; }     // first screen column in view, from 0
+  int top_line() const { return top_line_; }     // first line in view, from 0
+  int left_column() const { return left_col_; }  // first screen column in view, from 0
 
   // The most bytes the box holds; typing and pasting stop there.
   static constexpr int kMaxLength = 65535;
@@ -97,8 +97,8 @@ class EditBox : public Control {
   edit::LineIndex lines_;
   std::string line_end_ = "\r\n";
   int caret_ = 0;
-  int anchor_ = 0;              // the fixed end of a selection being extended
-  int goal_col_ = -1;           // the column Up and Down aim for; -1 until one of them runs
+  int anchor_ = 0;     // the fixed end of a selection being extended
+  int goal_col_ = -1;  // the column Up and Down aim for; -1 until one of them runs
   int top_line_ = 0, left_col_ = 0;
   Dragging dragging_ = Dragging::Nothing;
 };

@@ -22,6 +22,11 @@ void LineIndex::rebuild(std::string_view text) {
   int col = 0;
   for (int i = 0; i < n;) {
     const char c = text[i];
+    if (c >= 0x20 && c < 0x7F) {  // printable ASCII, the bulk of any scene file
+      ++col;
+      ++i;
+      continue;
+    }
     if (c != '\r' && c != '\n') {
       const Glyph g = glyph_at(text, i, col);
       col += g.cells;
