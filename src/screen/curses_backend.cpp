@@ -3,7 +3,6 @@
 #include "screen/curses_backend.h"
 
 #include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -161,6 +160,13 @@ int key_code_of(const char* cap) {
   return code > 0 ? code : -1;
 }
 
+// The terminal hung up without a SIGHUP reaching us (we may not be its session's leader):
+// reads would fail at once, for ever.
+bool terminal_gone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 Palette palette_of_terminal() {
   if (!has_colors()) return Palette::Mono;
   if (COLORS > 256 && tigetflag("RGB") > 0) return Palette::Direct;
@@ -186,6 +192,15 @@ CursesBackend::CursesBackend() {
   }
   set_term(g_screen);
   g_program_mode = 1;
+  char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    leave_program_mode();
+    delscreen(g_screen);
+    g_screen = nullptr;
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("the terminal type ") + (term != nullptr ? term : "") +
+                             " cannot place the cursor");
+  }
   enter();
   prepare_restore_bytes(motion_);
   install_signal_handlers();
@@ -217,8 +232,12 @@ void CursesBackend::enter() {
   keypad(stdscr, TRUE);
   set_escdelay(25);
   wtimeout(stdscr, kPollMs);
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (has_colors()) start_color();  // which tells how many colours there are
+  if (has_colors()) {
+    start_color();  // which tells how many colours there are
+    // Blank cells outside the screen, and the end of every update, in the terminal's own
+    // colours: fewer bytes than naming white on black each time.
+    use_default_colors();
+  }
   palette_ = palette_of_terminal();
   ctrl_home_ = key_code_of("kHOM5");
   ctrl_end_ = key_code_of("kEND5");
@@ -414,7 +433,10 @@ Event CursesBackend::next_event() {
 std::optional<Event> CursesBackend::read_input() {
   wint_t ch = 0;
   int got = wget_wch(stdscr, &ch);
-  if (got == ERR) return std::nullopt;
+  if (got == ERR) {
+    if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
+    return std::nullopt;
+  }
   if (got == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) return on_resize();
     if (notice_shown_) return std::nullopt;  // nothing to act on until the screen fits
@@ -562,18 +584,16 @@ bool is_mouse_report(const std::string& bytes) {
 void CursesBackend::wait_key() {
   // A child may have left mouse reporting on; its reports are not key presses either.
   mouse_off();
-  struct termios saved {};
-  bool have_tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-  struct termios keys = saved;
-  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
+  // Ctrl-Z and Ctrl-S are keys like any other here.
+  struct termios keys = shell_modes_;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  tcsetattr(STDIN_FILENO, TCSANOW, &keys);
   for (;;) {
-    if (g_end_signal != 0) {
-      if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-      terminate_on(g_end_signal);
-    }
+    if (g_end_signal != 0) terminate_on(g_end_signal);
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
     char c = 0;
@@ -581,7 +601,7 @@ void CursesBackend::wait_key() {
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
     if (n == 1 && !is_mouse_report(drain_input(std::string(1, c)))) break;
   }
-  if (have_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
 }
 
 }  // namespace orv::screen

@@ -72,7 +72,6 @@ class CursesBackend : public Backend {
   bool repaint_ = true;              // the next drawing repaints every cell
   bool suspended_ = false;           // handed over or stopped: ncurses resumes on refresh
   bool notice_shown_ = false;
-  bool utf8_ = false;
   bool motion_ = false;              // the terminal reports motion (xterm mouse)
   Palette palette_ = Palette::Mono;
   struct Pair {

@@ -1,4 +1,5 @@
-// Rewrites "CSI ? a ; b h" (and "l") into one sequence per mode.
+// Rewrites "CSI ? a ; b h" (and "l") into one sequence per mode, and expands the repeat
+// sequence "CSI n b" into the repeated character.
 //
 // ncurses sets several DEC private modes in one sequence (its xterm entry turns
 // mouse reporting on with "\e[?1006;1000h"), but libvterm 0.1 only acts on the
@@ -21,6 +22,8 @@ class ModeSplitter {
 
  private:
   void step(char c, std::string& out);
+  void emit(char c, std::string& out);
+  std::string last_char_;  // the last character shown, for "CSI n b"
   std::string held_;  // the start of a sequence that may still need splitting
 };
 

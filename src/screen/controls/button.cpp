@@ -10,16 +10,18 @@ Button::Button(Form& form, const ControlDef& def) : Control(form, def) {}
 
 void Button::draw(CellBuffer& out) const {
   const Rect r = rect();
-  // The caption takes screen-appearance setting 4; a focused one-row button shows its
-  // caption in the colour of setting 0, a focused box button a double frame.
-  int caption_fg = is_enabled() ? ui().appearance(4) : ui().appearance(8);
+  // The caption takes screen-appearance setting 4. The focused button shows its caption in
+  // inverted colours: a cue that stays visible on every background and costs only the
+  // caption's cells when the focus moves.
+  const int caption_fg = is_enabled() ? ui().appearance(4) : ui().appearance(8);
   out.fill(r, U' ', caption_fg, bg);
-  if (r.height >= 3) out.box(r, focused() ? 2 : 1, caption_fg, bg);
-  else if (focused()) caption_fg = ui().appearance(0);
+  if (r.height >= 3) out.box(r, 1, caption_fg, bg);
   const int room = r.height >= 3 ? r.width - 2 : r.width;
   const int len = std::min(display_width(caption), room);
   const int row = r.row + r.height / 2;
-  out.text(row, r.col + (r.width - len) / 2, caption, caption_fg, bg, room);
+  const bool cue = focused() && is_enabled();
+  out.text(row, r.col + (r.width - len) / 2, caption, cue ? bg : caption_fg, cue ? caption_fg : bg,
+           room);
 }
 
 bool Button::key(const KeyEvent& k) {
