@@ -75,14 +75,18 @@ TEST_F(FacilityTest, ControlsStandWhereTheirContainerSays) {
 }
 
 TEST_F(FacilityTest, ColoursComeFromControlsAndAppearanceSettings) {
-  open();
+  Form& f = open();
+  const int go_row = 3 + 1 + 5 + 1;
+  // The focused button shows its caption inverted.
+  EXPECT_EQ(cell(go_row, 38), (Cell{U'G', 2, 0}));
+  f.set_focus(&f.control("Name"));
+  ui.render();
   // Desktop: fill character 176 in settings 6 on 5.
   EXPECT_EQ(cell(0, 0), (Cell{cp437(176), 7, 0}));
   // The active form's caption row takes settings 16 and 17.
   EXPECT_EQ(cell(3, 30).bg, 0);
   EXPECT_EQ(cell(3, 30).fg, 15);
   // Button caption in setting 4 on the button's own background.
-  const int go_row = 3 + 1 + 5 + 1;
   EXPECT_EQ(backend.text_at(go_row, 10 + 1 + 24 + 3, 2), "Go");
   EXPECT_EQ(cell(go_row, 38).fg, 0);
   EXPECT_EQ(cell(go_row, 38).bg, 2);
