@@ -1,0 +1,368 @@
+// Tracing through the real program: work files chosen with the mouse, then RAYTRACE and
+// QWKTRACE, first with the stand-in tracer (which records the arguments it gets), then with
+// the POV-Ray that Debian installs, which takes the terminal over while it draws.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../stand-in/standin_log.h"
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// Screen cells. The panel stands at (0, 0), so a control's cell (r, c) is (1 + r, 1 + c);
+// the work files form stands at (2, 9), so its (r, c) is (3 + r, 10 + c). These are the
+// middle cells of the controls the tests press.
+constexpr Pos kSetPov{7, 25}, kDisplayTrace{4, 62}, kQuickTrace{14, 62}, kRayTrace{14, 73},
+    kHelp{20, 62}, kExit{20, 73}, kLoadCfg{23, 21};
+constexpr Pos kAdd{7, 38}, kReturnToControl{19, 43};
+// The file list's entries, inside its frame.
+constexpr int kFilesTop = 6, kFilesBottom = 19, kFilesLeft = 11, kFilesWidth = 18;
+
+const std::string kIncludeDir = "/usr/share/povray-3.7/include";
+const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
+
+// The composed command with nothing chosen but the input file: every value empty, every
+// toggle off, no output file.
+Args plain_command(const std::string& input) {
+  return {"+i" + input, "-f", "-d",  "+w",  "+h", "-c", "-p", "-x",  "+mv2.0", "-v",
+          "+q",         "+b", "+sr", "+er", "+a", "+j", "+r", "+mb", "+k"};
+}
+
+std::string joined(const Args& args) {
+  std::string text;
+  for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+  return text;
+}
+
+// The screen as text with each cell's colours, to compare two screens exactly.
+std::string snapshot(const PtyTerminal& t) {
+  std::string out;
+  for (int row = 0; row < t.rows(); ++row) {
+    for (int col = 0; col < t.cols(); ++col) {
+      const Cell c = t.cell(row, col);
+      out += c.text() + static_cast<char>('A' + c.fg + 2) + static_cast<char>('A' + c.bg + 2);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// Width and height from an image file's header: PNG big-endian at byte 16, Targa
+// little-endian at byte 12.
+std::optional<std::pair<int, int>> image_size(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(24, '\0');
+  if (!in.read(head.data(), 24)) return std::nullopt;
+  auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(head[i])); };
+  if (head.compare(1, 3, "PNG") == 0) {
+    return std::pair{byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19),
+                     byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23)};
+  }
+  return std::pair{byte(12) | byte(13) << 8, byte(14) | byte(15) << 8};
+}
+
+// A working directory with a scene directory, and POVRAY.DEF naming Debian's include
+// directory and that scene directory; the program runs in it.
+class E2ETrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = fs::canonical(dir_.path()).string();
+    scenes_ = cwd_ + "/scenes";
+    fs::create_directory(scenes_);
+    dir_.write("POVRAY.DEF", "+l" + kIncludeDir + " \r\n+l" + scenes_ + " \r\n");
+  }
+
+  // Starts the program; `env` adds to or overrides the child's environment.
+  void start(std::vector<std::pair<std::string, std::string>> env) {
+    env.emplace_back("HOME", cwd_);  // the tracer's user settings stay in the test
+    t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = dir_.path(), .env = env});
+    ASSERT_TRUE(t_->wait_for_text("Orvalis 2.0")) << t_->dump();
+    ASSERT_TRUE(t_->settle()) << t_->dump();
+  }
+
+  // The stand-in tracer first on PATH, recording into args.log.
+  void start_with_standin(std::vector<std::pair<std::string, std::string>> env = {}) {
+    const char* path = std::getenv("PATH");
+    env.emplace_back("PATH", standin_path() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.emplace_back("ORVALIS_STANDIN_LOG", log_path());
+    start(std::move(env));
+  }
+
+  std::string log_path() const { return cwd_ + "/args.log"; }
+  std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
+
+  // ORVALIS2.CFG with the given captions by line number (1 to 14) and every toggle "0".
+  void write_cfg(const std::vector<std::pair<int, std::string>>& captions) const {
+    std::string lines[20];
+    for (const auto& [line, caption] : captions) lines[line - 1] = caption;
+    for (int i = 14; i < 20; ++i) lines[i] = "0";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    dir_.write("ORVALIS2.CFG", text);
+  }
+
+  // Loads ORVALIS2.CFG on the panel and waits for the output type label to show `out_fmt`.
+  void load_cfg(const std::string& out_fmt) {
+    t().click(kLoadCfg.row, kLoadCfg.col);
+    ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" " + out_fmt, 15); }))
+        << t().dump();
+    t().settle();
+  }
+
+  static std::string pad(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  }
+
+  // Puts `names` on the work list with the mouse: SET beside the input file, then for each
+  // name a click on it in the file list and one on Add, then Return to Control.
+  void choose_work_files(const std::vector<std::string>& names) {
+    t().click(kSetPov.row, kSetPov.col);
+    ASSERT_TRUE(t().wait_for_text("WORK FILES")) << t().dump();
+    t().settle();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::optional<int> row = file_row(names[i]);
+      ASSERT_TRUE(row) << names[i] << "\n" << t().dump();
+      t().click(*row, kFilesLeft + 1);
+      t().settle();
+      t().click(kAdd.row, kAdd.col);
+      // The work list's entries stand inside its list frame, from row 8, column 49.
+      ASSERT_TRUE(t().wait_for([&] {
+        return t().text_at(8 + static_cast<int>(i), 49, 5) == names[i].substr(0, 5);
+      })) << names[i]
+          << "\n"
+          << t().dump();
+      t().settle();
+    }
+    t().click(kReturnToControl.row, kReturnToControl.col);
+    ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+    t().settle();
+    EXPECT_EQ(t().text_at(7, 6, 15), pad(" " + names[0], 15)) << t().dump();
+  }
+
+  // The screen row of a name in the file list (the list shows as much of it as fits).
+  std::optional<int> file_row(const std::string& name) const {
+    const std::string shown = pad(name.substr(0, kFilesWidth), kFilesWidth);
+    for (int row = kFilesTop; row <= kFilesBottom; ++row) {
+      if (t_->text_at(row, kFilesLeft, kFilesWidth) == shown) return row;
+    }
+    return std::nullopt;
+  }
+
+  // Presses a trace button and waits until the panel is drawn again after the command that
+  // begins with `last`: the panel writes each command on the terminal before it runs it.
+  void trace(Pos button, const std::string& last, std::chrono::milliseconds timeout = 10s) {
+    t().mark();
+    t().click(button.row, button.col);
+    ASSERT_TRUE(t().wait_for(
+        [&] {
+          const std::string& out = t().raw_output_since_mark();
+          const std::size_t at = out.find(last);
+          return at != std::string::npos && out.find("Orvalis 2.0", at) != std::string::npos;
+        },
+        timeout))
+        << "no panel after " << last << "\n"
+        << t().dump();
+    ASSERT_TRUE(t().settle()) << t().dump();
+  }
+
+  // The panel answers as before: what it shows is what it would draw afresh (a resize makes
+  // it draw everything again), the mouse pointer follows the mouse, Help opens its box with
+  // a click and Enter closes it, and Tab moves the focus.
+  void expect_panel_answers() {
+    const std::string before = snapshot(t());
+    t().resize(24, 80);
+    ASSERT_TRUE(t().wait_for_text("80x25")) << t().dump();
+    t().resize(25, 80);
+    ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+    t().settle();
+    EXPECT_EQ(snapshot(t()), before) << "the screen after the trace was not the panel's\n"
+                                     << t().dump();
+
+    EXPECT_TRUE(t().mouse_reporting());
+    t().move(14, 72);  // over RAYTRACE the pointer takes shape 4
+    EXPECT_TRUE(t().wait_for([&] { return t().text_at(14, 72, 1) == "\u263B"; })) << t().dump();
+    t().click(kHelp.row, kHelp.col);
+    ASSERT_TRUE(t().wait_for_text("PANEL CONTROLS Help")) << t().dump();
+    t().settle();
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("PANEL CONTROLS Help")) << t().dump();
+    t().key("Tab");  // from Help, the last of the tab order, round to the first SET
+    EXPECT_TRUE(t().wait_for([&] { return t().cell(3, 24).bg == 0 && t().cell(3, 24).fg == 2; }))
+        << "the focused SET shows its caption inverted\n"
+        << t().dump();
+  }
+
+  void copy_scene(const std::string& name) const {
+    fs::copy_file(kScenes + "/" + name, scenes_ + "/" + name);
+  }
+
+  PtyTerminal& t() { return *t_; }
+
+  TempDir dir_;
+  std::string cwd_, scenes_;
+  std::unique_ptr<PtyTerminal> t_;
+};
+
+// ---- the stand-in ------------------------------------------------------------
+
+TEST_F(E2ETrace, RaytraceRunsTheComposedCommandForEachWorkFile) {
+  dir_.write("scenes/A.POV", "// A\n");
+  dir_.write("scenes/b.pov", "// b\n");
+  start_with_standin();
+  choose_work_files({"A.POV", "b.pov"});
+
+  trace(kRayTrace, "povray +ib.pov ");
+  EXPECT_EQ(runs(), (std::vector<standin::Run>{plain_command("A.POV"), plain_command("b.pov")}));
+  EXPECT_EQ(t().text_at(23, 49, 27), "Message: Trace  2  Complete") << t().dump();
+  // Each command is shown as composed, pieces joined with their blanks; the stand-in is no
+  // POV-Ray 3, so what runs is exactly that and no adapted form is shown.
+  const std::string& out = t().raw_output_since_mark();
+  EXPECT_NE(out.find("povray " + joined(plain_command("A.POV")) + " "), std::string::npos);
+  EXPECT_EQ(out.find("running:"), std::string::npos);
+}
+
+TEST_F(E2ETrace, AFileNameWithShellMetacharactersIsOneArgument) {
+  const std::string name = R"(a;touch PWNED $(touch PWNED2) 'q' "d" `touch PWNED3`.pov)";
+  dir_.write("scenes/" + name, "// a scene with an awkward name\n");
+  start_with_standin();
+  choose_work_files({name});
+
+  trace(kRayTrace, "povray +ia;touch");
+  trace(kQuickTrace, "povray +ia;touch");
+  const std::vector<standin::Run> expected = {
+      plain_command(name),
+      {"+i" + name, "+d03", "+w80", "+h60", "+f", "+q0", "-a", "-j", "+b30"},
+  };
+  EXPECT_EQ(runs(), expected);
+  for (const char* file : {"PWNED", "PWNED2", "PWNED3"}) {
+    EXPECT_FALSE(fs::exists(cwd_ + "/" + file)) << file;
+    EXPECT_FALSE(fs::exists(scenes_ + "/" + file)) << file;
+  }
+}
+
+TEST_F(E2ETrace, POVRay3GetsTheArgumentsAdaptedAndBothAreShown) {
+  dir_.write("scenes/A.POV", "// A\n");
+  // Output "d  Dump", width 320 and buffer 30; everything else empty.
+  write_cfg({{2, " d  Dump"}, {4, " 320"}, {9, " 30"}});
+  start_with_standin({{"ORVALIS_STANDIN_VERSION", "POV-Ray 3.7.0.10"}});
+  choose_work_files({"A.POV"});
+  load_cfg("d  Dump");
+
+  // The buffer goes, and so does each option that needs a value and has none; the dump
+  // format becomes PPM with its extension; the two library directories come last.
+  const Args adapted = {"+iA.POV",     "+oA.ppm", "+fp", "-d", "+w320", "-c",  "-p",
+                        "-x",          "+mv2.0",  "-v",  "+a", "+j",    "+mb", "+l" + kIncludeDir,
+                        "+l" + scenes_};
+  trace(kRayTrace, "povray " + joined(adapted));
+  EXPECT_EQ(runs(), (std::vector<standin::Run>{adapted}));
+  const std::string& out = t().raw_output_since_mark();
+  const std::size_t composed = out.find(
+      "povray +iA.POV +oA.qrt +fd -d +w320 +h -c -p -x +mv2.0 -v +q +b30 +sr +er +a +j +r +mb "
+      "+k ");
+  const std::size_t running = out.find("povray " + joined(adapted));
+  EXPECT_NE(composed, std::string::npos) << "the composed command is shown";
+  EXPECT_NE(running, std::string::npos) << "the adapted arguments are shown";
+  EXPECT_LT(composed, running);
+  EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
+}
+
+TEST_F(E2ETrace, ATracerThatCannotStartIsReportedAndThePanelGoesOn) {
+  dir_.write("scenes/A.POV", "// A\n");
+  start({{"PATH", "/nonexistent"}});  // the program itself starts by its full path
+  choose_work_files({"A.POV"});
+  const int bells = t().bells();
+
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("Cannot start povray")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("WARNING")) << t().dump();
+  EXPECT_GT(t().bells(), bells) << "a warning comes with the beep";
+
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("Cannot start povray")) << t().dump();
+  t().settle();
+  EXPECT_EQ(t().text_at(14, 59, 8), "QWKTRACE") << t().dump();
+  EXPECT_EQ(t().text_at(7, 6, 6), " A.POV") << t().dump();
+  EXPECT_EQ(t().text_at(23, 64, 3), "   ") << "nothing was traced\n" << t().dump();
+  t().click(kExit.row, kExit.col);
+  EXPECT_EQ(t().wait_exit(), 0) << t().dump();
+}
+
+// ---- the real POV-Ray ------------------------------------------------------------
+
+// Debian's POV-Ray 3.7 and its include files; the tests below run it for real.
+std::string missing_povray() {
+  if (!fs::exists("/usr/bin/povray")) return "/usr/bin/povray is not installed";
+  if (!fs::exists(kIncludeDir + "/colors.inc")) return kIncludeDir + " holds no colors.inc";
+  return "";
+}
+
+constexpr auto kPovrayTimeout = 60s;
+
+TEST_F(E2ETrace, QuickTraceWithPovrayWritesAPngAndThePanelAnswersAfterwards) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  start({});
+  choose_work_files({"ball.pov"});
+
+  // +d03 puts the display on: with no X display POV-Ray draws in the terminal itself.
+  trace(kQuickTrace, "povray +iball.pov +d03", kPovrayTimeout);
+  EXPECT_EQ(image_size(cwd_ + "/ball.png"), (std::pair{80, 60})) << t().dump();
+  expect_panel_answers();
+}
+
+// RAYTRACE writes a Targa for each work file when the output type says so; the size comes
+// from ORVALIS2.CFG, loaded on the panel.
+TEST_F(E2ETrace, RaytraceWithPovrayAndTheDisplayOffWritesATargaPerWorkFile) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  copy_scene("cube.pov");
+  write_cfg({{2, " t  Targa"}, {4, " 160"}, {5, " 120"}});
+  start({});
+  choose_work_files({"ball.pov", "cube.pov"});
+  load_cfg("t  Targa");
+
+  trace(kRayTrace, "povray +icube.pov +ocube.tga +ft -d +w160 +h120", kPovrayTimeout);
+  EXPECT_EQ(image_size(cwd_ + "/ball.tga"), (std::pair{160, 120}));
+  EXPECT_EQ(image_size(cwd_ + "/cube.tga"), (std::pair{160, 120}));
+  EXPECT_EQ(t().text_at(23, 64, 3), " 2 ") << t().dump();
+  expect_panel_answers();
+}
+
+TEST_F(E2ETrace, RaytraceWithPovrayAndTheDisplayOnGivesThePanelBackWhole) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  write_cfg({{2, " t  Targa"}, {4, " 160"}, {5, " 120"}});
+  start({});
+  choose_work_files({"ball.pov"});
+  load_cfg("t  Targa");
+  t().click(kDisplayTrace.row, kDisplayTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return t().text_at(4, 58, 3) == "[X]"; })) << t().dump();
+
+  trace(kRayTrace, "povray +iball.pov +oball.tga +ft +d ", kPovrayTimeout);
+  EXPECT_NE(t().raw_output_since_mark().find("POV-Ray finished"), std::string::npos)
+      << "POV-Ray drew its picture on the terminal";
+  EXPECT_EQ(image_size(cwd_ + "/ball.tga"), (std::pair{160, 120}));
+  EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
+  EXPECT_EQ(t().text_at(4, 58, 17), "[X] Display Trace") << "shown again, not reloaded";
+  expect_panel_answers();
+}
+
+}  // namespace
+}  // namespace orv::test
