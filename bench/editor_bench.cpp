@@ -45,8 +45,8 @@ std::string big_scene() {
   std::string text;
   char line[64];
   for (int i = 0; i < 516; ++i) {
-    std::snprintf(line, sizeof line, "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }",
-                  i, i % 1000);
+    std::snprintf(line, sizeof line,
+                  "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }", i, i % 1000);
     std::string l(line);
     l.resize(60, ' ');
     text += l + "\r\n";
@@ -164,8 +164,8 @@ int bench_main(int keys) {
     print(results.back());
   }
   const double typing = median(results[0].bytes);
-  std::printf("\ntarget: typing a character writes well under 200 bytes: %.0f bytes, %s\n",
-              typing, typing < 200 ? "met" : "NOT met");
+  std::printf("\ntarget: typing a character writes well under 200 bytes: %.0f bytes, %s\n", typing,
+              typing < 200 ? "met" : "NOT met");
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // editor.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 #include "forms/forms.h"
@@ -30,6 +31,9 @@ bool ends_with(std::string_view name, std::string_view capitals) {
 
 // A file that holds a NUL byte in its first 8 KiB is no text file.
 bool looks_binary(const std::string& path) {
+  // Only a regular file is opened: a FIFO typed into the work list would block the read.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   char buf[8192];
   in.read(buf, sizeof buf);

@@ -28,4 +28,15 @@ inline constexpr std::string_view kWorkFilesHelp = "WORK FILES Help";
 inline constexpr std::string_view kDisplayHelp = "DISPLAY CONTROLS Help";
 inline constexpr std::string_view kTraceHelp = "TRACE CONTROLS Help";
 
+// The text editor.
+inline constexpr std::string_view kFileCut =
+    "File too long for the editor!\r\nOnly its first part is shown.";
+inline constexpr std::string_view kReplaceCutFile =
+    "Only the first part of this file was loaded!\r\nReplace the whole file with it?";
+inline constexpr std::string_view kNoSceneDir =
+    "No scene directory chosen!\r\nSet it on the LIBRARY PATHS form.";
+inline constexpr std::string_view kFileKept = "The file on disk is unchanged.";
+inline constexpr std::string_view kNewNamePrompt = "New Name: ";
+inline constexpr std::string_view kFileNameTitle = "File Name";
+
 }  // namespace orv::shell::msg

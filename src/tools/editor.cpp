@@ -1,7 +1,156 @@
+// The text editor: one file of the scene directory in the multi-line text box, with cut,
+// copy and paste through the clipboard, a new name, a save, and the way back to the panel.
+// The form's caption is the only record of the file's name.
 #include "tools/editor.h"
 
-namespace orv::tools {
+#include <memory>
+#include <system_error>
 
-void define_filexxx(shell::Session&) {}
+#include "persist/atomic_file.h"
+#include "screen/defs/forms.h"
+#include "shell/mainpanel.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
+#include "tools/scene_text.h"
+
+namespace orv::tools {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = shell::msg;
+using screen::EditBox;
+using screen::Form;
+using screen::On;
+
+// What the editor keeps between its events: how the loaded file ends, and the file that
+// was loaded only in part, so that a save over it asks first.
+struct Editing {
+  SceneText scene;
+  fs::path cut_file;
+};
+
+fs::path in_scene_dir(const shell::Session& s, const std::string& name) {
+  return s.settings.PovDir + "/" + name;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return a == b || fs::equivalent(a, b, ec);
+}
+
+// An empty scene directory would put the file at the root of the file system.
+bool scene_dir_chosen(shell::Session& s, std::string_view title) {
+  if (!s.settings.PovDir.empty()) return true;
+  shell::warn(s.ui, msg::kNoSceneDir, title);
+  return false;
+}
+
+void on_load(shell::Session& s, Editing& e, Form& f) {
+  EditBox& text = f.editbox("Text1");
+  text.set_text({});
+  f.caption = s.settings.EditFile;
+  e = Editing{};
+  f.visible = true;  // so that a box the load opens stands over the editor
+  if (!scene_dir_chosen(s, msg::kAdvice)) return;
+  const fs::path file = in_scene_dir(s, f.caption);
+  // How the bytes become the text, and go back at a save: the rules in scene_text.cpp.
+  std::string error;
+  std::optional<SceneText> scene = read_scene(file, &error);
+  if (!scene) {
+    shell::warn(s.ui, error, msg::kAdvice);
+    return;
+  }
+  e.scene = std::move(*scene);
+  text.set_text(e.scene.text);
+  text.set_line_end(e.scene.line_end);
+  if (e.scene.cut) {
+    e.cut_file = file;
+    shell::warn(s.ui, msg::kFileCut, msg::kAdvice);
+  }
+}
+
+// Replaces the file the caption names, without a question, unless it is the file that was
+// loaded only in part: the shorter text replaces it whole only when the user says so.
+void on_save(shell::Session& s, Editing& e, Form& f) {
+  if (!scene_dir_chosen(s, msg::kWarning)) return;
+  const fs::path file = in_scene_dir(s, f.caption);
+  const bool over_cut = !e.cut_file.empty() && same_file(file, e.cut_file);
+  if (over_cut) {
+    const float answer = shell::BeepBox(
+        s.ui, msg::kReplaceCutFile, screen::kOkCancel + screen::kSecondButtonFirst, msg::kWarning);
+    if (shell::round_half_even(answer) != screen::kAnswerOk) return;
+  }
+  std::string error;
+  if (!persist::replace_file(file, scene_bytes(e.scene, f.editbox("Text1").text()), &error)) {
+    shell::warn(s.ui, error + "\r\n" + std::string(msg::kFileKept), msg::kWarning);
+    return;
+  }
+  if (over_cut) e.cut_file.clear();
+}
+
+// The answer in capitals, without the blanks at its start and end.
+std::string new_name(std::string_view answer) {
+  const std::size_t first = answer.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::string name(answer.substr(first, answer.find_last_not_of(' ') - first + 1));
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+void on_rename(shell::Session& s, Form& f) {
+  const std::string answer = s.ui.inputbox(msg::kNewNamePrompt, msg::kFileNameTitle);
+  if (!answer.empty()) f.caption = new_name(answer);
+}
+
+// The caret where the cut text was, nothing selected.
+void on_cut(Form& f) {
+  EditBox& text = f.editbox("Text1");
+  f.ui().clipboard = text.selected_text();
+  text.replace_selection({});
+  f.set_focus(&text);
+}
+
+void on_copy(Form& f) {
+  EditBox& text = f.editbox("Text1");
+  f.ui().clipboard = text.selected_text();
+  f.set_focus(&text);
+}
+
+// The clipboard text replaces the selection; the caret stands at its start.
+void on_paste(Form& f) {
+  EditBox& text = f.editbox("Text1");
+  const int start = text.sel_start();
+  if (text.replace_selection(f.ui().clipboard)) text.set_selection(start, 0);
+  f.set_focus(&text);
+}
+
+void on_cancel(Editing& e, Form& f) {
+  EditBox& text = f.editbox("Text1");
+  text.set_text({});
+  text.set_line_end(e.scene.line_end);
+  forget_file_end(e.scene);
+}
+
+void on_return(shell::Session& s, Form& f) {
+  s.settings.WorkFiles[0] = f.caption;
+  shell::return_to_panel(s, "Filexxx");
+}
+
+}  // namespace
+
+void define_filexxx(shell::Session& s) {
+  auto e = std::make_shared<Editing>();
+  s.ui.define(screen::defs::filexxx(), {
+      {"", On::Load, [&s, e](Form& f) { on_load(s, *e, f); }},
+      {"Command7", On::Click, [&s, e](Form& f) { on_save(s, *e, f); }},
+      {"Command6", On::Click, [&s](Form& f) { on_rename(s, f); }},
+      {"Command1", On::Click, on_cut},
+      {"Command2", On::Click, on_copy},
+      {"Command3", On::Click, on_paste},
+      {"Command5", On::Click, [e](Form& f) { on_cancel(*e, f); }},
+      {"Command4", On::Click, [&s](Form& f) { on_return(s, f); }},
+  });
+}
 
 }  // namespace orv::tools
