@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ struct ItemCase {
   std::string bytes;
   std::vector<std::string> items;  // every item read before at_end()
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
+
 
 // Reads items until the reader says it is at the end, then checks that
 // further reads answer empty items and leave it at the end.

@@ -2,6 +2,8 @@
 // input boxes, and the form lifecycle.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "screen/cp437.h"
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
@@ -205,6 +207,9 @@ struct BoxCase {
   std::vector<Key> keys;
   int answer;
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.what; }
+
 
 class MessageBoxTest : public FacilityTest, public ::testing::WithParamInterface<BoxCase> {};
 

@@ -1,6 +1,8 @@
 // The list controls rendered headless: list boxes, the combo box, the horizontal scroll bar,
 // and the file and directory lists on real temporary directory trees.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +210,9 @@ struct KeyCase {
   Key key;
   int index, top;
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ScreenListsKeys : public ScreenListsTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -278,6 +283,9 @@ struct BarCase {
   int bar_row;  // 0 the up arrow, 16 the down arrow
   int top_after;
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ScreenListsBar : public ScreenListsTest, public ::testing::WithParamInterface<BarCase> {};
 
@@ -328,6 +336,9 @@ struct RemoveCase {
   std::string text;
   int count;
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ScreenListsRemove : public ScreenListsTest,
                           public ::testing::WithParamInterface<RemoveCase> {};
@@ -481,6 +492,9 @@ struct ScrollCase {
   const char* what;
   int from, col, to;
 };
+// Test names and failure messages show the case by its name, not its bytes.
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ScreenListsScroll : public ScreenListsTest,
                           public ::testing::WithParamInterface<ScrollCase> {};
