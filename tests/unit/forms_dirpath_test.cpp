@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 using screen::Key;
 
 // A message box as the user saw it.
-struct Box {
-  std::string title;
-  std::vector<std::string> rows;
-  std::string focus;  // the button holding the focus when it opened
-  int beeps_before = 0;
-};
 
 // Puts the write hooks back however the test ends.
 struct HooksGuard {
@@ -76,24 +70,10 @@ class DirpathForm : public PanelFixture {
     play();
   }
 
-  // Queues a look at the message box that will be open at this point, then the keys that
-  // answer it.
-  void expect_box(std::vector<Key> answer) {
-    backend.probe([this] {
-      screen::Form* box = ui.active();
-      ASSERT_TRUE(box && box->modal) << "no message box is open";
-      Box seen{box->caption, {}, box->focus() ? box->focus()->name() : "", backend.beeps()};
-      for (int i = 1; box->find("Row" + std::to_string(i)); ++i)
-        seen.rows.push_back(box->label("Row" + std::to_string(i)).caption);
-      boxes.push_back(seen);
-    });
-    for (Key k : answer) backend.key(k);
-  }
   void write_def() { click("Dirpath", "WriteDef_Cmd"); }
 
   // The working directory as the directory list names it.
   const std::string cwd = fs::current_path().string();
-  std::vector<Box> boxes;
 };
 
 TEST_F(DirpathForm, OpensAtTheWorkingDirectoryWithImageSelected) {

@@ -274,25 +274,7 @@ TEST_F(FormsDisplay, HelpBoxShowsTwelveLinesWithoutBeep) {
       "Return to Con...   Click to return to panel.",
   };
   backend.probe([&] {
-    // The box's rows, blanks included, as the facility holds them.
-    std::vector<std::string> rows;
-    for (const auto& c : ui.active()->controls())
-      if (c->kind() == screen::Kind::Label) rows.push_back(c->caption);
-    EXPECT_EQ(rows, std::vector<std::string>(std::begin(lines), std::end(lines)));
-    std::optional<screen::Cursor> at;
-    for (int r = 0; r < screen::kRows && !at; ++r) {
-      const std::string row = backend.row_text(r);
-      if (auto c = row.find(lines[0]); c != std::string::npos)
-        at = screen::Cursor{r, screen::display_width(row.substr(0, c))};
-    }
-    ASSERT_TRUE(at);
-    // On the screen, each row padded to the longest line.
-    for (int i = 0; i < 12; ++i) {
-      std::string want = lines[i];
-      want.resize(44, ' ');
-      EXPECT_EQ(backend.text_at(at->row + i, at->col, 44), want) << "line " << i + 1;
-    }
-    EXPECT_NE(backend.row_text(at->row + 14).find("OK"), std::string::npos);
+    check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
     EXPECT_TRUE(shown("DISPLAY CONTROLS Help"));
   });
   backend.key(Key::Enter);

@@ -207,18 +207,21 @@ TEST_F(FormsFilepath, HelpBoxHasFourteenLinesWithTwoEmptyOnes) {
   open();
   click("Filepath", "Help_Cmd");
   backend.probe([&] {
-    int first = -1, col = 0;
-    for (int r = 0; r < screen::kRows && first < 0; ++r) {
-      const std::string row = backend.row_text(r);
-      if (auto at = row.find("To Activate..                  Action"); at != std::string::npos) {
-        first = r;
-        col = screen::display_width(row.substr(0, at));
-      }
-    }
-    ASSERT_GT(first, 0);
-    EXPECT_EQ(backend.text_at(first + 5, col, 40), std::string(40, ' '));
-    EXPECT_EQ(backend.text_at(first + 9, col, 40), std::string(40, ' '));
-    EXPECT_EQ(backend.text_at(first + 13, col, 47), "Return to Control  Click on 'Return to Control'");
+    check_help_rows({"To Activate..                  Action",
+                     "-------------                  ------",
+                     "Add files to       Click on file in left",
+                     "Work List          list, then on 'Add'",
+                     "                   to add to work list.",
+                     "",
+                     "Remove files       Click on file in work",
+                     "from Work List     list, then on 'Remove'",
+                     "                   to remove from list.",
+                     "",
+                     "Edit               Ensure file to edit is",
+                     "                   chosen from work list,",
+                     "                   then click on 'Edit'",
+                     "Return to Control  Click on 'Return to Control'"});
+    EXPECT_EQ(ui.active()->caption, "WORK FILES Help");
     EXPECT_EQ(backend.beeps(), 0);
   });
   backend.key(Key::Enter);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +41,14 @@ class RecordingRunner : public trace::CommandRunner {
     ++version_questions;
     return version;
   }
+};
+
+// A message box as it stood when it opened.
+struct Box {
+  std::string title;
+  std::vector<std::string> rows;
+  std::string focus;  // the button holding the focus when it opened
+  int beeps_before = 0;
 };
 
 class PanelFixture : public ::testing::Test {
@@ -84,8 +93,52 @@ class PanelFixture : public ::testing::Test {
     backend.click(r.row + r.height / 2, r.col + r.width / 2);
   }
 
+  // Queues a look at the message box that will be open at this point (kept in boxes), then
+  // the keys that answer it.
+  void expect_box(std::vector<screen::Key> answer) {
+    backend.probe([this] {
+      screen::Form* box = ui.active();
+      ASSERT_TRUE(box && box->modal) << "no message box is open";
+      Box seen{box->caption, {}, box->focus() ? box->focus()->name() : "", backend.beeps()};
+      for (int i = 1; box->find("Row" + std::to_string(i)); ++i)
+        seen.rows.push_back(box->label("Row" + std::to_string(i)).caption);
+      boxes.push_back(seen);
+    });
+    for (screen::Key k : answer) backend.key(k);
+  }
+
+  // While a help box is open: its rows hold exactly these lines, blanks included, and the
+  // screen shows them left-aligned in one column, each padded to the longest.
+  void check_help_rows(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const auto& c : ui.active()->controls())
+      if (c->kind() == screen::Kind::Label) rows.push_back(c->caption);
+    EXPECT_EQ(rows, lines);
+    int top = -1, col = 0;
+    for (int r = 0; r < screen::kRows && top < 0; ++r) {
+      const std::string row = backend.row_text(r);
+      if (auto c = row.find(lines[0]); c != std::string::npos) {
+        top = r;
+        col = screen::display_width(row.substr(0, c));
+      }
+    }
+    ASSERT_GE(top, 0) << "the first line is not on the screen";
+    std::size_t width = 0;
+    for (const std::string& l : lines) width = std::max(width, l.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string want = lines[i];
+      want.resize(width, ' ');
+      EXPECT_EQ(backend.text_at(top + static_cast<int>(i), col, static_cast<int>(width)), want)
+          << "line " << i + 1;
+    }
+    // Nothing follows the last line but the margin row and the OK button.
+    EXPECT_NE(backend.row_text(top + static_cast<int>(lines.size()) + 2).find("OK"),
+              std::string::npos);
+  }
+
   screen::ScriptedBackend backend;
   screen::Facility ui;
+  std::vector<Box> boxes;
   RecordingRunner runner;
   shell::Session session;
   std::filesystem::path dir, old_cwd;

@@ -79,23 +79,21 @@ TEST_F(ShellPanel, HelpBoxShowsFourteenRowsWithoutBeep) {
   start();
   click("Orvalis2", "Help_Cmd");
   backend.probe([&] {
-    int first = -1, col = -1;
-    for (int r = 0; r < screen::kRows && first < 0; ++r) {
-      const std::string row = backend.row_text(r);
-      if (auto at = row.find("Control..                      Action"); at != std::string::npos) {
-        first = r;
-        col = screen::display_width(row.substr(0, at));
-      }
-    }
-    ASSERT_GT(first, 0);
-    EXPECT_EQ(backend.text_at(first + 7, col, 40), "                   about the panel.     ");
-    EXPECT_EQ(backend.text_at(first + 8, col, 44), std::string(44, ' ')) << "row 9 is empty";
-    EXPECT_EQ(backend.text_at(first + 9, col, 40), "QWKTRACE           Click to trace a file");
-    EXPECT_NE(backend.row_text(first + 13).find("EXIT               Click to exit the panel."),
-              std::string::npos);
-    // No empty row after the last line: the buttons' margin row, then the OK button.
-    EXPECT_NE(backend.row_text(first + 16).find("OK"), std::string::npos);
-    EXPECT_NE(backend.row_text(first - 2).find("PANEL CONTROLS Help"), std::string::npos);
+    check_help_rows({"Control..                      Action",
+                     "---------                      ------",
+                     "Write .CFG         Click on control to save",
+                     "                   panel values to file.",
+                     "Load .CFG          Click on control to load",
+                     "                   saved values to panel.",
+                     "About...           Click to see info.",
+                     "                   about the panel.",
+                     "",
+                     "QWKTRACE           Click to trace a file",
+                     "                   using basic values.",
+                     "RAYTRACE           Click to trace a file(s)",
+                     "                   using the panel values.",
+                     "EXIT               Click to exit the panel."});
+    EXPECT_EQ(ui.active()->caption, "PANEL CONTROLS Help");
     EXPECT_EQ(backend.beeps(), 0);
   });
   backend.key(Key::Enter);

@@ -127,12 +127,6 @@ TEST(ToolsSceneText, ReadingReportsWhatCannotBeRead) {
 
 // ---- The form
 
-struct Box {
-  std::string title;
-  std::vector<std::string> rows;
-  std::string focus;  // the button holding the focus when it opened
-  int beeps_before = 0;
-};
 
 // Puts the write hooks back however the test ends.
 struct HooksGuard {
@@ -173,18 +167,6 @@ class ToolsEditor : public PanelFixture {
     click("Filexxx", button);
     play();
   }
-  // Queues a look at the message box open at this point, then the keys that answer it.
-  void expect_box(std::vector<Key> answer) {
-    backend.probe([this] {
-      screen::Form* box = ui.active();
-      ASSERT_TRUE(box && box->modal) << "no message box is open";
-      Box seen{box->caption, {}, box->focus() ? box->focus()->name() : "", backend.beeps()};
-      for (int i = 1; box->find("Row" + std::to_string(i)); ++i)
-        seen.rows.push_back(box->label("Row" + std::to_string(i)).caption);
-      boxes.push_back(seen);
-    });
-    for (Key k : answer) backend.key(k);
-  }
   // RENAME answered with the text typed into the input box.
   void rename(const std::string& answer) {
     click("Filexxx", "Command6");
@@ -193,7 +175,6 @@ class ToolsEditor : public PanelFixture {
     play();
   }
 
-  std::vector<Box> boxes;
 };
 
 TEST_F(ToolsEditor, OpensTheFileUnderItsNameWithTheTextBoxFocused) {
