@@ -50,6 +50,9 @@ class Control {
   virtual void draw(CellBuffer& out) const = 0;
   // Where the terminal cursor stands while this control has the focus.
   virtual std::optional<Cursor> cursor() const { return std::nullopt; }
+  // True for a control that takes the Tab key itself (a text editor inserts a tab); Shift-Tab
+  // still moves the focus on.
+  virtual bool takes_tab() const { return false; }
   // Returns true when the key meant something here.
   virtual bool key(const KeyEvent&) { return false; }
   // Mouse events on the control's cells, and drags and releases after a press on it.

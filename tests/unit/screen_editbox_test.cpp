@@ -337,6 +337,17 @@ TEST_F(ScreenEditBox, EditingKeysChangeTheBytes) {
   }
 }
 
+TEST_F(ScreenEditBox, TabTypesATabAndShiftTabLeavesTheBox) {
+  box().set_text("ab");
+  form->set_focus(&box());
+  send({press_key(Key::End), press_key(Key::Tab), typed(U'c')});
+  EXPECT_EQ(box().text(), "ab\tc");
+  EXPECT_EQ(shown(0, 10), "ab      c ");  // the tab shows as blanks up to column 8
+  EXPECT_EQ(form->focus(), &box());
+  send({press_key(Key::BackTab)});
+  EXPECT_EQ(form->focus()->name(), "Command1");
+}
+
 TEST_F(ScreenEditBox, EnterKeepsTheLineEndOfTheText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "\r\n"}, {"ab", "\r\n"}, {"a\r\nb\nc", "\r\n"}, {"a\nb\r\nc", "\n"}, {"a\rb\nc", "\r\n"},

@@ -155,6 +155,7 @@ bool EditBox::edit_key(const KeyEvent& k) {
       replace_selection(utf8(k.ch));
       return true;
     case Key::Enter: replace_selection(line_end_); return true;
+    case Key::Tab: replace_selection("\t"); return true;
     case Key::Backspace: erase(false); return true;
     case Key::Delete: erase(true); return true;
     default: return false;

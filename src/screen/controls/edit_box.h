@@ -54,6 +54,8 @@ class EditBox : public Control {
   static constexpr int kWheelLines = 3;
 
   bool takes_focus() const override { return true; }
+  // Tab types a tab character; Shift-Tab leaves the box.
+  bool takes_tab() const override { return true; }
   void draw(CellBuffer& out) const override;
   std::optional<Cursor> cursor() const override;
   bool key(const KeyEvent& k) override;
