@@ -575,10 +575,6 @@ std::string drain_input(std::string first) {
   return first;
 }
 
-bool is_mouse_report(const std::string& bytes) {
-  return bytes.rfind("\033[<", 0) == 0 || bytes.rfind("\033[M", 0) == 0;
-}
-
 }  // namespace
 
 void CursesBackend::wait_key() {
@@ -599,7 +595,8 @@ void CursesBackend::wait_key() {
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
-    if (n == 1 && !is_mouse_report(drain_input(std::string(1, c)))) break;
+    // Mouse reports may arrive in the same read as the key: only what is left counts.
+    if (n == 1 && !without_mouse_reports(drain_input(std::string(1, c))).empty()) break;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
 }

@@ -139,4 +139,25 @@ std::optional<MouseEvent> MouseTracker::press(int row, int col, Clock::time_poin
   return MouseEvent{MouseAction::Press, row, col, clicks};
 }
 
+std::string without_mouse_reports(std::string_view bytes) {
+  std::string typed;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    if (rest.starts_with("\033[<")) {
+      std::size_t j = 3;
+      while (j < rest.size() && ((rest[j] >= '0' && rest[j] <= '9') || rest[j] == ';')) ++j;
+      if (j < rest.size() && (rest[j] == 'M' || rest[j] == 'm')) {
+        i += j + 1;
+        continue;
+      }
+    } else if (rest.starts_with("\033[M") && rest.size() >= 6) {
+      i += 6;
+      continue;
+    }
+    typed += bytes[i++];
+  }
+  return typed;
+}
+
 }  // namespace orv::screen

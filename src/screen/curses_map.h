@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "screen/event.h"
 
@@ -42,6 +43,11 @@ char acs_letter(char32_t ch);
 
 // The one-line notice shown while the terminal is smaller than the screen.
 std::string size_notice(int rows, int cols);
+
+// The bytes read from the terminal with every complete xterm mouse report taken out (SGR
+// "ESC [ < b ; x ; y M" or "m", and the older "ESC [ M" followed by three bytes): what is
+// left was typed.
+std::string without_mouse_reports(std::string_view bytes);
 
 // What ncurses reported for the mouse, reduced to what the facility asks about.
 enum class MouseReport { Press, Release, Motion, WheelUp, WheelDown };

@@ -27,6 +27,38 @@ std::vector<std::string> split_rows(std::string_view text) {
   return rows;
 }
 
+// The widest row a box on the 80-column screen can show: its frame and one blank each side.
+constexpr int kMaxRowWidth = kCols - 4;
+
+// Breaks a row too wide for the screen after its last blank or "/" that fits (a long path
+// breaks between its directories), or else at the edge.
+std::vector<std::string> wrap_row(const std::string& row) {
+  std::vector<std::string> out;
+  std::string_view rest = row;
+  while (display_width(rest) > kMaxRowWidth) {
+    std::size_t pos = 0, cut = 0, edge = 0;
+    for (int n = 0; n < kMaxRowWidth; ++n) {
+      decode_char(rest, pos);
+      if (rest[pos - 1] == ' ' || rest[pos - 1] == '/') cut = pos;
+      edge = pos;
+    }
+    if (cut == 0) cut = edge;
+    std::string_view line = rest.substr(0, cut);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    out.emplace_back(line);
+    rest.remove_prefix(cut);
+  }
+  out.emplace_back(rest);
+  return out;
+}
+
+std::vector<std::string> wrap_rows(const std::vector<std::string>& rows) {
+  std::vector<std::string> out;
+  for (const std::string& row : rows)
+    for (std::string& line : wrap_row(row)) out.push_back(std::move(line));
+  return out;
+}
+
 // Centres a box of the given size on the screen.
 FormDef centred_box(std::string name, std::string_view title, int height, int width) {
   width = std::min(width, kCols);
@@ -65,7 +97,7 @@ bool is_key(const Event& e, Key key) {
 }  // namespace
 
 int Facility::msgbox(std::string_view text, int type, std::string_view title) {
-  const std::vector<std::string> rows = split_rows(text);
+  const std::vector<std::string> rows = wrap_rows(split_rows(text));
   const bool with_cancel = (type & 7) == kOkCancel;
   std::vector<std::string> buttons = {"OK"};
   if (with_cancel) buttons.push_back("Cancel");

@@ -82,6 +82,9 @@ void on_save(shell::Session& s, Editing& e, Form& f) {
   }
   std::string error;
   if (!persist::replace_file(file, scene_bytes(e.scene, f.editbox("Text1").text()), &error)) {
+    // The scene's full path can be long: the reason goes on a row of its own.
+    if (const std::size_t at = error.rfind(": "); at != std::string::npos)
+      error.replace(at, 2, ":\r\n");
     shell::warn(s.ui, error + "\r\n" + std::string(msg::kFileKept), msg::kWarning);
     return;
   }

@@ -267,6 +267,25 @@ TEST_F(FacilityTest, MessageBoxRowsAreCentredAndSplitAtLineBreaks) {
   EXPECT_GT(ok_row, 0);
 }
 
+TEST_F(FacilityTest, MessageBoxWrapsRowsTooWideForTheScreen) {
+  open();
+  const std::string path = "/home/someone/a/rather/long/folder/of/scenes/for/the/tracer/SCENE.POV";
+  backend.probe([&] {
+    Form& box = *ui.active();
+    std::vector<std::string> rows;
+    for (int i = 1; box.find("Row" + std::to_string(i)); ++i)
+      rows.push_back(box.label("Row" + std::to_string(i)).caption);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Cannot write /home/someone/a/rather/long/folder/of/scenes/for/the/tracer/",
+                        "SCENE.POV: No space left on device", "The file on disk is unchanged."}));
+    EXPECT_LE(box.left + box.width, 80);
+    EXPECT_TRUE(backend.row_text(box.top + 2).find("tracer/") != std::string::npos);
+  });
+  backend.key(Key::Enter);
+  ui.msgbox("Cannot write " + path + ": No space left on device\r\nThe file on disk is unchanged.",
+            0, "WARNING");
+}
+
 TEST_F(FacilityTest, InputBoxAnswersTypedTextOrEmptyWhenCancelled) {
   open();
   backend.type("new.pov").key(Key::Enter);

@@ -57,6 +57,16 @@ TEST(ScreenKeys, LineDrawingMapsToTheVt100Set) {
   }
 }
 
+TEST(ScreenKeys, MouseReportsAreNotTyped) {
+  struct Case { std::string bytes, typed; };
+  for (const Case& c : {Case{"\033[<35;6;6M", ""}, Case{"\033[<0;10;5M\033[<0;10;5m", ""},
+                        Case{"\033[<35;6;6Mx", "x"}, Case{"x\033[<35;6;6M", "x"},
+                        Case{"\033[M !!", ""}, Case{"\033[Mab", "\033[Mab"},
+                        Case{"\033[A", "\033[A"}, Case{"\033[<1;2", "\033[<1;2"}}) {
+    EXPECT_EQ(without_mouse_reports(c.bytes), c.typed) << c.bytes.substr(1);
+  }
+}
+
 TEST(ScreenKeys, SizeNoticeNamesBothSizes) {
   EXPECT_EQ(size_notice(20, 60), "Orvalis 2.0 needs a terminal of 80x25; this one is 60x20.");
 }

@@ -431,7 +431,7 @@ TEST_F(ToolsEditor, AFailedSaveKeepsTheOldFileAndSaysSo) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, msg::kWarning);
   EXPECT_EQ(boxes[0].rows,
-            (std::vector<std::string>{"Cannot write scenes/scene.pov: No space left on device",
+            (std::vector<std::string>{"Cannot write scenes/scene.pov:", "No space left on device",
                                       "The file on disk is unchanged."}));
   EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
   EXPECT_EQ(read("scenes/scene.pov"), "old\r\n");
@@ -453,7 +453,7 @@ TEST_F(ToolsEditor, ANameOfBlanksOnlyCannotBeSaved) {
   play();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, msg::kWarning);
-  EXPECT_EQ(boxes[0].rows[0].rfind("Cannot write scenes/: ", 0), 0u) << boxes[0].rows[0];
+  EXPECT_EQ(boxes[0].rows[0].rfind("Cannot write scenes/:", 0), 0u) << boxes[0].rows[0];
   EXPECT_EQ(read("scenes/scene.pov"), "a\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "scenes"), fs::directory_iterator()), 1)
       << "no file left behind";
