@@ -48,6 +48,32 @@ constexpr int kDirsTop = 7, kDirsBottom = 18, kDirsLeft = 2, kDirsWidth = 27;
 
 const std::string kOriginalScene = "sphere { <0, 1, 0>, 1 pigment { rgb <1, 0, 0> } }\r\n";
 
+// Running as nobody, the program and the stand-in tracer must be reachable by nobody
+// wherever the build tree lies (a clone under /root is not): as root they are copied into a
+// folder anyone may enter.
+struct RunnableCopies {
+  TempDir dir;
+  std::string program = ORVALIS2_BIN;
+  std::string standin = standin_path();
+  RunnableCopies() {
+    if (::geteuid() != 0) return;
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin / "stand-in");
+    fs::copy_file(ORVALIS2_BIN, bin / "orvalis2");
+    fs::copy_file(fs::path(standin_path()) / "povray", bin / "stand-in" / "povray");
+    for (const fs::path& p : {dir.path(), bin, bin / "stand-in"})
+      fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    program = (bin / "orvalis2").string();
+    standin = (bin / "stand-in").string();
+  }
+};
+
+const RunnableCopies& runnable() {
+  static const RunnableCopies copies;
+  return copies;
+}
+
 class PtySoak {
  public:
   explicit PtySoak(std::uint32_t seed) : seed_(seed), rng_(seed) {
@@ -86,7 +112,7 @@ class PtySoak {
  private:
   bool start() {
     std::vector<std::string> args;
-    std::string program = ORVALIS2_BIN;
+    std::string program = runnable().program;
     if (::geteuid() == 0) {
       args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program};
       program = "/usr/bin/setpriv";
@@ -96,7 +122,7 @@ class PtySoak {
         .program = program,
         .args = args,
         .cwd = folder_,
-        .env = {{"PATH", standin_path() + ":" + (path ? path : "/usr/bin:/bin")},
+        .env = {{"PATH", runnable().standin + ":" + (path ? path : "/usr/bin:/bin")},
                 {"HOME", folder_.string()}},
     });
     scanned_ = 0;
