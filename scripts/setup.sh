@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvalis 2.0 needs to build, test and run.
 # Usage: scripts/setup.sh [--bench]
-#   --bench  also install the programs the benchmarks compare against.
+#   --bench  kept for the benchmarks' sake; dialog and nano, which both the harness
+#            tests and the benchmarks run, are always installed.
 # Quiet and quick when everything is already there; runs `apt-get update`
 # only when something has to be installed.
 set -euo pipefail
@@ -14,11 +15,12 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-dev
   povray povray-includes
+  dialog nano
 )
 
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(dialog nano) ;;
+    --bench) ;;
     *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
   esac
 done
