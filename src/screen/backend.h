@@ -24,6 +24,9 @@ class Backend {
   virtual void take_back() = 0;
   // While the terminal is handed over: waits for one key press.
   virtual void wait_key() = 0;
+  // True once the program has been asked to end (SIGTERM, SIGHUP): long work stops early so
+  // the event loop can end it.
+  virtual bool end_requested() const { return false; }
 };
 
 }  // namespace orv::screen

@@ -549,6 +549,11 @@ void CursesBackend::hand_over() {
   if (suspended_) return;
   def_prog_mode();
   leave_program_mode();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &saved_int_);
+  sigaction(SIGQUIT, &ignore, &saved_quit_);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   suspended_ = true;
   // A Ctrl-Z while the child runs stops the whole job, the panel with it, as a shell would.
@@ -559,7 +564,11 @@ void CursesBackend::take_back() {
   if (!suspended_) return;
   if (g_job_control) handle(SIGTSTP, on_stop_signal);
   resume();  // whatever modes the child left, ours are set again
+  sigaction(SIGINT, &saved_int_, nullptr);
+  sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
+
+bool CursesBackend::end_requested() const { return g_end_signal != 0; }
 
 namespace {
 

@@ -11,6 +11,7 @@
 // its modes, cursor, mouse reporting and normal screen back.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <array>
@@ -38,6 +39,7 @@ class CursesBackend : public Backend {
   void hand_over() override;
   void take_back() override;
   void wait_key() override;
+  bool end_requested() const override;
 
  private:
   struct Style {
@@ -71,6 +73,9 @@ class CursesBackend : public Backend {
   bool have_frame_ = false;
   bool repaint_ = true;              // the next drawing repaints every cell
   bool suspended_ = false;           // handed over or stopped: ncurses resumes on refresh
+  // Ctrl-C and Ctrl-\ are ignored from the hand-over until our modes are back, so an
+  // interrupt meant for the child never ends the panel.
+  struct sigaction saved_int_ {}, saved_quit_ {};
   bool notice_shown_ = false;
   bool motion_ = false;              // the terminal reports motion (xterm mouse)
   Palette palette_ = Palette::Mono;

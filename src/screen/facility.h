@@ -84,15 +84,7 @@ class Facility {
   }
   // While the terminal is handed over: waits for a key press.
   void wait_key() { backend_.wait_key(); }
-
-  // Runs a nested loop until done() is true, feeding events to the given modal form only.
-  template <class Done>
-  void modal_loop(Form& form, Done&& done) {
-    while (!done() && !ended_) {
-      render();
-      dispatch_modal(form, backend_.next_event());
-    }
-  }
+  bool end_requested() const { return backend_.end_requested(); }
 
   int mouse_row() const { return mouse_row_; }
   int mouse_col() const { return mouse_col_; }

@@ -122,8 +122,12 @@ std::vector<std::string> adapt(const Command& command, Dialect dialect, std::str
 }
 
 Dialect TracerProbe::dialect() {
-  if (!known_) known_ = classify_version_answer(runner_.version_answer());
-  return *known_;
+  if (known_) return *known_;
+  const std::string answer = runner_.version_answer();
+  const Dialect dialect = classify_version_answer(answer);
+  // No answer (no tracer yet, or one too slow to answer) is asked again at the next trace.
+  if (!answer.empty()) known_ = dialect;
+  return dialect;
 }
 
 }  // namespace orv::trace

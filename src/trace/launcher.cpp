@@ -1,5 +1,6 @@
 #include "trace/launcher.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "shell/messages.h"
@@ -50,8 +51,8 @@ std::string joined(const std::vector<std::string>& args) {
 }
 
 // Hides and clears the panel, hands the terminal to the tracer and runs the command, waits
-// for a key when "Error On" is checked, then shows the panel again. Answers whether the
-// tracer could be started at all.
+// for a key when "Error On" is checked, then shows the panel again. Answers whether the run
+// may go on: the tracer started, and neither the user nor a signal asked to stop.
 bool run_one(shell::Session& s, Form& panel, const Command& command) {
   const std::vector<std::string> args =
       adapt(command, s.tracer.dialect(), s.settings.IncDir, s.settings.PovDir);
@@ -70,8 +71,9 @@ bool run_one(shell::Session& s, Form& panel, const Command& command) {
     return r;
   });
   s.ui.show(panel.name());
-  if (!result.started) shell::warn(s.ui, result.error, shell::msg::kWarning);
-  return result.started;
+  if (!result.error.empty()) shell::warn(s.ui, result.error, shell::msg::kWarning);
+  // Ctrl-C stops the whole run, as it stops a loop in a shell; so does a request to end.
+  return result.started && result.signal != SIGINT && !s.ui.end_requested();
 }
 
 bool input_selected(shell::Session& s, const Form& panel) {

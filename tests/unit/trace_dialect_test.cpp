@@ -233,11 +233,13 @@ TEST(TraceDialectVersion, ProbeAsksOnceAndRemembers) {
   EXPECT_EQ(probe.dialect(), Dialect::PovRay3);
   EXPECT_EQ(pov.asked, 1);
 
-  CountingRunner silent("");  // no povray, or one that hung and was killed
+  // No answer (no povray yet, or one that hung and was killed) is not remembered: the
+  // next trace asks again.
+  CountingRunner silent("");
   TracerProbe other(silent);
   EXPECT_EQ(other.dialect(), Dialect::Other);
   EXPECT_EQ(other.dialect(), Dialect::Other);
-  EXPECT_EQ(silent.asked, 1);
+  EXPECT_EQ(silent.asked, 2);
 }
 
 }  // namespace

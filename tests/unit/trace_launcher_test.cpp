@@ -1,6 +1,8 @@
 // RAYTRACE and QWKTRACE on the headless panel, with a runner that records each command.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "panel_fixture.h"
 #include "shell/ray.h"
 
@@ -160,6 +162,27 @@ TEST_F(TraceLauncher, ATracerThatCannotStartIsReportedAndStopsTheRun) {
   EXPECT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(panel().label("TrNum_Lbl").caption, "");
   EXPECT_TRUE(panel().visible);
+}
+
+TEST_F(TraceLauncher, CtrlCInTheTracerStopsTheWholeRun) {
+  runner.result = {true, -1, SIGINT, ""};
+  panel_with({"A.POV", "B.POV", "C.POV"}, 3);
+  press("RT_Cmd");
+  EXPECT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(backend.beeps(), 0);
+  EXPECT_TRUE(panel().visible);
+}
+
+TEST_F(TraceLauncher, NoVersionAnswerIsAskedAgainAtTheNextTrace) {
+  runner.version = "";
+  panel_with({"A.POV"}, 1);
+  press("QT_Cmd");
+  runner.version = "POV-Ray 3.7.0.10";
+  press("QT_Cmd");
+  press("QT_Cmd");
+  EXPECT_EQ(runner.version_questions, 2);
+  ASSERT_EQ(runner.runs.size(), 3u);
+  EXPECT_EQ(runner.runs[1].back(), "+lscenes");  // adapted once the answer came
 }
 
 TEST_F(TraceLauncher, AFailingTracerDoesNotStopTheLoop) {
