@@ -168,6 +168,20 @@ TEST_F(FacilityTest, TextBoxEditsAndKeepsDisabledBoxesOutOfReach) {
   EXPECT_EQ(f.focus()->name(), "Name");
 }
 
+TEST_F(FacilityTest, TextBoxGivesBackTheBytesItWasGiven) {
+  Form& f = open();
+  auto& box = f.textbox("Name");
+  const std::string latin1 = "/tmp/sc\xE9nes\tx";  // no UTF-8: shown as code page 437
+  box.set_text(latin1);
+  ui.render();
+  EXPECT_EQ(cell(14, 13 + 7).ch, cp437(0xE9));
+  EXPECT_EQ(box.text(), latin1);
+  f.set_focus(&box);
+  backend.key(Key::End).type("é");
+  play(ui, backend);
+  EXPECT_EQ(box.text(), latin1 + "é");
+}
+
 TEST_F(FacilityTest, LoadRunsOnShowAndUnloadDiscardsControlValues) {
   Form& f = open();
   f.check("Check").value = 1;

@@ -5,26 +5,36 @@
 namespace orv::screen {
 namespace {
 
-std::u32string decode(std::string_view bytes) {
-  std::u32string out;
-  for (std::size_t pos = 0; pos < bytes.size();) out += decode_char(bytes, pos);
+// Splits bytes into characters, each kept as its own bytes.
+std::vector<std::string> split_chars(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t start = pos;
+    decode_char(bytes, pos);
+    out.emplace_back(bytes.substr(start, pos - start));
+  }
   return out;
+}
+
+char32_t glyph_of(const std::string& ch) {
+  std::size_t pos = 0;
+  return decode_char(ch, pos);
 }
 
 }  // namespace
 
 TextBox::TextBox(Form& form, const ControlDef& def) : Control(form, def) {
-  chars_ = decode(def.caption);
+  chars_ = split_chars(def.caption);
 }
 
 std::string TextBox::text() const {
   std::string out;
-  for (char32_t c : chars_) out += utf8(c);
+  for (const std::string& c : chars_) out += c;
   return out;
 }
 
 void TextBox::set_text(std::string text) {
-  chars_ = decode(text);
+  chars_ = split_chars(text);
   sel_start_ = 0;
   sel_length_ = 0;
   scroll_ = 0;
@@ -40,7 +50,7 @@ void TextBox::set_selection(int start, int length) {
 
 std::string TextBox::selected_text() const {
   std::string out;
-  for (int i = sel_start_; i < sel_start_ + sel_length_; ++i) out += utf8(chars_[i]);
+  for (int i = sel_start_; i < sel_start_ + sel_length_; ++i) out += chars_[i];
   return out;
 }
 
@@ -61,7 +71,8 @@ void TextBox::draw(CellBuffer& out) const {
     const int at = scroll_ + i;
     if (at >= static_cast<int>(chars_.size())) break;
     const bool selected = focused() && at >= sel_start_ && at < sel_start_ + sel_length_;
-    out.put(row, r.col + 1 + i, chars_[at], selected ? bg : fg_now, selected ? fg_now : bg);
+    out.put(row, r.col + 1 + i, glyph_of(chars_[at]), selected ? bg : fg_now,
+            selected ? fg_now : bg);
   }
 }
 
@@ -71,8 +82,9 @@ std::optional<Cursor> TextBox::cursor() const {
 }
 
 void TextBox::replace_selection(std::string_view with) {
-  const std::u32string add = decode(with);
-  chars_.replace(sel_start_, sel_length_, add);
+  const std::vector<std::string> add = split_chars(with);
+  const auto at = chars_.begin() + sel_start_;
+  chars_.insert(chars_.erase(at, at + sel_length_), add.begin(), add.end());
   sel_start_ += static_cast<int>(add.size());
   sel_length_ = 0;
   scroll_to_caret();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "screen/control.h"
 
@@ -31,8 +32,9 @@ class TextBox : public Control {
   void scroll_to_caret();
   void replace_selection(std::string_view with);
 
-  // One element per character, so the caret never splits a UTF-8 sequence.
-  std::u32string chars_;
+  // One element per character holding that character's own bytes: the caret never splits a
+  // UTF-8 character, and bytes that are no UTF-8 (a Latin-1 file name) come back unchanged.
+  std::vector<std::string> chars_;
   int sel_start_ = 0, sel_length_ = 0;
   int scroll_ = 0;
 };
