@@ -18,17 +18,39 @@ constexpr std::array<const char*, persist::kCfgCaptionCount> kLabels = {
 constexpr std::array<const char*, persist::kCfgToggleCount> kToggles = {
     "Vis_Chk", "Con_Chk", "Pause_Chk", "Halt_Chk", "Ray1_Chk", "Verb_Chk"};
 
+// What loading gives back for a caption: its value without the blanks at either end.
+std::string read_back(std::string_view caption) {
+  const std::size_t first = caption.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(caption.substr(first, caption.find_last_not_of(' ') - first + 1));
+}
+
+// The first caption whose value the file could not give back as it is (a value holding a
+// double quote as well as a comma, or beginning with one), or nullptr when all read back.
+const char* unreadable_label(const persist::CfgCaptions& captions, std::string_view bytes) {
+  const persist::CfgValues values = persist::parse_cfg(bytes);
+  for (std::size_t i = 0; i < captions.size(); ++i)
+    if (values.caption(i) != read_back(captions[i])) return kLabels[i];
+  return nullptr;
+}
+
 }  // namespace
 
 void write_cfg(Session& s, screen::Form& panel) {
-  if (persist::file_exists(persist::kCfgFileName) && !confirm_overwrite(s.ui)) return;
   persist::CfgCaptions captions;
   persist::CfgToggles toggles;
   for (std::size_t i = 0; i < kLabels.size(); ++i) captions[i] = panel.label(kLabels[i]).caption;
   for (std::size_t i = 0; i < kToggles.size(); ++i) toggles[i] = panel.check(kToggles[i]).checked();
+  const std::string bytes = persist::compose_cfg(captions, toggles);
+  // A file that would load back differently is not written: the old one stays whole.
+  if (const char* label = unreadable_label(captions, bytes)) {
+    warn(s.ui, std::string(msg::kCfgValueUnsaved) + "\r\n" + panel.label(label).caption,
+         msg::kWarning);
+    return;
+  }
+  if (persist::file_exists(persist::kCfgFileName) && !confirm_overwrite(s.ui)) return;
   std::string error;
-  if (!persist::replace_file(persist::kCfgFileName, persist::compose_cfg(captions, toggles),
-                             &error)) {
+  if (!persist::replace_file(persist::kCfgFileName, bytes, &error)) {
     warn(s.ui, error, msg::kWarning);
     return;
   }

@@ -14,6 +14,8 @@ inline constexpr std::string_view kDisplayAndVerbose =
 inline constexpr std::string_view kOverwrite = "File already exists! Overwrite?";
 inline constexpr std::string_view kCfgWritten = "CFG File written!";
 inline constexpr std::string_view kCfgMissing = ".CFG File has not been created!";
+inline constexpr std::string_view kCfgValueUnsaved =
+    "A value holds a double quote that .CFG cannot keep:";
 inline constexpr std::string_view kDefWritten = "DEF File written!";
 inline constexpr std::string_view kFiveFilesOnly = "Up to 5 Files only may be selected!";
 inline constexpr std::string_view kNotPovFile =

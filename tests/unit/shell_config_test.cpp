@@ -134,6 +134,27 @@ TEST_F(ShellConfig, OverwriteAsksFirstAndCancelWritesNothing) {
   }
 }
 
+TEST_F(ShellConfig, AValueTheFileCannotGiveBackIsRefusedAndTheOldFileKept) {
+  write("ORVALIS2.CFG", "old\r\n");
+  screen::Form& p = filled();
+  for (const char* value : {" \"640", " 1,\"5"}) {
+    p.label("TrWid_Lbl").caption = value;
+    press("WrCfg_Lbl");
+    expect_box({Key::Enter});  // refused before any question is asked
+    play();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "WARNING");
+    EXPECT_EQ(boxes.back().rows.back(), value);
+    EXPECT_EQ(read("ORVALIS2.CFG"), "old\r\n");
+  }
+  // A quote the file can keep (no comma, not first) is written and read back.
+  p.label("TrWid_Lbl").caption = " 6\"40";
+  press("WrCfg_Lbl");
+  backend.key(Key::Tab).key(Key::Enter).key(Key::Enter);
+  play();
+  EXPECT_NE(read("ORVALIS2.CFG").find("\r\n 6\"40\r\n"), std::string::npos);
+}
+
 TEST_F(ShellConfig, FailedWriteKeepsTheOldFileAndSaysSo) {
   write("ORVALIS2.CFG", "old\r\n");
   filled();
