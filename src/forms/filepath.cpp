@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "forms/forms.h"
+#include "persist/atomic_file.h"
 #include "screen/defs/forms.h"
 #include "shell/mainpanel.h"
 #include "shell/messages.h"
@@ -70,6 +71,10 @@ void on_edit(shell::Session& s, Form& f) {
     return;
   }
   s.settings.EditFile = name;
+  if (!persist::plain_file_name(name)) {
+    shell::warn(s.ui, shell::msg::kNotAFileName, shell::msg::kAdvice);
+    return;
+  }
   if (ends_with(name, "EXE") || ends_with(name, "COM") ||
       looks_binary(s.settings.PovDir + "/" + name)) {
     shell::warn(s.ui, shell::msg::kNotTextFile, shell::msg::kAdvice);

@@ -240,4 +240,8 @@ std::optional<std::string> read_file(const fs::path& file, std::string* error) {
 
 void set_io_hooks_for_testing(IoHooksForTesting hooks_to_use) { hooks() = std::move(hooks_to_use); }
 
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 }  // namespace orv::persist

@@ -33,6 +33,10 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes, s
 // current directory and gives false, as does an empty name.
 bool file_exists(std::string_view name);
 
+// True for the name of a file inside a directory: not empty, no '/', not "." or "..". A
+// name typed by the user is joined to the scene directory only when it is one.
+bool plain_file_name(std::string_view name);
+
 // The whole content of a file, or nullopt with "Cannot read <file>: <reason>"
 // in `*error` (when `error` is not null).
 std::optional<std::string> read_file(const std::filesystem::path& file, std::string* error);

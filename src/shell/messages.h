@@ -22,6 +22,8 @@ inline constexpr std::string_view kNotPovFile =
     "This is not a .POV file.\r\nIt may be edited,but not traced.";
 inline constexpr std::string_view kNoEditFile = "Edit File not selected";
 inline constexpr std::string_view kNotTextFile = "Unable to edit - NOT Text File!";
+inline constexpr std::string_view kNotAFileName =
+    "Give the name of a file of the scene directory,\r\nwithout any folder in it.";
 
 // Help box titles.
 inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";

@@ -103,7 +103,14 @@ std::string new_name(std::string_view answer) {
 
 void on_rename(shell::Session& s, Form& f) {
   const std::string answer = s.ui.inputbox(msg::kNewNamePrompt, msg::kFileNameTitle);
-  if (!answer.empty()) f.caption = new_name(answer);
+  if (answer.empty()) return;
+  const std::string name = new_name(answer);
+  // A name of blanks only is kept and refused at SAVE FILE; one with a folder never is.
+  if (!name.empty() && !persist::plain_file_name(name)) {
+    shell::warn(s.ui, msg::kNotAFileName, msg::kAdvice);
+    return;
+  }
+  f.caption = name;
 }
 
 // The caret where the cut text was, nothing selected.

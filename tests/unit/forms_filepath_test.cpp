@@ -149,6 +149,7 @@ TEST_F(FormsFilepath, EditRefusesEmptyAndNonTextNames) {
   for (const Case& c : {Case{"", "Edit File not selected"},
                         Case{"game.exe", "Unable to edit - NOT Text File!"},
                         Case{"PROG.COM", "Unable to edit - NOT Text File!"},
+                        Case{"../../etc/passwd", "without any folder in it."},
                         Case{"BINARY.INC", "Unable to edit - NOT Text File!"}}) {
     f.combo("File_Cmb").set_text(c.typed);
     click("Filepath", "Fil_Ed_Cmd");

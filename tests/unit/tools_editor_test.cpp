@@ -250,6 +250,14 @@ TEST_F(ToolsEditor, RenameChangesOnlyTheCaptionUntilASave) {
   backend.type("x.pov").key(Key::Esc);  // cancelled
   play();
   EXPECT_EQ(f.caption, "scene.pov");
+  // A name with a folder in it would save outside the scene directory: refused.
+  click("Filexxx", "Command6");
+  backend.type("../other.pov").key(Key::Enter);
+  expect_box({Key::Enter});
+  play();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rows.back(), "without any folder in it.");
+  EXPECT_EQ(f.caption, "scene.pov");
   rename(" new.pov ");
   EXPECT_EQ(f.caption, "NEW.POV");
   EXPECT_FALSE(fs::exists(dir / "scenes" / "NEW.POV")) << "no file is renamed or created";
