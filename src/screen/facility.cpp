@@ -204,9 +204,10 @@ void Facility::mouse_to(Form& form, const MouseEvent& m) {
   if (m.action == MouseAction::Press) {
     captured_ = target;
     if (target->takes_focus()) form.set_focus(target);
-    // The focus-loss handler may have disabled or removed what was clicked.
+    // The focus-loss handler may have unloaded the form, disabled what was clicked or kept
+    // the focus elsewhere.
     if (loaded(form.name()) != &form && !form.modal) return;
-    if (!target->is_enabled()) return;
+    if (!target->is_enabled() || (target->takes_focus() && form.focus() != target)) return;
   }
   target->mouse(m);
 }
@@ -240,9 +241,9 @@ void Facility::paint_pointer() {
                         : 0;
   const Cell cell = screen_.at(mouse_row_, mouse_col_);
   if (shape == 4) {
-    screen_.put_char(mouse_row_, mouse_col_, cp437(2));
+    screen_.put_char(mouse_row_, mouse_col_, glyph::kSmiley);
   } else if (shape == 5) {
-    screen_.put_char(mouse_row_, mouse_col_, cp437(15));
+    screen_.put_char(mouse_row_, mouse_col_, glyph::kSun);
   } else {
     // The default pointer: the cell in inverted colours.
     screen_.put(mouse_row_, mouse_col_, cell.ch, cell.bg, cell.fg);

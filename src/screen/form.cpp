@@ -77,13 +77,20 @@ std::vector<Control*> Form::tab_order() const {
 
 void Form::set_focus(Control* target) {
   if (target == focus_) return;
+  // Called from a focus-loss handler: the handler chooses where the focus goes.
+  if (in_focus_loss_) {
+    focus_ = target;
+    return;
+  }
   Control* old = focus_;
   focus_ = target;
   if (old) {
     old->focus_changed(false);
+    in_focus_loss_ = true;
     fire(old, On::LostFocus);
+    in_focus_loss_ = false;
   }
-  if (focus_ == target && target) target->focus_changed(true);
+  if (focus_) focus_->focus_changed(true);
 }
 
 void Form::focus_next(bool backwards) {

@@ -90,6 +90,7 @@ class Form {
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<Binding> bindings_;
   Control* focus_ = nullptr;
+  bool in_focus_loss_ = false;  // a focus-loss handler is running
 };
 
 }  // namespace orv::screen

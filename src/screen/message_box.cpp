@@ -52,10 +52,18 @@ std::vector<std::string> wrap_row(const std::string& row) {
   return out;
 }
 
+// The most rows of text a box can hold with its frame, margins and buttons on the screen.
+constexpr std::size_t kMaxRows = kRows - 7;
+
 std::vector<std::string> wrap_rows(const std::vector<std::string>& rows) {
   std::vector<std::string> out;
   for (const std::string& row : rows)
     for (std::string& line : wrap_row(row)) out.push_back(std::move(line));
+  if (out.size() > kMaxRows) {
+    // Longer texts are cut so that the buttons stay on the screen.
+    out.resize(kMaxRows);
+    out.back() = "...";
+  }
   return out;
 }
 

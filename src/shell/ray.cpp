@@ -50,9 +50,4 @@ std::string number_text(long value) {
 
 long round_half_even(double value) { return std::lrint(value); }
 
-std::string_view without_leading_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : text.substr(first);
-}
-
 }  // namespace orv::shell

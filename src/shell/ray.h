@@ -34,7 +34,5 @@ void show_help(screen::Facility& ui, std::string_view text, std::string_view tit
 std::string number_text(long value);
 // Rounds to the nearest whole number, a half going to the even neighbour.
 long round_half_even(double value);
-// The text with its leading blanks removed.
-std::string_view without_leading_blanks(std::string_view text);
 
 }  // namespace orv::shell

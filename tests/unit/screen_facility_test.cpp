@@ -123,6 +123,22 @@ TEST_F(FacilityTest, TabFollowsTabIndexSkippingDisabledAndUnselectedOptions) {
   EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "name-lost"), 2);
 }
 
+TEST(Facility, AFocusLossHandlerThatKeepsTheFocusWins) {
+  ScriptedBackend backend;
+  Facility ui(backend);
+  int clicks = 0;
+  ui.define({"Keep", "Keep", 0, 0, 10, 40, 0, 7, 1, {
+      {"Stay", TextBox, "", 1, 1, 3, 10, 0, 7, 0},
+      {"Go", Button, "Go", 5, 1, 3, 10, 0, 2, 1},
+  }}, {{"Stay", On::LostFocus, [](Form& f) { f.set_focus(&f.control("Stay")); }},
+       {"Go", On::Click, [&](Form&) { ++clicks; }}});
+  Form& f = ui.show("Keep");
+  backend.click(7, 5).key(Key::Tab);
+  play(ui, backend);
+  EXPECT_EQ(f.focus()->name(), "Stay");
+  EXPECT_EQ(clicks, 0);  // the click did not reach the button the focus never went to
+}
+
 TEST_F(FacilityTest, SelectingAnOptionClearsTheOthersOfItsFrameOnly) {
   Form& f = open();
   // Click on "Beta": frame interior starts at screen (7, 13).

@@ -77,6 +77,7 @@ void HScroll::mouse(const MouseEvent& m) {
   if (m.action == MouseAction::Drag && dragging_) drag_to(m.col);
   if (m.action == MouseAction::Release) dragging_ = false;
   if (m.action != MouseAction::Press) return;
+  dragging_ = false;  // a release that never came must not leave a drag going
   const Rect r = rect();
   const int thumb = thumb_col();
   if (m.col == r.col) set_value(value_ - small_change);

@@ -97,7 +97,7 @@ bool ListPane::scroll_mouse(const Rect& area, const MouseEvent& m) {
       if (dragging_) drag_thumb(area, m.row);
       return dragging_;
     case MouseAction::Release: dragging_ = false; return false;
-    case MouseAction::Press: break;
+    case MouseAction::Press: dragging_ = false; break;  // a lost release ends any drag
     default: return false;
   }
   if (!scrolls(area) || m.col != area.right() || m.row < area.row || m.row > area.bottom())
