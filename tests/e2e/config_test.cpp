@@ -11,17 +11,6 @@ class ConfigE2E : public ::testing::Test {
  protected:
   ConfigE2E() { dir.write("POVRAY.DEF", "+l \r\n+l \r\n"); }
 
-  static bool click_text(PtyTerminal& t, std::string_view text, int into = 1) {
-    const std::optional<Pos> at = t.find_text(text);
-    if (!at) return false;
-    t.click(at->row, at->col + into);
-    return t.settle();
-  }
-  static bool shows(PtyTerminal& t, int row, int col, std::string_view text) {
-    return t.wait_for([&] { return t.text_at(row, col, static_cast<int>(text.size())) == text; },
-                      2s);
-  }
-
   TempDir dir;
 };
 
@@ -37,10 +26,10 @@ TEST_F(ConfigE2E, SavedPanelComesBackAfterAReload) {
   ASSERT_TRUE(click_text(t, "x  Default")) << t.dump();
   ASSERT_TRUE(click_text(t, "+w320  +h200")) << t.dump();
   ASSERT_TRUE(click_text(t, "RETURN TO CONTROL", 3)) << t.dump();
-  ASSERT_TRUE(shows(t, 15, 6, " x  Default")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 15, 6, " x  Default")) << t.dump();
   ASSERT_TRUE(click_text(t, "Continue Trace")) << t.dump();
   ASSERT_TRUE(click_text(t, "Verbose On")) << t.dump();
-  ASSERT_TRUE(shows(t, 5, 58, "[X] Continue Trace")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 5, 58, "[X] Continue Trace")) << t.dump();
 
   // Write .CFG: no file yet, so no question; the notice closes with Enter.
   ASSERT_TRUE(click_text(t, "Write .CFG")) << t.dump();
@@ -56,17 +45,17 @@ TEST_F(ConfigE2E, SavedPanelComesBackAfterAReload) {
   ASSERT_TRUE(t.wait_for_text("Display Options")) << t.dump();
   t.settle();
   ASSERT_TRUE(click_text(t, "RETURN TO CONTROL", 3)) << t.dump();
-  ASSERT_TRUE(shows(t, 15, 6, "               ")) << t.dump();
-  ASSERT_TRUE(shows(t, 5, 58, "[ ] Continue Trace")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 15, 6, "               ")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 5, 58, "[ ] Continue Trace")) << t.dump();
 
   // Load .CFG shows the saved panel again.
   ASSERT_TRUE(click_text(t, "Load .CFG")) << t.dump();
-  EXPECT_TRUE(shows(t, 15, 6, " x  Default")) << t.dump();
-  EXPECT_TRUE(shows(t, 19, 6, " 320")) << t.dump();
-  EXPECT_TRUE(shows(t, 20, 6, " 200")) << t.dump();
-  EXPECT_TRUE(shows(t, 5, 58, "[X] Continue Trace")) << t.dump();
-  EXPECT_TRUE(shows(t, 9, 58, "[X] Verbose On")) << t.dump();
-  EXPECT_TRUE(shows(t, 4, 58, "[ ] Display Trace")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 15, 6, " x  Default")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 19, 6, " 320")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 20, 6, " 200")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 5, 58, "[X] Continue Trace")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 9, 58, "[X] Verbose On")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 4, 58, "[ ] Display Trace")) << t.dump();
 
   // A second Write asks first; Esc keeps the file as it was.
   const std::string saved = dir.read("ORVALIS2.CFG");

@@ -32,14 +32,6 @@ std::optional<Pos> list_entry(const PtyTerminal& t, const std::string& name) {
   return std::nullopt;
 }
 
-// Clicks the centre of a caption shown on the screen.
-bool click_text(PtyTerminal& t, const std::string& text) {
-  const std::optional<Pos> at = t.find_text(text);
-  if (!at) return false;
-  t.click(at->row, at->col + static_cast<int>(text.size()) / 2);
-  return true;
-}
-
 // Double-clicks a directory list entry.
 void open_entry(PtyTerminal& t, const std::string& name) {
   const std::optional<Pos> entry = list_entry(t, name);

@@ -41,16 +41,6 @@ class OptionsE2E : public ::testing::Test {
   std::string log() const { return (dir.path() / "args.log").string(); }
 
   // Clicks a text where it shows first, `into` cells from its start.
-  static bool click_text(PtyTerminal& t, std::string_view text, int into = 1) {
-    const std::optional<Pos> at = t.find_text(text);
-    if (!at) return false;
-    t.click(at->row, at->col + into);
-    return t.settle();
-  }
-  static bool shows(PtyTerminal& t, int row, int col, std::string_view text) {
-    return t.wait_for([&] { return t.text_at(row, col, static_cast<int>(text.size())) == text; },
-                      2s);
-  }
 
   TempDir dir;
 };
@@ -67,7 +57,7 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   ASSERT_TRUE(click_text(t, "SCENE.POV")) << t.dump();
   ASSERT_TRUE(click_text(t, "Add")) << t.dump();
   ASSERT_TRUE(click_text(t, "Return to Control", 3)) << t.dump();
-  ASSERT_TRUE(shows(t, 7, 6, " SCENE.POV ")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 7, 6, " SCENE.POV ")) << t.dump();
 
   // The display options.
   t.click(16, 25);  // SET beside the display values
@@ -77,11 +67,11 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
     ASSERT_TRUE(click_text(t, entry)) << entry << "\n" << t.dump();
   ASSERT_TRUE(click_text(t, "RETURN TO CONTROL", 3)) << t.dump();
   ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  EXPECT_TRUE(shows(t, 15, 6, " t  Targa      ")) << t.dump();
-  EXPECT_TRUE(shows(t, 12, 6, " 1  VGA 320x200")) << t.dump();
-  EXPECT_TRUE(shows(t, 16, 6, " 0  HSV -> RGB ")) << t.dump();
-  EXPECT_TRUE(shows(t, 19, 6, " 640 ")) << t.dump();
-  EXPECT_TRUE(shows(t, 20, 6, " 480 ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 15, 6, " t  Targa      ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 12, 6, " 1  VGA 320x200")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 16, 6, " 0  HSV -> RGB ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 19, 6, " 640 ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 20, 6, " 480 ")) << t.dump();
 
   // The tracing options: a number typed and then the default chosen again, the scroll
   // bar moved, and the quality box emptied, which leaves the defaults and no quality.
@@ -91,30 +81,30 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   ASSERT_TRUE(click_text(t, "+A(0-3.0)")) << t.dump();
   t.type("2");
   // The number option put the focus in its box.
-  ASSERT_TRUE(shows(t, 5, 17, "2   ")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 5, 17, "2   ")) << t.dump();
   ASSERT_TRUE(click_text(t, "+A0.3*")) << t.dump();
   for (int i = 0; i < 3; ++i) t.click(12, 67);  // the scroll bar's right arrow
-  ASSERT_TRUE(shows(t, 12, 71, " 3  ")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 12, 71, " 3  ")) << t.dump();
   t.click(12, 73);  // the quality box, after its text
   t.key("End");
   t.key("Backspace");
   t.key("Backspace");
-  ASSERT_TRUE(shows(t, 12, 71, "    ")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 12, 71, "    ")) << t.dump();
   ASSERT_TRUE(click_text(t, "RETURN TO CONTROL", 3)) << t.dump();
   ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
   // Antialias, jitter, rays, buffer, quality and bounding boxes in the middle column.
-  EXPECT_TRUE(shows(t, 3, 41, " 0.3  ")) << t.dump();
-  EXPECT_TRUE(shows(t, 4, 41, " 1.0  ")) << t.dump();
-  EXPECT_TRUE(shows(t, 5, 41, " 3    ")) << t.dump();
-  EXPECT_TRUE(shows(t, 8, 41, " 30   ")) << t.dump();
-  EXPECT_TRUE(shows(t, 11, 41, "      ")) << t.dump();
-  EXPECT_TRUE(shows(t, 14, 41, " 25   ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 3, 41, " 0.3  ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 4, 41, " 1.0  ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 5, 41, " 3    ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 8, 41, " 30   ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 11, 41, "      ")) << t.dump();
+  EXPECT_TRUE(shows_at(t, 14, 41, " 25   ")) << t.dump();
 
   // Display Trace on, then RAYTRACE.
   ASSERT_TRUE(click_text(t, "Display Trace")) << t.dump();
   t.click(14, 73);
   ASSERT_TRUE(t.wait_for([&] { return !standin::read_log(log()).empty(); }, 5s)) << t.dump();
-  ASSERT_TRUE(shows(t, 23, 64, " 1")) << t.dump();
+  ASSERT_TRUE(shows_at(t, 23, 64, " 1")) << t.dump();
   const std::vector<standin::Run> runs = standin::read_log(log());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], words(kWorkedExample));

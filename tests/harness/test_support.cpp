@@ -47,4 +47,17 @@ bool TempDir::exists(const std::string& name) const {
 
 std::string standin_path() { return ORVALIS_SOURCE_DIR "/tests/stand-in"; }
 
+bool click_text(PtyTerminal& t, std::string_view text, int into) {
+  const std::optional<Pos> at = t.find_text(text);
+  if (!at) return false;
+  t.click(at->row, at->col + into);
+  return t.settle();
+}
+
+bool shows_at(PtyTerminal& t, int row, int col, std::string_view text,
+              std::chrono::milliseconds timeout) {
+  return t.wait_for(
+      [&] { return t.text_at(row, col, static_cast<int>(text.size())) == text; }, timeout);
+}
+
 }  // namespace orv::test

@@ -1,9 +1,12 @@
 // Small helpers for the end-to-end tests: a scratch directory and the stand-in tracer.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "pty_terminal.h"
 
 namespace orv::test {
 
@@ -28,5 +31,12 @@ class TempDir {
 
 // The directory holding the stand-in `povray` script, for tests that put it first on PATH.
 std::string standin_path();
+
+// Clicks a text where it shows first on the screen, `into` cells from its start, and waits
+// for the screen to settle; false when the text is not there.
+bool click_text(PtyTerminal& t, std::string_view text, int into = 1);
+// Waits until the screen shows the text at that row and column.
+bool shows_at(PtyTerminal& t, int row, int col, std::string_view text,
+              std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 }  // namespace orv::test
