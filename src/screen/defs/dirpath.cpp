@@ -11,7 +11,9 @@ FormDef dirpath() {
   using enum Kind;
   const ControlExtra p4{.pointer = 4}, centred{.centred = true};
   const ControlExtra inc{.pointer = 5, .tab_stop = false};  // "Include", not a tab stop
-  const ControlExtra img{.pointer = 5, .value = 1};  // "Image" is selected at every load
+  const ControlExtra img{.pointer = 5, .value = 1};         // "Image" is selected at every load
+  // The table keeps its columns.
+  // clang-format off
   return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, {
     // name             kind      caption               row col  h   w  fg  bg tab container
     {"Dir1",            DirList,  "",                     2,  0, 14, 29, 0,  7,  0},
@@ -27,6 +29,7 @@ FormDef dirpath() {
     {"WriteDef_Cmd",    Button,   "Write .DEF",           9, 31,  3, 12, 0, 13, 10, "", p4},
     {"Help_Cmd",        Button,   "Help",                 9, 69,  3,  8, 0,  6, 11, "", p4},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs

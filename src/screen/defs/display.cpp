@@ -10,6 +10,8 @@ namespace orv::screen::defs {
 
 FormDef display() {
   using enum Kind;
+  // The table keeps its columns.
+  // clang-format off
   return {"Display", "Display Options", 0, 0, 25, 80, 0, 7, 2, {
     // name          kind      caption               row col  h   w  fg  bg tab
     {"OutFil_Lst",   ListBox,  "",                     2, 53,  7, 16, 0,  7,  0},
@@ -32,6 +34,7 @@ FormDef display() {
     {"RTC_Cmd",      Button,   "RETURN TO CONTROL",   19, 52,  3, 25, 0, 12, 17},
     {"Help_Cmd",     Button,   "Help",                19, 42,  3,  8, 0,  6, 18},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs

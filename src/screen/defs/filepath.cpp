@@ -7,6 +7,8 @@ namespace orv::screen::defs {
 FormDef filepath() {
   using enum Kind;
   const ControlExtra p4{.pointer = 4}, centred{.centred = true};
+  // The table keeps its columns.
+  // clang-format off
   return {"Filepath", "WORK FILES", 2, 9, 20, 63, 0, 7, 2, {
     // name              kind      caption              row col  h   w  fg  bg tab
     {"File1",            FileList, "",                    2,  0, 16, 20, 0,  7, 0},
@@ -20,6 +22,7 @@ FormDef filepath() {
     {"Rem_Cmd",          Button,   "Remove",              7, 23,  3, 12, 0,  4, 8, "", p4},
     {"Help_Cmd",         Button,   "Help",               11, 51,  3,  8, 0,  6, 9, "", p4},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs

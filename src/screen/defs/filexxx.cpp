@@ -9,6 +9,8 @@ namespace orv::screen::defs {
 FormDef filexxx() {
   using enum Kind;
   const ControlExtra p4{.pointer = 4};
+  // The table keeps its columns.
+  // clang-format off
   return {"Filexxx", "Filexxx", 0, 0, 25, 80, 0, 7, 2, {
     // name       kind     caption              row col  h   w  fg  bg tab
     {"Text1",     EditBox, "",                    5,  0, 18, 77, 0,  6, 0},
@@ -20,6 +22,7 @@ FormDef filexxx() {
     {"Command5",  Button,  "CANCEL",              1, 47,  3,  8, 0,  7, 5, "", p4},
     {"Command4",  Button,  "Return to Control",   1, 57,  3, 19, 0, 12, 4, "", p4},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs

@@ -8,6 +8,8 @@ namespace orv::screen::defs {
 FormDef orvalis2() {
   using enum Kind;
   const ControlExtra p4{.pointer = 4}, p5{.pointer = 5}, line{.border = 2};
+  // The table keeps its columns.
+  // clang-format off
   return {"Orvalis2", "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, {
     // name          kind      caption                  row col  h   w  fg  bg tab
     {"Label1",       Label,    "<< LIBRARY PATHS >>",     1,  0, 1, 20, 0, 14,  0},
@@ -81,6 +83,7 @@ FormDef orvalis2() {
     {"Label34",      Label,    " Complete",              22, 66, 1,  9, 0, 13, 68},
     {"Help_Cmd",     Button,   "Help",                   18, 58, 3,  8, 0,  6, 69, "", p4},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs

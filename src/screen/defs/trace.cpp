@@ -12,6 +12,8 @@ FormDef trace() {
   using enum Kind;
   const ControlExtra chosen{.value = 1}, off{.enabled = false};
   const ControlExtra quality{.value = 0, .min = 0, .max = 9, .small_change = 1, .large_change = 1};
+  // The table keeps its columns.
+  // clang-format off
   return {"Trace", "Tracing Options", 0, 0, 25, 80, 0, 7, 2, {
     // name         kind      caption                 row col  h   w  fg  bg tab container
     {"Label1",      Label,    "<     ANTIALIAS     >",  1,  1, 1, 21, 0,  4,  0},
@@ -60,6 +62,7 @@ FormDef trace() {
     {"Label12",     Label,    "Value",                 16, 62, 1,  6, 0,  7, 43},
     {"Help_Cmd",    Button,   "Help",                  20, 46, 3,  8, 0,  6, 44},
   }};
+  // clang-format on
 }
 
 }  // namespace orv::screen::defs
