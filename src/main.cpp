@@ -7,6 +7,7 @@
 #include "screen/curses_backend.h"
 #include "screen/facility.h"
 #include "shell/program.h"
+#include "trace/runner.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ void print_help() {
 int run_panel() {
   orv::screen::CursesBackend backend;
   orv::screen::Facility ui(backend);
-  orv::shell::start(ui);
+  orv::trace::SystemRunner runner;
+  orv::shell::Session session{ui, runner, {}};
+  orv::shell::start(session);
   ui.run();
   return 0;
 }

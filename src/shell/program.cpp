@@ -4,7 +4,6 @@
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
-#include "trace/runner.h"
 
 namespace orv::shell {
 
@@ -18,11 +17,9 @@ void define_forms(Session& s) {
   tools::define_info(s);
 }
 
-void start(screen::Facility& ui) {
-  static trace::SystemRunner runner;
-  static Session session{ui, runner, {}};
+void start(Session& session) {
   define_forms(session);
-  ui.show("Orvalis2");
+  session.ui.show("Orvalis2");
 }
 
 }  // namespace orv::shell
