@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -198,16 +199,20 @@ bool file_exists(std::string_view name) {
 
 namespace {
 
-bool read_fail(const fs::path& file, int err, std::string* error) {
-  if (error) *error = "Cannot read " + file.string() + ": " + reason(err);
-  return false;
+// errno of a failure, or kNotRegular.
+constexpr int kNotRegular = -1;
+
+void read_fail(const fs::path& file, int err, std::string* error) {
+  if (error)
+    *error = "Cannot read " + file.string() + ": " +
+             (err == kNotRegular ? std::string("Not a regular file") : reason(err));
 }
 
-// Reads everything from an open descriptor; answers 0 or the errno value.
-int read_all(int fd, std::string& out) {
+// Reads up to `limit` bytes from an open descriptor; answers 0 or the errno value.
+int read_up_to(int fd, std::size_t limit, std::string& out) {
   char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (out.size() < limit) {
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -215,12 +220,15 @@ int read_all(int fd, std::string& out) {
     if (got == 0) return 0;
     out.append(buffer, static_cast<std::size_t>(got));
   }
+  return 0;
 }
 
 }  // namespace
 
-std::optional<std::string> read_file(const fs::path& file, std::string* error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> read_file(const fs::path& file, std::string* error,
+                                     std::size_t limit) {
+  // O_NONBLOCK keeps a FIFO or a device from holding the program at the open.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     read_fail(file, errno, error);
     return std::nullopt;
@@ -228,8 +236,9 @@ std::optional<std::string> read_file(const fs::path& file, std::string* error) {
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : 0;
   if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err == 0 && !S_ISREG(st.st_mode)) err = kNotRegular;
   std::string content;
-  if (err == 0) err = read_all(fd, content);
+  if (err == 0) err = read_up_to(fd, limit, content);
   ::close(fd);
   if (err != 0) {
     read_fail(file, err, error);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,9 +38,12 @@ bool file_exists(std::string_view name);
 // name typed by the user is joined to the scene directory only when it is one.
 bool plain_file_name(std::string_view name);
 
-// The whole content of a file, or nullopt with "Cannot read <file>: <reason>"
-// in `*error` (when `error` is not null).
-std::optional<std::string> read_file(const std::filesystem::path& file, std::string* error);
+// The content of a regular file, at most `limit` bytes of it, or nullopt with
+// "Cannot read <file>: <reason>" in `*error` (when `error` is not null). A FIFO or a device
+// is refused without waiting for it ("Not a regular file"), so no name typed by the user can
+// hold the program.
+std::optional<std::string> read_file(const std::filesystem::path& file, std::string* error,
+                                     std::size_t limit = SIZE_MAX);
 
 // A test seam for the failures a test cannot provoke otherwise (running as
 // root, permissions stop nothing). Each member, when set, stands in for the

@@ -20,12 +20,7 @@
 //    the text empty.
 #include "tools/scene_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "persist/atomic_file.h"
 
 namespace orv::tools {
 namespace {
@@ -67,30 +62,6 @@ std::string_view enter_line_end(std::string_view bytes) {
   return at != std::string_view::npos && bytes[at] == '\n' ? "\n" : "\r\n";
 }
 
-// errno of a failure, or kNotRegular.
-constexpr int kNotRegular = -1;
-
-void read_fail(const std::filesystem::path& file, int err, std::string* error) {
-  if (!error) return;
-  *error = "Cannot read " + file.string() + ": " +
-           (err == kNotRegular ? "Not a regular file" : std::strerror(err));
-}
-
-// Reads up to `limit` bytes; 0 or the errno of the failure.
-int read_head(int fd, std::size_t limit, std::string& out) {
-  out.resize(limit);
-  std::size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  return 0;
-}
-
 }  // namespace
 
 SceneText scene_from_bytes(std::string_view head) {
@@ -118,26 +89,12 @@ void forget_file_end(SceneText& scene) {
   scene.no_lines = false;
 }
 
-// O_NONBLOCK keeps a FIFO or a device from holding the program at the open; only a regular
-// file is read.
+// Only a regular file is read (a FIFO typed into the work list must not hold the program),
+// and no more of it than the box can be given.
 std::optional<SceneText> read_scene(const std::filesystem::path& file, std::string* error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    read_fail(file, errno, error);
-    return std::nullopt;
-  }
-  struct stat st {};
-  int err = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-  if (err == 0 && !S_ISREG(st.st_mode)) err = kNotRegular;
-  std::string head;
-  if (err == 0) err = read_head(fd, kMaxLoaded + 1, head);
-  ::close(fd);
-  if (err != 0) {
-    read_fail(file, err, error);
-    return std::nullopt;
-  }
-  return scene_from_bytes(head);
+  const std::optional<std::string> head = persist::read_file(file, error, kMaxLoaded + 1);
+  if (!head) return std::nullopt;
+  return scene_from_bytes(*head);
 }
 
 }  // namespace orv::tools

@@ -294,6 +294,13 @@ TEST(PersistReadFile, ReadsBytesOrSaysWhyNot) {
   EXPECT_EQ(error, "Cannot read " + (dir.path() / "none").string() + ": No such file or directory");
   EXPECT_EQ(read_file(dir.path(), &error), std::nullopt);
   EXPECT_EQ(error, "Cannot read " + dir.path().string() + ": Is a directory");
+
+  // A limit reads only the head; a FIFO is refused at once instead of waited on.
+  EXPECT_EQ(read_file(file, &error, 5), bytes.substr(0, 5));
+  const fs::path fifo = dir.path() / "PIPE";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_file(fifo, &error), std::nullopt);
+  EXPECT_EQ(error, "Cannot read " + fifo.string() + ": Not a regular file");
 }
 
 }  // namespace
