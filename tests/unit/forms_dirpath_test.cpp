@@ -30,14 +30,7 @@ enum class Open { DoubleClick, ClickThenEnter };
 class DirpathForm : public PanelFixture {
  protected:
   // Opens the form the way a user does: the SET button beside the library paths.
-  screen::Form& open_form() {
-    start();
-    click("Orvalis2", "SetPath_Cmd");
-    play();
-    screen::Form* f = ui.loaded("Dirpath");
-    EXPECT_NE(f, nullptr);
-    return *f;
-  }
+  screen::Form& open_form() { return open_from_panel("SetPath_Cmd", "Dirpath"); }
   screen::Form& form() { return *ui.loaded("Dirpath"); }
   std::string box_text(std::string_view name) { return form().textbox(name).text(); }
   screen::DirList& dirs() { return form().dirs("Dir1"); }

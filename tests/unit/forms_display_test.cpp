@@ -12,12 +12,7 @@ using screen::Key;
 class FormsDisplay : public PanelFixture {
  public:
   FormsDisplay() { write("POVRAY.DEF", "+l \r\n+l \r\n"); }
-  screen::Form& open() {
-    start();
-    click("Orvalis2", "SetDis_Cmd");
-    play();
-    return form();
-  }
+  screen::Form& open() { return open_from_panel("SetDis_Cmd", "Display"); }
   screen::Form& form() { return *ui.loaded("Display"); }
   // Clicks a list's entry where it shows.
   void pick(std::string_view list, std::string_view entry) {

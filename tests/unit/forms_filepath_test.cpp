@@ -20,12 +20,7 @@ class FormsFilepath : public PanelFixture {
     write("scenes/BINARY.INC", std::string("ab\0cd", 5));
     std::filesystem::create_directory(dir / "scenes" / "subdir");
   }
-  screen::Form& open() {
-    start();
-    click("Orvalis2", "SetPov_Cmd");
-    play();
-    return *ui.loaded("Filepath");
-  }
+  screen::Form& open() { return open_from_panel("SetPov_Cmd", "Filepath"); }
   screen::Form& form() { return *ui.loaded("Filepath"); }
   // Clicks a file of the file list, then a button.
   void pick(const std::string& name) {

@@ -51,12 +51,7 @@ const char* const kValueBoxes[] = {"AaVal_Txt", "JitVal_Txt", "RPVal_Txt", "BufV
 class FormsTrace : public PanelFixture {
  public:
   FormsTrace() { write("POVRAY.DEF", "+l \r\n+l \r\n"); }
-  screen::Form& open() {
-    start();
-    click("Orvalis2", "SetTr_Cmd");
-    play();
-    return form();
-  }
+  screen::Form& open() { return open_from_panel("SetTr_Cmd", "Trace"); }
   screen::Form& form() { return *ui.loaded("Trace"); }
   void on(std::string_view control) { click("Trace", control); }
   void type(std::string_view text) { backend.type(text); }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ class PanelFixture : public ::testing::Test {
     ui.show("Orvalis2");
     ui.render();
     return panel();
+  }
+  // Starts the panel and opens a form through its SET button, as a user does.
+  screen::Form& open_from_panel(std::string_view set_button, std::string_view form) {
+    start();
+    click("Orvalis2", set_button);
+    play();
+    screen::Form* opened = ui.loaded(form);
+    if (!opened) throw std::runtime_error(std::string(form) + " did not open");
+    return *opened;
   }
   // Plays the queued input through the event loop.
   void play() { screen::play(ui, backend); }
