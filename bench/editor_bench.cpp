@@ -369,14 +369,6 @@ void print_target(const std::vector<Series>& all, const std::vector<Result>& orv
   std::printf(" %s\n", met ? "met" : "NOT met");
 }
 
-// The run's date and the number of processors online, for the report's heading.
-std::string date_and_nproc() {
-  char date[32];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-  return std::string(date) + ", nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
-}
-
 int bench_main(int keys, bool raw) {
   TempDir dir;
   dir.write("POVRAY.DEF", "+l \r\n+lscenes \r\n");
@@ -395,7 +387,7 @@ int bench_main(int keys, bool raw) {
   std::printf(
       "Text editor, one keystroke at a time, in a text of %zu characters (%d per kind),\n"
       "orvalis2 against nano -I in the same run, %s\n\n",
-      scene.size(), keys, date_and_nproc().c_str());
+      scene.size(), keys, machine().c_str());
   print_starts(all, eds, res);
   std::printf("\n");
   const std::vector<Row> rows = rows_of(all, res);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +242,24 @@ inline std::string printable(std::string_view raw) {
     }
   }
   return out;
+}
+
+// The run's date, processor model and the number of processors online, for a report's
+// heading.
+inline std::string machine() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line, model = "unknown CPU";
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+  return std::string(date) + ", " + model + ", nproc " +
+         std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace orv::bench

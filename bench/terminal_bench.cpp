@@ -61,7 +61,8 @@ struct Program {
   std::function<void(PtyTerminal&)> quit;
 };
 
-void click_text(PtyTerminal& t, std::string_view text) {
+// Clicks the middle of a text on the screen, without waiting: the step is measured after.
+void click_centre(PtyTerminal& t, std::string_view text) {
   if (std::optional<Pos> at = t.find_text(text)) {
     t.click(at->row, at->col + static_cast<int>(text.size()) / 2);
   }
@@ -75,7 +76,7 @@ Program orvalis2(const fs::path& dir) {
   p.options.cwd = dir;
   p.options.env = {{"PATH", test::standin_path() + ":" + std::getenv("PATH")}};
   p.drawn = [](const PtyTerminal& t) { return t.find_text("EXIT").has_value(); };
-  p.quit = [](PtyTerminal& t) { click_text(t, "EXIT"); };
+  p.quit = [](PtyTerminal& t) { click_centre(t, "EXIT"); };
   return p;
 }
 
@@ -565,22 +566,6 @@ void print_resident(const Figures& f) {
   table.push_back(
       {"total", std::to_string(total), std::to_string(total_c), std::to_string(total_cxx)});
   print_table(table);
-}
-
-std::string machine() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line, model = "unknown CPU";
-  while (std::getline(in, line)) {
-    if (line.rfind("model name", 0) == 0) {
-      model = line.substr(line.find(':') + 2);
-      break;
-    }
-  }
-  char date[32];
-  std::time_t now = std::time(nullptr);
-  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-  return std::string(date) + ", " + model + ", nproc " +
-         std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 void report(const Figures& f, const Settings& s) {
