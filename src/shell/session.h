@@ -5,6 +5,7 @@
 #include "screen/facility.h"
 #include "shell/settings.h"
 #include "trace/dialect.h"
+#include "trace/record.h"
 #include "trace/runner.h"
 
 namespace orv::shell {
@@ -14,6 +15,7 @@ struct Session {
   trace::CommandRunner& runner;
   PanelSettings settings;
   trace::TracerProbe tracer{runner};  // asks the tracer's version once per run
+  trace::TraceRun last_run;           // the last RAYTRACE or QWKTRACE; empty before any
 };
 
 // Defines every form with its handlers, bound to the session.

@@ -1,0 +1,50 @@
+// What one trace did, kept for the rest of the program's run: the command, how the tracer
+// ended, the picture it left and everything it printed. Nothing here knows the panel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv::trace {
+
+// How a trace ended.
+enum class Ending {
+  NotStarted,  // the tracer could not be started (or was refused before it ran)
+  Exited,      // it exited; exit_status says with what
+  Signalled,   // a signal ended it; signal says which
+};
+
+struct TraceRecord {
+  std::string scene;              // the work file as the panel names it
+  std::string command;            // the composed command text
+  std::vector<std::string> argv;  // the arguments actually run
+  std::chrono::system_clock::time_point started{};
+  std::chrono::milliseconds duration{0};
+
+  Ending ending = Ending::NotStarted;
+  int exit_status = -1;  // when Exited
+  int signal = 0;        // when Signalled
+  std::string error;     // why it did not start, or what went wrong around it
+
+  // The picture: the file the command names, or the tracer's default when it names none
+  // (the input's stem with ".png", in the working directory).
+  std::string output_file;
+  bool output_exists = false;
+  std::uintmax_t output_size = 0;
+  int image_width = 0, image_height = 0;  // 0 when the format does not tell
+
+  std::string output;             // what the tracer printed (its last bytes when capped)
+  bool output_truncated = false;  // the start of the output was dropped to keep the cap
+
+  bool succeeded() const { return ending == Ending::Exited && exit_status == 0; }
+};
+
+// The scenes of the last RAYTRACE or QWKTRACE, in the order they ran.
+struct TraceRun {
+  bool quick = false;
+  std::vector<TraceRecord> records;
+};
+
+}  // namespace orv::trace
