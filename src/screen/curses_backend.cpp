@@ -487,7 +487,6 @@ std::optional<Event> CursesBackend::decode_code(int code) {
     case KEY_END: case KEY_C1: return key(Key::End);
     case KEY_PPAGE: case KEY_A3: return key(Key::PgUp);
     case KEY_NPAGE: case KEY_C3: return key(Key::PgDn);
-    case KEY_F(1): return key(Key::F1);
     case KEY_SLEFT: return key(Key::Left, true);
     case KEY_SRIGHT: return key(Key::Right, true);
     case KEY_SR: return key(Key::Up, true);
@@ -497,6 +496,8 @@ std::optional<Event> CursesBackend::decode_code(int code) {
     default: break;
   }
   // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
+  if (code >= KEY_F(1) && code <= KEY_F(12))
+    return key(static_cast<Key>(static_cast<int>(Key::F1) + (code - KEY_F(1))));
   if (code == ctrl_home_) return key(Key::CtrlHome);
   if (code == ctrl_end_) return key(Key::CtrlEnd);
   if (code == shift_up_) return key(Key::Up, true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <variant>
 
 namespace orv::screen {
@@ -10,7 +11,7 @@ enum class Key {
   Char,  // a printable character, in KeyEvent::ch
   Enter, Tab, BackTab, Esc, Backspace, Delete, Insert,
   Up, Down, Left, Right, Home, End, PgUp, PgDn,
-  F1, CtrlHome, CtrlEnd,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, CtrlHome, CtrlEnd,
   Other,  // anything else, which no control answers
 };
 
@@ -38,6 +39,9 @@ struct Probe {
 
 // The terminal changed size; the facility paints the whole screen again.
 struct Redraw {};
+
+// The name a form binds a key by ("F1".."F12", "Esc"); empty for keys no form binds.
+std::string_view key_name(Key key);
 
 using Event = std::variant<KeyEvent, MouseEvent, Probe, Redraw>;
 

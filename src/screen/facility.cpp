@@ -184,6 +184,7 @@ void Facility::dispatch_to(Form& form, const Event& event) {
 }
 
 void Facility::key_to(Form& form, const KeyEvent& key) {
+  if (form.fire_key(key.key)) return;
   const bool tab_to_control = key.key == Key::Tab && form.focus() && form.focus()->takes_tab();
   if (!tab_to_control && (key.key == Key::Tab || key.key == Key::BackTab)) {
     form.focus_next(key.key == Key::BackTab);

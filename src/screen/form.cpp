@@ -126,6 +126,18 @@ void Form::fire(const Control* control, On event) {
     if (b.event == event && b.control == name) b.handler(*this);
 }
 
+bool Form::fire_key(Key key) {
+  const std::string_view name = key_name(key);
+  if (name.empty()) return false;
+  for (const Binding& b : bindings_) {
+    if (b.event == On::Key && b.control == name) {
+      b.handler(*this);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<const Control*> Form::draw_order() const {
   // Frames first, so that what they hold is drawn over them; otherwise definition order.
   std::vector<const Control*> order;

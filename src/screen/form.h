@@ -75,6 +75,8 @@ class Form {
   // Runs the handler bound to the control (nullptr: the form) for the event, if any.
   void fire(const Control* control, On event);
   bool has_handler(const Control* control, On event) const;
+  // Runs the handler bound to the key, if any; answers whether there was one.
+  bool fire_key(Key key);
 
   void draw(CellBuffer& out, bool active) const;
   // The top-most visible control at a screen cell, or nullptr.

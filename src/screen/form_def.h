@@ -47,7 +47,9 @@ struct FormDef {
   int pointer = 0;
 };
 
-enum class On { Load, Unload, Click, DblClick, Change, LostFocus };
+// Key: a key pressed anywhere on the form; the binding's control field holds the key's name
+// (see key_name), and the key goes to the handler instead of the focused control.
+enum class On { Load, Unload, Click, DblClick, Change, LostFocus, Key };
 
 class Form;
 using Handler = std::function<void(Form&)>;

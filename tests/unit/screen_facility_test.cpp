@@ -38,6 +38,7 @@ struct Recorder {
         {"Go", On::Click, log("go")},       {"OptB", On::Click, log("optB")},
         {"Check", On::Click, log("check")}, {"Name", On::LostFocus, log("name-lost")},
         {"Title", On::Click, log("title")},
+        {"F5", On::Key, log("f5")},         {"Esc", On::Key, log("esc")},
     };
   }
 };
@@ -171,6 +172,21 @@ TEST_F(FacilityTest, CheckBoxAndButtonAnswerKeysAndClicks) {
   backend.click(4, 16);  // the label's click event
   play(ui, backend);
   EXPECT_EQ(rec.events.back(), "title");
+}
+
+// A key bound on the form goes to its handler whatever has the focus, and never to the
+// focused control: Esc in a text box types nothing and leaves its text as it was.
+TEST_F(FacilityTest, KeysBoundOnTheFormReachTheirHandlerWhereverTheFocusIs) {
+  Form& f = open();
+  f.set_focus(&f.control("Name"));
+  backend.key(Key::F5).key(Key::Esc).key(Key::F6);
+  play(ui, backend);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"load", "f5", "esc"}));
+  EXPECT_EQ(f.textbox("Name").text(), "abc");
+  f.set_focus(&f.control("Go"));
+  backend.key(Key::F5);
+  play(ui, backend);
+  EXPECT_EQ(rec.events.back(), "f5");
 }
 
 TEST_F(FacilityTest, TextBoxEditsAndKeepsDisabledBoxesOutOfReach) {
