@@ -1,0 +1,121 @@
+// Every form's whole screen right after it opens, as text with a map of its text and
+// background colours, against a reviewed copy in tests/golden/. Any change to how a form is
+// drawn shows up here as a diff of the golden file.
+//
+// To accept a deliberate change: ORVALIS_UPDATE_GOLDEN=1 build/debug/tests/unit_tests
+// --gtest_filter='Golden*', then review the diff of tests/golden/ before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "panel_fixture.h"
+#include "screen/cells.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGoldenDir = fs::path(ORVALIS_SOURCE_DIR) / "tests" / "golden";
+
+char hex_digit(int v) { return "0123456789ABCDEF"[v & 15]; }
+
+class Golden : public PanelFixture {
+ protected:
+  Golden() {
+    write("POVRAY.DEF", "+l/usr/share/povray-3.7/include \r\n+lscenes \r\n");
+    write("scenes/ball.pov", "sphere { 0, 1 }\r\n");
+    write("scenes/cube.pov", "box { -1, 1 }\r\n");
+    write("scenes/notes.txt", "notes\r\n");
+  }
+
+  // The screen as three blocks of 25 rows: characters, text colours, background colours
+  // (one hexadecimal digit per cell), then where the cursor stands. The test folder's
+  // random name is written as XXXXXX so the directory list reads the same in every run.
+  std::string picture() {
+    ui.render();
+    std::ostringstream out;
+    const std::string random = dir.filename().string().substr(std::string("orvalis-test-").size());
+    for (int r = 0; r < screen::kRows; ++r) {
+      std::string row = backend.row_text(r);
+      for (std::size_t at = row.find(random); at != std::string::npos; at = row.find(random))
+        row.replace(at, random.size(), std::string(random.size(), 'X'));
+      out << row << "\n";
+    }
+    for (auto part : {&screen::Cell::fg, &screen::Cell::bg}) {
+      out << "\n";
+      for (int r = 0; r < screen::kRows; ++r) {
+        for (int c = 0; c < screen::kCols; ++c) out << hex_digit(backend.cell(r, c).*part);
+        out << "\n";
+      }
+    }
+    const auto& cursor = backend.cursor();
+    out << "\ncursor " << (cursor ? std::to_string(cursor->row) + "," + std::to_string(cursor->col)
+                                  : std::string("hidden"))
+        << "\n";
+    return out.str();
+  }
+
+  void check(const std::string& name) {
+    const std::string seen = picture();
+    const fs::path file = kGoldenDir / (name + ".txt");
+    if (const char* update = std::getenv("ORVALIS_UPDATE_GOLDEN"); update && *update == '1') {
+      fs::create_directories(kGoldenDir);
+      std::ofstream(file, std::ios::binary) << seen;
+      return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file << " is missing; make it with ORVALIS_UPDATE_GOLDEN=1";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(seen, want.str()) << "the screen of " << name << " differs from " << file;
+  }
+};
+
+TEST_F(Golden, MainPanel) {
+  start();
+  check("Orvalis2");
+}
+
+struct OptionForm {
+  const char* set_button;
+  const char* form;
+};
+
+class GoldenOptionForm : public Golden, public ::testing::WithParamInterface<OptionForm> {};
+
+TEST_P(GoldenOptionForm, OpensAsDesigned) {
+  open_from_panel(GetParam().set_button, GetParam().form);
+  check(GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenOptionForm,
+                         ::testing::Values(OptionForm{"SetPath_Cmd", "Dirpath"},
+                                           OptionForm{"SetPov_Cmd", "Filepath"},
+                                           OptionForm{"SetDis_Cmd", "Display"},
+                                           OptionForm{"SetTr_Cmd", "Trace"}),
+                         [](const auto& info) { return std::string(info.param.form); });
+
+TEST_F(Golden, Editor) {
+  open_from_panel("SetPov_Cmd", "Filepath");
+  ui.loaded("Filepath")->combo("File_Cmb").set_text("ball.pov");
+  click("Filepath", "Fil_Ed_Cmd");
+  play();
+  ASSERT_NE(ui.loaded("Filexxx"), nullptr);
+  check("Filexxx");
+}
+
+TEST_F(Golden, AboutBoxOverThePanel) {
+  start();
+  click("Orvalis2", "About_Lbl");
+  play();
+  ASSERT_NE(ui.loaded("Info"), nullptr);
+  check("Info");
+}
+
+}  // namespace
+}  // namespace orv::test
