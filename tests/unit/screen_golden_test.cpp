@@ -72,7 +72,30 @@ class Golden : public PanelFixture {
     ASSERT_TRUE(in) << file << " is missing; make it with ORVALIS_UPDATE_GOLDEN=1";
     std::stringstream want;
     want << in.rdbuf();
-    EXPECT_EQ(seen, want.str()) << "the screen of " << name << " differs from " << file;
+    if (seen == want.str()) return;
+    ADD_FAILURE() << "the screen of " << name << " differs from " << file << ":\n"
+                  << line_diff(want.str(), seen);
+  }
+
+  // The lines that differ, numbered, at most a screenful.
+  static std::string line_diff(const std::string& want, const std::string& seen) {
+    const std::vector<std::string> a = lines_of(want), b = lines_of(seen);
+    std::string out;
+    int shown = 0;
+    for (std::size_t n = 0; n < std::max(a.size(), b.size()) && shown < 12; ++n) {
+      const std::string wa = n < a.size() ? a[n] : "", sb = n < b.size() ? b[n] : "";
+      if (wa == sb) continue;
+      out += "line " + std::to_string(n + 1) + " want: " + wa + "\n";
+      out += "line " + std::to_string(n + 1) + " seen: " + sb + "\n";
+      ++shown;
+    }
+    return out;
+  }
+  static std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 };
 
