@@ -13,6 +13,7 @@
 #include "panel_fixture.h"
 #include "persist/atomic_file.h"
 #include "shell/messages.h"
+#include "shell/ray.h"
 #include "tools/scene_text.h"
 
 namespace orv::test {
@@ -650,6 +651,58 @@ TEST_F(ToolsEditor, TheBoxHoldsNoMoreThanLoadsBack) {
   backend.type("bc");
   play();
   EXPECT_EQ(text().text().size(), tools::kMaxLoaded);
+}
+
+// A very long scene path in a failed save: the box shows the name's start, "..." and its end,
+// then the reason and "The file on disk is unchanged.", all on the screen. Before, a
+// 10,240-character name filled the box and hid both.
+TEST_F(ToolsEditor, AVeryLongNameLeavesTheReasonInView) {
+  std::string deep = dir.string();
+  while (deep.size() < 10240) deep += "/missing-folder";
+  write("scenes/SCENE.POV", "a\r\n");
+  edit("SCENE.POV");
+  session.settings.PovDir = deep;  // where the save goes: a folder that is not there
+  boxes.clear();
+  click("Filexxx", "Command7");
+  std::string screen;
+  backend.probe([&] {
+    for (int r = 0; r < screen::kRows; ++r) screen += backend.row_text(r) + "\n";
+  });
+  expect_box({Key::Enter});
+  play();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::vector<std::string>& rows = boxes[0].rows;
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.front().rfind("Cannot write " + deep.substr(0, 20), 0), 0u) << rows.front();
+  EXPECT_NE((rows[0] + rows[1]).find("..."), std::string::npos);
+  EXPECT_EQ(rows[rows.size() - 2], "File name too long");
+  EXPECT_EQ(rows.back(), msg::kFileKept);
+  EXPECT_LE(rows.size(), 5u);
+  EXPECT_NE(screen.find("File name too long"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(msg::kFileKept), std::string::npos) << screen;
+  EXPECT_NE(screen.find("missing-folder/SCENE.POV:"), std::string::npos) << "the name's end";
+}
+
+// The shortened form keeps whole UTF-8 characters and both ends.
+TEST(ShellFileMessage, ShortensLongTextsAtTheMiddle) {
+  const struct {
+    std::string text;
+    std::size_t most;
+    std::string want;
+  } cases[] = {
+      {"short", 20, "short"},
+      {std::string(30, 'a') + std::string(30, 'b'), 15, "aaaa...bbbbbbbb"},
+          {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 12,
+       "\xC3\xA9...\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 10,
+       "\xC3\xA9...\xC3\xA9\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::shortened(c.text, c.most), c.want) << c.text;
+  // The message's rows: the name as given, the reason, and what became of the file.
+  EXPECT_EQ(shell::file_message("Cannot write a: b: Permission denied", "a: b", true),
+            "Cannot write a: b:\r\nPermission denied\r\nThe file on disk is unchanged.");
+  EXPECT_EQ(shell::file_message("Cannot read X: Is a directory", "X", false),
+            "Cannot read X:\r\nIs a directory");
 }
 
 }  // namespace
