@@ -151,7 +151,10 @@ class TempFile {
 // file system and the file lists (which leave out dot names) never show it.
 int TempFile::create(const fs::path& final_name) {
   const fs::path dir = final_name.parent_path();
-  const std::string base = "." + final_name.filename().string() + ".XXXXXX";
+  // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on "." + name.
+  std::string base = ".";
+  base += final_name.filename().string();
+  base += ".XXXXXX";
   std::string name = dir.empty() ? base : (dir / base).string();
   fd_ = sys_mkstemp(name.data());  // fills in the X's in place
   if (fd_ < 0) return errno;
