@@ -367,5 +367,29 @@ TEST(NothingLostEditor, UnsavedEditsAreKeptUnlessTheUserDiscardsThem) {
   EXPECT_EQ(f.read("scenes/SCENE.POV"), UserFolder::kOldScene);
 }
 
+// The box holds no more than the editor loads back: at the limit typing beeps and stops, so
+// the file saved loads whole. Before, the box took 65,535 characters and the editor wrote
+// files it could not load again.
+TEST(NothingLostEditor, TypingStopsWhereTheFileWouldNoLongerLoadWhole) {
+  UserFolder f;
+  const std::string full(31995, 'a');  // with the CR LF a save adds, one short of 31998
+  f.put("scenes/SCENE.POV", full + "\r\n");
+  UserFolder::own(f.work() / "scenes/SCENE.POV");
+  auto t = start(f);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(open_editor(*t, "SCENE.POV"));
+  t->click(kText.row, kText.col);
+  t->key("C-End");
+  t->settle();
+  const int bells = t->bells();
+  t->type("bc");
+  t->settle();
+  EXPECT_EQ(t->bells(), bells + 1) << "the second character beeps";
+  t->click(kSaveFile.row, kSaveFile.col);
+  ASSERT_TRUE(t->wait_for([&] { return f.read("scenes/SCENE.POV").size() == 31998; }))
+      << t->dump();
+  EXPECT_EQ(f.read("scenes/SCENE.POV"), full + "b\r\n");
+}
+
 }  // namespace
 }  // namespace orv::test
