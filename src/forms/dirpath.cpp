@@ -63,7 +63,7 @@ void write_def(shell::Session& s, Form& f) {
       persist::compose_def(f.textbox("InDir_Sel_Txt").text(), f.textbox("ImDir_Sel_Txt").text());
   std::string error;
   if (!persist::replace_file(persist::kDefFileName, bytes, &error)) {
-    shell::warn(s.ui, error, shell::msg::kWarning);
+    shell::warn_unwritten(s.ui, error, persist::kDefFileName);
     return;
   }
   shell::notify(s.ui, shell::msg::kDefWritten, shell::msg::kAdvice);

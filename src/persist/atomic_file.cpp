@@ -67,25 +67,49 @@ mode_t mode_for_new_file() {
   return 0666 & ~mask;
 }
 
-// The permission bits the replacement gets: those of the old file, or the
-// default for a new one. Refuses directories and other non-regular files,
-// which renaming over would destroy or fail on.
-std::optional<mode_t> mode_for(const fs::path& file, std::string& why) {
+}  // namespace
+
+std::string kind_of_non_regular(mode_t mode) {
+  if (S_ISDIR(mode)) return reason(EISDIR);
+  if (S_ISFIFO(mode)) return "Is a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
+  if (S_ISSOCK(mode)) return "Is a socket";
+  return "Not a regular file";
+}
+
+namespace {
+
+// What the replacement takes over from the file it replaces: its permission bits, and its
+// owner and group where the process may set them. A new file gets the default bits and the
+// process's own owner.
+struct OldFile {
+  mode_t mode = 0;
+  bool exists = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// Refuses directories and other non-regular files, which renaming over would destroy or
+// fail on, and a file the process could not have written in place: the rename needs only
+// the folder's permission, so without this test a file made read-only would be replaced
+// all the same and lose its protection. access() with the effective ids answers as an
+// open for writing would: root may write any file, as with any editor.
+std::optional<OldFile> old_file(const fs::path& file, std::string& why) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return mode_for_new_file();
+    if (errno == ENOENT) return OldFile{mode_for_new_file()};
     why = reason(errno);
     return std::nullopt;
   }
-  if (S_ISDIR(st.st_mode)) {
-    why = reason(EISDIR);
-    return std::nullopt;
-  }
   if (!S_ISREG(st.st_mode)) {
-    why = "Not a regular file";
+    why = kind_of_non_regular(st.st_mode);
     return std::nullopt;
   }
-  return st.st_mode & 07777;
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+    why = reason(errno);
+    return std::nullopt;
+  }
+  return OldFile{st.st_mode & 07777, true, st.st_uid, st.st_gid};
 }
 
 // Flushes a directory so a rename in it survives a crash. Some file systems
@@ -115,7 +139,7 @@ class TempFile {
   // Each step answers 0 or the errno value of its failure.
   int create(const fs::path& final_name);
   int write_all(std::string_view bytes);
-  int finish(mode_t mode);
+  int finish(const OldFile& old);
   int rename_to(const fs::path& final_name);
 
  private:
@@ -127,7 +151,10 @@ class TempFile {
 // file system and the file lists (which leave out dot names) never show it.
 int TempFile::create(const fs::path& final_name) {
   const fs::path dir = final_name.parent_path();
-  const std::string base = "." + final_name.filename().string() + ".XXXXXX";
+  // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on "." + name.
+  std::string base = ".";
+  base += final_name.filename().string();
+  base += ".XXXXXX";
   std::string name = dir.empty() ? base : (dir / base).string();
   fd_ = sys_mkstemp(name.data());  // fills in the X's in place
   if (fd_ < 0) return errno;
@@ -148,8 +175,13 @@ int TempFile::write_all(std::string_view bytes) {
   return 0;
 }
 
-int TempFile::finish(mode_t mode) {
-  if (::fchmod(fd_, mode) != 0) return errno;
+int TempFile::finish(const OldFile& old) {
+  // The owner first: a change of owner may clear the set-id bits the mode then restores.
+  // Only root (or the owner giving the file to one of its groups) may set them; the
+  // others write a file of their own, as the old file could not be kept theirs anyway.
+  if (old.exists && ::fchown(fd_, old.uid, old.gid) != 0) {
+  }
+  if (::fchmod(fd_, old.mode) != 0) return errno;
   while (sys_fsync(fd_) != 0) {
     if (errno != EINTR) return errno;
   }
@@ -164,6 +196,14 @@ int TempFile::rename_to(const fs::path& final_name) {
   return 0;
 }
 
+// The file itself may be written but no new file can be made beside it, so it cannot be
+// replaced safely; the user learns which folder stops the write.
+std::string read_only_folder(const fs::path& file, int err) {
+  std::error_code ec;
+  const fs::path dir = fs::absolute(file, ec).parent_path();
+  return reason(err) + ": the folder " + dir.string() + " is read-only";
+}
+
 bool fail(const fs::path& target, const std::string& why, std::string* error) {
   if (error) *error = "Cannot write " + target.string() + ": " + why;
   return false;
@@ -175,13 +215,15 @@ bool replace_file(const fs::path& target, std::string_view bytes, std::string* e
   std::string why;
   const auto final_name = resolve_links(target, why);
   if (!final_name) return fail(target, why, error);
-  const auto mode = mode_for(*final_name, why);
-  if (!mode) return fail(target, why, error);
+  const auto old = old_file(*final_name, why);
+  if (!old) return fail(target, why, error);
 
   TempFile temp;
   int err = temp.create(*final_name);
+  if (err != 0 && old->exists && (err == EACCES || err == EPERM))
+    return fail(target, read_only_folder(*final_name, err), error);
   if (err == 0) err = temp.write_all(bytes);
-  if (err == 0) err = temp.finish(*mode);
+  if (err == 0) err = temp.finish(*old);
   if (err == 0) err = temp.rename_to(*final_name);
   if (err != 0) return fail(target, reason(err), error);
 
@@ -199,13 +241,8 @@ bool file_exists(std::string_view name) {
 
 namespace {
 
-// errno of a failure, or kNotRegular.
-constexpr int kNotRegular = -1;
-
 void read_fail(const fs::path& file, int err, std::string* error) {
-  if (error)
-    *error = "Cannot read " + file.string() + ": " +
-             (err == kNotRegular ? std::string("Not a regular file") : reason(err));
+  if (error) *error = "Cannot read " + file.string() + ": " + reason(err);
 }
 
 // Reads up to `limit` bytes from an open descriptor; answers 0 or the errno value.
@@ -235,8 +272,11 @@ std::optional<std::string> read_file(const fs::path& file, std::string* error,
   }
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-  if (err == 0 && !S_ISREG(st.st_mode)) err = kNotRegular;
+  if (err == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = "Cannot read " + file.string() + ": " + kind_of_non_regular(st.st_mode);
+    return std::nullopt;
+  }
   std::string content;
   if (err == 0) err = read_up_to(fd, limit, content);
   ::close(fd);
@@ -245,6 +285,17 @@ std::optional<std::string> read_file(const fs::path& file, std::string* error,
     return std::nullopt;
   }
   return content;
+}
+
+std::optional<std::string> read_settings_file(const fs::path& file, std::string* error) {
+  std::optional<std::string> bytes = read_file(file, error, kSettingsFileLimit + 1);
+  if (bytes && bytes->size() > kSettingsFileLimit) {
+    if (error)
+      *error = "Cannot read " + file.string() + ": " + reason(EFBIG) + " (more than " +
+               std::to_string(kSettingsFileLimit / 1024) + " KiB)";
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 void set_io_hooks_for_testing(IoHooksForTesting hooks_to_use) { hooks() = std::move(hooks_to_use); }

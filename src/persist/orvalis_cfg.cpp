@@ -62,7 +62,7 @@ std::optional<bool> CfgValues::toggle(std::size_t index) const {
 
 std::optional<CfgValues> read_cfg(const std::filesystem::path& file, std::string* error) {
   if (error) error->clear();
-  const auto bytes = read_file(file, error);
+  const auto bytes = read_settings_file(file, error);
   if (!bytes) return std::nullopt;
   return parse_cfg(*bytes);
 }

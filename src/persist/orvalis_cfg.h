@@ -46,7 +46,8 @@ struct CfgValues {
 CfgValues parse_cfg(std::string_view bytes);
 
 // Reads the file; nullopt with the reason in `*error` when it cannot be
-// read (a missing file included). `*error` is emptied on success.
+// read (a missing file included, and one over kSettingsFileLimit bytes).
+// `*error` is emptied on success.
 std::optional<CfgValues> read_cfg(const std::filesystem::path& file, std::string* error = nullptr);
 
 // A toggle item: "1" checks the box, "0" unchecks it, anything else leaves

@@ -53,7 +53,7 @@ DefDirs parse_def(std::string_view bytes) {
 std::optional<DefDirs> read_def(const std::filesystem::path& file, std::string* error) {
   if (error) error->clear();
   if (!names_regular_file(file)) return std::nullopt;
-  const auto bytes = read_file(file, error);
+  const auto bytes = read_settings_file(file, error);
   if (!bytes) return DefDirs{};
   return parse_def(*bytes);
 }

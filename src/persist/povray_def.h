@@ -30,7 +30,8 @@ DefDirs parse_def(std::string_view bytes);
 
 // Reads the file. nullopt when there is no regular file (or link to one) of
 // that name: the caller keeps its directories. A file that is there but
-// cannot be read gives two empty directories, as a file with no items would,
+// cannot be read, or holds more than kSettingsFileLimit bytes (it is then not
+// read at all), gives two empty directories, as a file with no items would,
 // and its reason in `*error` ("Cannot read POVRAY.DEF: Permission denied"),
 // so the caller may tell the user; `*error` is emptied otherwise.
 std::optional<DefDirs> read_def(const std::filesystem::path& file, std::string* error = nullptr);

@@ -1,6 +1,12 @@
 // " Write .CFG" and " Load .CFG": the panel's fourteen value labels and six of its toggles,
-// saved to ORVALIS2.CFG and loaded back onto the panel (PanelSettings is not touched).
+// saved to ORVALIS2.CFG and loaded back onto the panel. A load also puts the fourteen values
+// into PanelSettings, where the option forms keep theirs, so they are still there after the
+// panel loads again (a visit to any form) and are what the next trace uses; the toggles,
+// like the panel's own, last until the panel loads again.
 #include "shell/config_file.h"
+
+#include <filesystem>
+#include <system_error>
 
 #include "persist/atomic_file.h"
 #include "persist/orvalis_cfg.h"
@@ -15,6 +21,13 @@ constexpr std::array<const char*, persist::kCfgCaptionCount> kLabels = {
     "DisCrd_Lbl", "OutFil_Lbl", "PalFil_Lbl", "TrWid_Lbl", "TrHgt_Lbl",  "Aa_Lbl",
     "Jit_Lbl",    "Rays_Lbl",   "Buf_Lbl",    "Qual_Lbl",  "Bound_Lbl", "StRow_Lbl",
     "EndRow_Lbl", "ClkVal_Lbl"};
+// The settings field behind each label, in the same order.
+constexpr std::array<std::string PanelSettings::*, persist::kCfgCaptionCount> kFields = {
+    &PanelSettings::DisCard, &PanelSettings::OutFmt,   &PanelSettings::PalType,
+    &PanelSettings::TrWid,   &PanelSettings::TrHgt,    &PanelSettings::AaVal,
+    &PanelSettings::JitVal,  &PanelSettings::RaysVal,  &PanelSettings::BufVal,
+    &PanelSettings::QualVal, &PanelSettings::BoundVal, &PanelSettings::StRowVal,
+    &PanelSettings::EndRowVal, &PanelSettings::ClkVal};
 constexpr std::array<const char*, persist::kCfgToggleCount> kToggles = {
     "Vis_Chk", "Con_Chk", "Pause_Chk", "Halt_Chk", "Ray1_Chk", "Verb_Chk"};
 
@@ -51,14 +64,19 @@ void write_cfg(Session& s, screen::Form& panel) {
   if (persist::file_exists(persist::kCfgFileName) && !confirm_overwrite(s.ui)) return;
   std::string error;
   if (!persist::replace_file(persist::kCfgFileName, bytes, &error)) {
-    warn(s.ui, error, msg::kWarning);
+    warn_unwritten(s.ui, error, persist::kCfgFileName);
     return;
   }
   notify(s.ui, msg::kCfgWritten, msg::kAdvice);
 }
 
 void load_cfg(Session& s, screen::Form& panel) {
-  if (!persist::file_exists(persist::kCfgFileName)) {
+  // Only a name that is not there at all has not been created; a directory or a FIFO of
+  // that name is told as what it is, by the reader's reason.
+  std::error_code ec;
+  if (!persist::file_exists(persist::kCfgFileName) &&
+      std::filesystem::status(persist::kCfgFileName, ec).type() ==
+          std::filesystem::file_type::not_found) {
     warn(s.ui, msg::kCfgMissing, msg::kAdvice);
     return;
   }
@@ -66,12 +84,16 @@ void load_cfg(Session& s, screen::Form& panel) {
   const std::optional<persist::CfgValues> values =
       persist::read_cfg(persist::kCfgFileName, &error);
   if (!values) {
-    warn(s.ui, error, msg::kAdvice);
+    warn(s.ui, file_message(error, persist::kCfgFileName, false), msg::kAdvice);
     return;
   }
   // A short file loads what it has; the rest of the panel stays as it is.
-  for (std::size_t i = 0; i < kLabels.size(); ++i)
-    if (const auto item = values->caption(i)) panel.label(kLabels[i]).caption = " " + *item;
+  for (std::size_t i = 0; i < kLabels.size(); ++i) {
+    if (const auto item = values->caption(i)) {
+      panel.label(kLabels[i]).caption = " " + *item;
+      s.settings.*kFields[i] = *item;
+    }
+  }
   for (std::size_t i = 0; i < kToggles.size(); ++i)
     if (const auto on = values->toggle(i)) panel.check(kToggles[i]).value = *on ? 1 : 0;
 }

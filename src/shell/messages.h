@@ -39,6 +39,8 @@ inline constexpr std::string_view kReplaceCutFile =
     "Only the first part of this file was loaded!\r\nReplace the whole file with it?";
 inline constexpr std::string_view kNoSceneDir =
     "No scene directory chosen!\r\nSet it on the LIBRARY PATHS form.";
+inline constexpr std::string_view kUnreadOverwrite = "File could not be read! Overwrite?";
+inline constexpr std::string_view kDiscardChanges = "Changes not saved! Discard?";
 inline constexpr std::string_view kFileKept = "The file on disk is unchanged.";
 inline constexpr std::string_view kNewNamePrompt = "New Name: ";
 inline constexpr std::string_view kFileNameTitle = "File Name";

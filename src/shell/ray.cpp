@@ -22,6 +22,48 @@ void warn(screen::Facility& ui, std::string_view text, std::string_view title) {
   ui.msgbox(text, screen::kOkOnly, title);
 }
 
+namespace {
+
+// Room for the name: "Cannot write ", the name and ":" take at most two rows of a box.
+constexpr std::size_t kMostNameBytes = 120;
+constexpr std::size_t kMostReasonBytes = 150;
+
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string shortened(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  constexpr std::string_view kGap = "...";
+  // A third for the start, the rest for the end, where a path's file name stands.
+  std::size_t head = (most - kGap.size()) / 3;
+  std::size_t tail_from = text.size() - (most - kGap.size() - head);
+  while (head > 0 && utf8_continuation(text[head])) --head;
+  while (tail_from < text.size() && utf8_continuation(text[tail_from])) ++tail_from;
+  return std::string(text.substr(0, head)).append(kGap).append(text.substr(tail_from));
+}
+
+std::string file_message(std::string_view error, std::string_view name, bool kept) {
+  std::string_view verb, why = error;
+  for (const std::string_view v : {"Cannot write ", "Cannot read "}) {
+    if (error.starts_with(v) && error.substr(v.size()).starts_with(name) &&
+        error.substr(v.size() + name.size()).starts_with(": ")) {
+      verb = v;
+      why = error.substr(v.size() + name.size() + 2);
+      break;
+    }
+  }
+  std::string text = verb.empty() ? shortened(error, kMostNameBytes + kMostReasonBytes)
+                                  : std::string(verb) + shortened(name, kMostNameBytes) +
+                                        ":\r\n" + shortened(why, kMostReasonBytes);
+  if (kept) text.append("\r\n").append(msg::kFileKept);
+  return text;
+}
+
+void warn_unwritten(screen::Facility& ui, std::string_view error, std::string_view name) {
+  warn(ui, file_message(error, name, true), msg::kWarning);
+}
+
 void notify(screen::Facility& ui, std::string_view text, std::string_view title) {
   ui.msgbox(text, screen::kOkOnly, title);
 }

@@ -21,6 +21,19 @@ bool confirm_overwrite(screen::Facility& ui);
 
 // A warning or refusal: the beep, then a box with OK only.
 void warn(screen::Facility& ui, std::string_view text, std::string_view title);
+// The text of a box about a file that could not be read or written, from the reason
+// persist gave ("Cannot write NAME: REASON"): "Cannot write NAME:" first, the reason on a
+// row of its own, then, when `kept`, "The file on disk is unchanged.". A name or reason too
+// long for a few rows is shortened to its start, "..." and its end (where a file name is),
+// so the reason and the last row always show.
+std::string file_message(std::string_view error, std::string_view name, bool kept);
+// A warning about a file that could not be written: the beep and that text, title WARNING.
+void warn_unwritten(screen::Facility& ui, std::string_view error, std::string_view name);
+
+// The start of the text, "..." and its end, in at most `most` bytes (most >= 8); a text
+// that fits is returned as it is. UTF-8 characters are never cut apart.
+std::string shortened(std::string_view text, std::size_t most);
+
 // A success notice: a box with OK only, no beep.
 void notify(screen::Facility& ui, std::string_view text, std::string_view title);
 

@@ -22,11 +22,15 @@ using screen::EditBox;
 using screen::Form;
 using screen::On;
 
-// What the editor keeps between its events: how the loaded file ends, and the file that
-// was loaded only in part, so that a save over it asks first.
+// What the editor keeps between its events: how the loaded file ends; the file that was
+// loaded only in part and the one that could not be read at all, so that a save over
+// either asks first; and the text as last loaded or saved, against which an edit counts as
+// unsaved.
 struct Editing {
   SceneText scene;
   fs::path cut_file;
+  fs::path unread_file;
+  std::string saved_text;
 };
 
 fs::path in_scene_dir(const shell::Session& s, const std::string& name) {
@@ -45,11 +49,26 @@ bool scene_dir_chosen(shell::Session& s, std::string_view title) {
   return false;
 }
 
+// The box takes no more than a save can write and the load read back whole: the loaded
+// bytes, line ends included, stop at kMaxLoaded, and a save adds the file's last line end
+// after the text.
+void limit_to_what_loads_back(EditBox& text, const SceneText& scene) {
+  text.set_max_length(static_cast<int>(kMaxLoaded - scene.final_end.size()));
+}
+
+// True when a name is there on disk, whatever it is: a load that failed on it did not fail
+// for want of a file.
+bool something_there(const fs::path& file) {
+  std::error_code ec;
+  return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+}
+
 void on_load(shell::Session& s, Editing& e, Form& f) {
   EditBox& text = f.editbox("Text1");
   text.set_text({});
   f.caption = s.settings.EditFile;
   e = Editing{};
+  limit_to_what_loads_back(text, e.scene);
   f.visible = true;  // so that a box the load opens stands over the editor
   if (!scene_dir_chosen(s, msg::kAdvice)) return;
   const fs::path file = in_scene_dir(s, f.caption);
@@ -57,38 +76,54 @@ void on_load(shell::Session& s, Editing& e, Form& f) {
   std::string error;
   std::optional<SceneText> scene = read_scene(file, &error);
   if (!scene) {
-    shell::warn(s.ui, error, msg::kAdvice);
+    if (something_there(file)) e.unread_file = file;
+    shell::warn(s.ui, shell::file_message(error, file.string(), false), msg::kAdvice);
     return;
   }
   e.scene = std::move(*scene);
   text.set_text(e.scene.text);
   text.set_line_end(e.scene.line_end);
+  limit_to_what_loads_back(text, e.scene);
+  e.saved_text = e.scene.text;
   if (e.scene.cut) {
     e.cut_file = file;
     shell::warn(s.ui, msg::kFileCut, msg::kAdvice);
   }
 }
 
-// Replaces the file the caption names, without a question, unless it is the file that was
-// loaded only in part: the shorter text replaces it whole only when the user says so.
+// The question before something is lost: OK and Cancel, Cancel first, after the beep.
+bool user_agrees(shell::Session& s, std::string_view question) {
+  const float answer = shell::BeepBox(s.ui, question,
+                                      screen::kOkCancel + screen::kSecondButtonFirst, msg::kWarning);
+  return shell::round_half_even(answer) == screen::kAnswerOk;
+}
+
+// Replaces the file the caption names, without a question, unless it is a file the load did
+// not get whole: the file loaded only in part, which the shorter text would replace, or one
+// that could not be read at all, which the empty box would wipe out. Those are replaced
+// only when the user says so.
 void on_save(shell::Session& s, Editing& e, Form& f) {
   if (!scene_dir_chosen(s, msg::kWarning)) return;
   const fs::path file = in_scene_dir(s, f.caption);
   const bool over_cut = !e.cut_file.empty() && same_file(file, e.cut_file);
-  if (over_cut) {
-    const float answer = shell::BeepBox(
-        s.ui, msg::kReplaceCutFile, screen::kOkCancel + screen::kSecondButtonFirst, msg::kWarning);
-    if (shell::round_half_even(answer) != screen::kAnswerOk) return;
-  }
+  const bool over_unread = !e.unread_file.empty() && same_file(file, e.unread_file);
+  if (over_cut && !user_agrees(s, msg::kReplaceCutFile)) return;
+  if (over_unread && !user_agrees(s, msg::kUnreadOverwrite)) return;
+  const std::string& text = f.editbox("Text1").text();
   std::string error;
-  if (!persist::replace_file(file, scene_bytes(e.scene, f.editbox("Text1").text()), &error)) {
-    // The scene's full path can be long: the reason goes on a row of its own.
-    if (const std::size_t at = error.rfind(": "); at != std::string::npos)
-      error.replace(at, 2, ":\r\n");
-    shell::warn(s.ui, error + "\r\n" + std::string(msg::kFileKept), msg::kWarning);
+  if (!persist::replace_file(file, scene_bytes(e.scene, text), &error)) {
+    shell::warn_unwritten(s.ui, error, file.string());
     return;
   }
   if (over_cut) e.cut_file.clear();
+  if (over_unread) e.unread_file.clear();
+  e.saved_text = text;
+}
+
+// Text that differs from what was last loaded or saved is thrown away only when the user
+// says so; with nothing changed there is no question.
+bool may_discard(shell::Session& s, const Editing& e, Form& f) {
+  return f.editbox("Text1").text() == e.saved_text || user_agrees(s, msg::kDiscardChanges);
 }
 
 // The answer in capitals, without the blanks at its start and end.
@@ -135,14 +170,18 @@ void on_paste(Form& f) {
   f.set_focus(&text);
 }
 
-void on_cancel(Editing& e, Form& f) {
+// An empty box has nothing to throw away: CANCEL asks only when there is text to lose.
+void on_cancel(shell::Session& s, Editing& e, Form& f) {
+  if (!f.editbox("Text1").text().empty() && !may_discard(s, e, f)) return;
   EditBox& text = f.editbox("Text1");
   text.set_text({});
   text.set_line_end(e.scene.line_end);
   forget_file_end(e.scene);
+  limit_to_what_loads_back(text, e.scene);
 }
 
-void on_return(shell::Session& s, Form& f) {
+void on_return(shell::Session& s, Editing& e, Form& f) {
+  if (!may_discard(s, e, f)) return;
   s.settings.WorkFiles[0] = f.caption;
   shell::return_to_panel(s, "Filexxx");
 }
@@ -158,8 +197,8 @@ void define_filexxx(shell::Session& s) {
       {"Command1", On::Click, on_cut},
       {"Command2", On::Click, on_copy},
       {"Command3", On::Click, on_paste},
-      {"Command5", On::Click, [e](Form& f) { on_cancel(*e, f); }},
-      {"Command4", On::Click, [&s](Form& f) { on_return(s, f); }},
+      {"Command5", On::Click, [&s, e](Form& f) { on_cancel(s, *e, f); }},
+      {"Command4", On::Click, [&s, e](Form& f) { on_return(s, *e, f); }},
   });
 }
 

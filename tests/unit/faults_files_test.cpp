@@ -321,13 +321,15 @@ TEST(FaultsFiles, AFullDiskKeepsTheOldFileAndSaysWhy) {
 }
 
 TEST(FaultsFiles, AReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
-  expect_clean_failures(Medium::ReadOnly, kEveryWriter);
+  const std::string skip = expect_clean_failures(Medium::ReadOnly, kEveryWriter);
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 // POVRAY.DEF as a directory is a case of forms_dirpath_test.
 TEST(FaultsFiles, ANameThatIsADirectoryIsLeftAsItWas) {
-  expect_clean_failures(Medium::Plain,
-                        {{Writer::Cfg, "ORVALIS2.CFG"}, {Writer::Scene, "scenes/OLD", "old"}});
+  const std::string skip = expect_clean_failures(
+      Medium::Plain, {{Writer::Cfg, "ORVALIS2.CFG"}, {Writer::Scene, "scenes/OLD", "old"}});
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 // A name that is a symbolic link: the file it points to gets the new bytes, the link stays,

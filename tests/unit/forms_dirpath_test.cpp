@@ -257,7 +257,8 @@ TEST_F(DirpathForm, AFailedWriteWarnsAndLeavesTheOldFile) {
   };
   const Case cases[] = {
       {"no permission",
-       {.mkstemp = [](char*) { errno = EACCES; return -1; }}, false, "Permission denied"},
+       {.mkstemp = [](char*) { errno = EACCES; return -1; }}, false,
+       "Permission denied: the folder " + fs::current_path().string() + " is read-only"},
       {"disk full",
        {.write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }},
        false, "No space left on device"},
@@ -283,7 +284,9 @@ TEST_F(DirpathForm, AFailedWriteWarnsAndLeavesTheOldFile) {
     ASSERT_EQ(boxes.size(), c.def_is_directory ? 1u : 2u);
     const Box& warning = boxes.back();
     EXPECT_EQ(warning.title, shell::msg::kWarning);
-    EXPECT_EQ(warning.rows, std::vector<std::string>{"Cannot write POVRAY.DEF: " + c.reason});
+    // Every writer's failure reads alike: the name, the reason, and that nothing was lost.
+    EXPECT_EQ(warning.rows, (std::vector<std::string>{"Cannot write POVRAY.DEF:", c.reason,
+                                                      std::string(shell::msg::kFileKept)}));
     EXPECT_EQ(warning.beeps_before, backend.beeps()) << "the warning's beep came first";
     EXPECT_EQ(backend.beeps(), beeps + static_cast<int>(boxes.size()));
     if (c.def_is_directory) EXPECT_TRUE(fs::is_directory("POVRAY.DEF"));

@@ -176,12 +176,20 @@ TEST_F(PersistReplaceFile, LinkLoopIsReported) {
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "B"));
 }
 
+// A file that may be written in a folder where no file can be made: the reason says which
+// folder stops the write, since the file's own permissions do not.
 TEST_F(PersistReplaceFile, InjectedCreateFailureKeepsOldFile) {
   set_io_hooks_for_testing({.mkstemp = [](char*) {
     errno = EACCES;
     return -1;
   }});
-  expect_failure_keeps_old("Permission denied");
+  expect_failure_keeps_old("Permission denied: the folder " + dir_.path().string() +
+                           " is read-only");
+  set_io_hooks_for_testing({.mkstemp = [](char*) {
+    errno = EMFILE;
+    return -1;
+  }});
+  expect_failure_keeps_old("Too many open files");
 }
 
 TEST_F(PersistReplaceFile, InjectedWriteFailureKeepsOldFile) {
@@ -300,7 +308,7 @@ TEST(PersistReadFile, ReadsBytesOrSaysWhyNot) {
   const fs::path fifo = dir.path() / "PIPE";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(read_file(fifo, &error), std::nullopt);
-  EXPECT_EQ(error, "Cannot read " + fifo.string() + ": Not a regular file");
+  EXPECT_EQ(error, "Cannot read " + fifo.string() + ": Is a named pipe");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // " Write .CFG" and " Load .CFG" on the headless panel, with real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 
 #include "panel_fixture.h"
 #include "persist/atomic_file.h"
@@ -175,6 +178,100 @@ TEST_F(ShellConfig, FailedWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(read("ORVALIS2.CFG"), "old\r\n");
   EXPECT_EQ(backend.beeps(), 2);
   EXPECT_NE(ui.loaded("Orvalis2"), nullptr);
+}
+
+// Loaded values go into the settings as well as onto the labels, so they survive a visit to
+// a form and are what the next trace uses; before, one visit to WORK FILES brought the old
+// values back on the panel and into the next RAYTRACE. The toggles, like the panel's own,
+// start unchecked again at the panel's next load.
+TEST_F(ShellConfig, LoadedValuesSurviveAVisitToAForm) {
+  std::string cfg;
+  for (int i = 1; i <= 14; ++i) cfg += " c" + std::to_string(i) + "\r\n";
+  cfg += "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n";
+  write("ORVALIS2.CFG", cfg);
+  filled();
+  // Folders that are there, so the forms open without advice.
+  write("POVRAY.DEF", "+l" + dir.string() + " \r\n+l" + dir.string() + " \r\n");
+  session.settings.IncDir = session.settings.PovDir = dir.string();
+  press("LdCfg_Lbl");
+  play();
+  const shell::PanelSettings& p = session.settings;
+  const std::string* fields[] = {&p.DisCard, &p.OutFmt,   &p.PalType,  &p.TrWid,
+                                 &p.TrHgt,   &p.AaVal,    &p.JitVal,   &p.RaysVal,
+                                 &p.BufVal,  &p.QualVal,  &p.BoundVal, &p.StRowVal,
+                                 &p.EndRowVal, &p.ClkVal};
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(*fields[i], "c" + std::to_string(i + 1)) << kLabels[i];
+  const struct {
+    const char* set_button;
+    const char* form;
+    const char* back;
+  } visits[] = {{"SetPov_Cmd", "Filepath", "Ok_Fil_Sel_Cmd"},
+                {"SetPath_Cmd", "Dirpath", "Ok_Dir_Sel_Cmd"}};
+  for (const auto& v : visits) {
+    SCOPED_TRACE(v.form);
+    click("Orvalis2", v.set_button);
+    play();
+    ASSERT_NE(ui.loaded(v.form), nullptr);
+    click(v.form, v.back);
+    play();
+    screen::Form& q = panel();
+    for (int i = 0; i < 14; ++i)
+      EXPECT_EQ(q.label(kLabels[i]).caption, " c" + std::to_string(i + 1)) << kLabels[i];
+    for (const char* t : kToggles) EXPECT_EQ(q.check(t).value, 0) << t;
+  }
+}
+
+// What stops a load is told with its reason, with the beep, and the panel stays as it was:
+// a name that is a directory or a FIFO is not called "not created", and a file too large
+// for a settings file is not read.
+TEST_F(ShellConfig, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
+  const struct {
+    const char* name;
+    void (*make)();
+    const char* reason;
+  } cases[] = {
+      {"a directory", [] { std::filesystem::create_directory("ORVALIS2.CFG"); },
+       "Is a directory"},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("ORVALIS2.CFG", 0600), 0); }, "Is a named pipe"},
+      {"over 64 KiB",
+       [] {
+         std::ofstream("ORVALIS2.CFG", std::ios::binary)
+             << std::string(persist::kSettingsFileLimit + 1, 'x');
+       },
+       "File too large (more than 64 KiB)"},
+  };
+  screen::Form& p = filled();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("ORVALIS2.CFG");
+    c.make();
+    boxes.clear();
+    const int beeps = backend.beeps();
+    press("LdCfg_Lbl");
+    expect_box({Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "ADVICE");
+    EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{"Cannot read ORVALIS2.CFG:", c.reason}));
+    EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+    EXPECT_EQ(p.label("OutFil_Lbl").caption, " v2");
+    EXPECT_EQ(session.settings.OutFmt, "");
+  }
+}
+
+// A POVRAY.DEF over the limit is not read at the panel's load: the advice says why and the
+// panel opens, as for a file that cannot be read.
+TEST_F(ShellConfig, APovrayDefOverTheLimitIsRefusedAndThePanelOpens) {
+  write("POVRAY.DEF", "+l/inc \r\n+l/scenes \r\n" + std::string(persist::kSettingsFileLimit, ' '));
+  expect_box({Key::Enter});
+  start();
+  play();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "ADVICE");
+  EXPECT_EQ(boxes[0].rows,
+            std::vector<std::string>{"Cannot read POVRAY.DEF: File too large (more than 64 KiB)"});
+  EXPECT_NE(ui.loaded("Orvalis2"), nullptr);
+  EXPECT_EQ(session.settings.PovDir, "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "panel_fixture.h"
 #include "persist/atomic_file.h"
 #include "shell/messages.h"
+#include "shell/ray.h"
 #include "tools/scene_text.h"
 
 namespace orv::test {
@@ -115,7 +116,7 @@ TEST(ToolsSceneText, ReadingReportsWhatCannotBeRead) {
   EXPECT_EQ(error, "Cannot read " + dir.string() + ": Is a directory");
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0600), 0);
   EXPECT_FALSE(tools::read_scene(dir / "PIPE", &error)) << "a FIFO must not hold the program";
-  EXPECT_EQ(error, "Cannot read " + (dir / "PIPE").string() + ": Not a regular file");
+  EXPECT_EQ(error, "Cannot read " + (dir / "PIPE").string() + ": Is a named pipe");
   // A long file is read only as far as the cut needs.
   std::ofstream(dir / "LONG.POV", std::ios::binary) << numbered_lines(100000);
   const std::optional<tools::SceneText> scene = tools::read_scene(dir / "LONG.POV", &error);
@@ -280,7 +281,10 @@ TEST_F(ToolsEditor, ReturnPutsTheCaptionInSlotZeroWithoutSaving) {
   edit("scene.pov");
   backend.type("unsaved");
   play();
-  press("Command4");
+  // The unsaved edit is given up only when the user says so (the discard question).
+  click("Filexxx", "Command4");
+  expect_box({Key::Tab, Key::Enter});
+  play();
   EXPECT_EQ(ui.loaded("Filexxx"), nullptr);
   EXPECT_EQ(session.settings.WorkFiles,
             (std::array<std::string, 5>{"scene.pov", "B.POV", "", "", ""}));
@@ -410,8 +414,8 @@ TEST_F(ToolsEditor, AFileThatCannotBeOpenedIsReportedAndTheEditorStays) {
   play();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, msg::kAdvice);
-  EXPECT_EQ(boxes[0].rows,
-            std::vector<std::string>{"Cannot read scenes/MISSING.POV: No such file or directory"});
+  EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{"Cannot read scenes/MISSING.POV:",
+                                                     "No such file or directory"}));
   EXPECT_EQ(boxes[0].beeps_before, 1);
   EXPECT_EQ(editor().caption, "MISSING.POV");
   EXPECT_EQ(text().text(), "");
@@ -483,6 +487,222 @@ TEST_F(ToolsEditor, WithoutASceneDirectoryNothingIsReadOrWrittenAtTheRoot) {
   EXPECT_EQ(boxes[1].title, msg::kWarning);
   EXPECT_FALSE(fs::exists("/ROOTED.POV"));
   EXPECT_NE(ui.loaded("Filexxx"), nullptr);
+}
+
+// ---- Nothing the user has is lost
+
+// A name that is there but could not be read: the box stays empty, and a save under that
+// name would wipe the file out, so it asks first (Cancel first, after the beep); Cancel or
+// Esc leave the name as it was. Under another name the save is as usual. Without the
+// question the empty box replaced the scene the user could not see. (A regular file that
+// cannot be read, where OK replaces it, needs an ordinary user: nothing_lost_test.)
+TEST_F(ToolsEditor, ANameThatCouldNotBeReadIsReplacedOnlyWhenConfirmed) {
+  const struct {
+    const char* name;
+    fs::file_type type;
+  } cases[] = {{"a directory", fs::file_type::directory}, {"a named pipe", fs::file_type::fifo}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "scenes");
+    fs::create_directory(dir / "scenes");
+    if (c.type == fs::file_type::directory) fs::create_directory(dir / "scenes/LOST.POV");
+    else ASSERT_EQ(::mkfifo((dir / "scenes/LOST.POV").c_str(), 0600), 0);
+    queue_edit("LOST.POV");
+    boxes.clear();
+    expect_box({Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rows.at(0), "Cannot read scenes/LOST.POV:");
+    backend.type("x");
+    play();
+    for (Key answer : {Key::Enter, Key::Esc}) {
+      boxes.clear();
+      const int beeps = backend.beeps();
+      click("Filexxx", "Command7");
+      expect_box({answer});
+      play();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, msg::kWarning);
+      EXPECT_EQ(boxes[0].rows, std::vector<std::string>{std::string(msg::kUnreadOverwrite)});
+      EXPECT_EQ(boxes[0].focus, "Cancel");
+      EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+      EXPECT_EQ(fs::symlink_status(dir / "scenes/LOST.POV").type(), c.type);
+    }
+    rename("other.pov");
+    boxes.clear();
+    press("Command7");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(read("scenes/OTHER.POV"), "x\r\n");
+    EXPECT_EQ(fs::symlink_status(dir / "scenes/LOST.POV").type(), c.type);
+    ui.unload("Filexxx");
+  }
+}
+
+// A file that does not exist yet is no file lost: no question.
+TEST_F(ToolsEditor, ANewFileIsSavedWithoutTheUnreadQuestion) {
+  fs::create_directory(dir / "scenes");
+  queue_edit("NEW.POV");
+  expect_box({Key::Enter});
+  play();
+  boxes.clear();
+  backend.type("n");
+  play();
+  press("Command7");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read("scenes/NEW.POV"), "n\r\n");
+}
+
+// "Return to Control" and CANCEL with text that differs from what was loaded or last saved
+// ask first, Cancel first; Cancel (or Esc) keeps the editor and its text as they were. With
+// nothing changed, or after a save, neither asks. Without the question an afternoon's edit
+// went with one click.
+TEST_F(ToolsEditor, UnsavedEditsAreDiscardedOnlyWhenConfirmed) {
+  struct Case {
+    const char* name;
+    const char* button;
+    const char* typed;   // typed at the start of the text, "" for nothing
+    bool saved;          // SAVE FILE pressed after typing
+    bool asks;
+  };
+  const Case cases[] = {
+      {"return, unchanged", "Command4", "", false, false},
+      {"return, edited", "Command4", "x", false, true},
+      {"return, edited and saved", "Command4", "x", true, false},
+      {"cancel, unchanged", "Command5", "", false, false},
+      {"cancel, edited", "Command5", "x", false, true},
+      {"cancel, edited and saved", "Command5", "x", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("scenes/scene.pov", "abc\r\n");
+    edit("scene.pov");
+    click_text(0, 0);
+    backend.type(c.typed);
+    play();
+    if (c.saved) press("Command7");
+    const std::string shown = text().text();
+    const bool returning = std::string_view(c.button) == "Command4";
+    for (Key answer : c.asks ? std::vector<Key>{Key::Enter, Key::Esc} : std::vector<Key>{}) {
+      boxes.clear();
+      const int beeps = backend.beeps();
+      click("Filexxx", c.button);
+      expect_box({answer});
+      play();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, msg::kWarning);
+      EXPECT_EQ(boxes[0].rows, std::vector<std::string>{std::string(msg::kDiscardChanges)});
+      EXPECT_EQ(boxes[0].focus, "Cancel");
+      EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+      ASSERT_NE(ui.loaded("Filexxx"), nullptr) << "Cancel keeps the editor";
+      EXPECT_EQ(text().text(), shown);
+    }
+    boxes.clear();
+    click("Filexxx", c.button);
+    if (c.asks) expect_box({Key::Tab, Key::Enter});
+    play();
+    EXPECT_EQ(boxes.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(ui.loaded("Filexxx") == nullptr, returning);
+    if (!returning) {
+      EXPECT_EQ(text().text(), "");
+      // An empty box has nothing more to lose: a second CANCEL asks nothing.
+      boxes.clear();
+      press("Command5");
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(read("scenes/scene.pov"), c.saved ? "xabc\r\n" : "abc\r\n");
+    if (!returning) ui.unload("Filexxx");
+  }
+}
+
+// The box takes no more than the editor can load back: typing, Enter and PASTE past the
+// limit beep and change nothing, so a saved file always loads whole. The limit counts the
+// line end a save adds after the text.
+TEST_F(ToolsEditor, TheBoxHoldsNoMoreThanLoadsBack) {
+  const std::size_t room = tools::kMaxLoaded - 2;  // the text, then CR LF
+  write("scenes/full.pov", repeat('a', room - 1) + "\r\n");
+  edit("full.pov");
+  ASSERT_EQ(text().text().size(), room - 1);
+  text().set_selection(static_cast<int>(room - 1), 0);
+  backend.type("bc");
+  backend.key(Key::Enter);
+  play();
+  EXPECT_EQ(text().text(), repeat('a', room - 1) + "b") << "one more fits, then none";
+  ui.clipboard = "zz";
+  int beeps = backend.beeps();
+  press("Command3");  // PASTE
+  EXPECT_EQ(backend.beeps(), beeps + 1);
+  EXPECT_EQ(text().text().size(), room);
+  // A paste that replaces a selection of its own size fits.
+  text().set_selection(0, 2);
+  press("Command3");
+  EXPECT_EQ(text().text().substr(0, 3), "zza");
+  press("Command7");
+  const std::string saved = read("scenes/full.pov");
+  EXPECT_EQ(saved.size(), tools::kMaxLoaded);
+  const tools::SceneText back = tools::scene_from_bytes(saved);
+  EXPECT_FALSE(back.cut) << "what was saved loads back whole";
+  EXPECT_EQ(back.text, text().text());
+  // A file whose last line has no line end gets none at a save: its text may be that much
+  // longer.
+  write("scenes/open.pov", repeat('a', tools::kMaxLoaded - 1));
+  ui.unload("Filexxx");
+  edit("open.pov");
+  text().set_selection(static_cast<int>(tools::kMaxLoaded - 1), 0);
+  backend.type("bc");
+  play();
+  EXPECT_EQ(text().text().size(), tools::kMaxLoaded);
+}
+
+// A very long scene path in a failed save: the box shows the name's start, "..." and its end,
+// then the reason and "The file on disk is unchanged.", all on the screen. Before, a
+// 10,240-character name filled the box and hid both.
+TEST_F(ToolsEditor, AVeryLongNameLeavesTheReasonInView) {
+  std::string deep = dir.string();
+  while (deep.size() < 10240) deep += "/missing-folder";
+  write("scenes/SCENE.POV", "a\r\n");
+  edit("SCENE.POV");
+  session.settings.PovDir = deep;  // where the save goes: a folder that is not there
+  boxes.clear();
+  click("Filexxx", "Command7");
+  std::string screen;
+  backend.probe([&] {
+    for (int r = 0; r < screen::kRows; ++r) screen += backend.row_text(r) + "\n";
+  });
+  expect_box({Key::Enter});
+  play();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::vector<std::string>& rows = boxes[0].rows;
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.front().rfind("Cannot write " + deep.substr(0, 20), 0), 0u) << rows.front();
+  EXPECT_NE((rows[0] + rows[1]).find("..."), std::string::npos);
+  EXPECT_EQ(rows[rows.size() - 2], "File name too long");
+  EXPECT_EQ(rows.back(), msg::kFileKept);
+  EXPECT_LE(rows.size(), 5u);
+  EXPECT_NE(screen.find("File name too long"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(msg::kFileKept), std::string::npos) << screen;
+  EXPECT_NE(screen.find("missing-folder/SCENE.POV:"), std::string::npos) << "the name's end";
+}
+
+// The shortened form keeps whole UTF-8 characters and both ends.
+TEST(ShellFileMessage, ShortensLongTextsAtTheMiddle) {
+  const struct {
+    std::string text;
+    std::size_t most;
+    std::string want;
+  } cases[] = {
+      {"short", 20, "short"},
+      {std::string(30, 'a') + std::string(30, 'b'), 15, "aaaa...bbbbbbbb"},
+          {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 12,
+       "\xC3\xA9...\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 10,
+       "\xC3\xA9...\xC3\xA9\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::shortened(c.text, c.most), c.want) << c.text;
+  // The message's rows: the name as given, the reason, and what became of the file.
+  EXPECT_EQ(shell::file_message("Cannot write a: b: Permission denied", "a: b", true),
+            "Cannot write a: b:\r\nPermission denied\r\nThe file on disk is unchanged.");
+  EXPECT_EQ(shell::file_message("Cannot read X: Is a directory", "X", false),
+            "Cannot read X:\r\nIs a directory");
 }
 
 }  // namespace

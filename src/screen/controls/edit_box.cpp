@@ -78,17 +78,17 @@ void EditBox::set_selection(int start, int length) {
 std::string EditBox::selected_text() const { return text_.substr(sel_start(), sel_length()); }
 
 bool EditBox::replace_selection(std::string_view bytes) {
-  const long grown =
-      static_cast<long>(text_.size()) - sel_length() + static_cast<long>(bytes.size());
-  if (!bytes.empty() && grown > kMaxLength) {
+  return replace(sel_start(), sel_start() + sel_length(), bytes);
+}
+
+// Every change of the text passes here, so the limit holds for typing, pasting and any
+// other insertion alike.
+bool EditBox::replace(int from, int to, std::string_view bytes) {
+  const long removed = to - from, added = static_cast<long>(bytes.size());
+  if (added > removed && static_cast<long>(text_.size()) - removed + added > max_length_) {
     ui().beep();
     return false;
   }
-  replace(sel_start(), sel_start() + sel_length(), bytes);
-  return true;
-}
-
-void EditBox::replace(int from, int to, std::string_view bytes) {
   text_.replace(from, to - from, bytes);
   lines_.rebuild(text_);
   // Joining what stood on either side can make a pair out of a lone CR and an LF, or a
@@ -97,6 +97,7 @@ void EditBox::replace(int from, int to, std::string_view bytes) {
   goal_col_ = -1;
   scroll_to_caret();
   fire(On::Change);
+  return true;
 }
 
 // ---- Geometry

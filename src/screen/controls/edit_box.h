@@ -36,7 +36,7 @@ class EditBox : public Control {
   void set_selection(int start, int length);
   std::string selected_text() const;
   // Replaces the selection with bytes, as typing does, the caret after them. Refused with a
-  // beep, returning false, when the text would grow past kMaxLength.
+  // beep, returning false, when the text would grow past max_length().
   bool replace_selection(std::string_view bytes);
   // The moving end of the selection, where the terminal cursor stands.
   int caret() const { return caret_; }
@@ -48,8 +48,13 @@ class EditBox : public Control {
   int top_line() const { return top_line_; }     // first line in view, from 0
   int left_column() const { return left_col_; }  // first screen column in view, from 0
 
-  // The most bytes the box holds; typing and pasting stop there.
+  // The most bytes the box holds unless told otherwise; typing and pasting stop there.
   static constexpr int kMaxLength = 65535;
+  // The most bytes this box holds: every change that would make the text longer than this
+  // is refused whole with a beep (a shorter text is always taken). A text set whole by
+  // set_text() is not cut.
+  int max_length() const { return max_length_; }
+  void set_max_length(int bytes) { max_length_ = bytes; }
   // Lines one turn of the mouse wheel scrolls.
   static constexpr int kWheelLines = 3;
 
@@ -79,7 +84,7 @@ class EditBox : public Control {
 
   bool edit_key(const KeyEvent& k);
   bool erase(bool forward);
-  void replace(int from, int to, std::string_view bytes);
+  bool replace(int from, int to, std::string_view bytes);
   bool move_key(const KeyEvent& k);
   void move_caret(int to, bool extend);
   void move_lines(int delta, bool extend, bool page);
@@ -99,6 +104,7 @@ class EditBox : public Control {
   edit::LineIndex lines_;
   std::string line_end_ = "\r\n";
   int caret_ = 0;
+  int max_length_ = kMaxLength;
   int anchor_ = 0;     // the fixed end of a selection being extended
   int goal_col_ = -1;  // the column Up and Down aim for; -1 until one of them runs
   int top_line_ = 0, left_col_ = 0;
