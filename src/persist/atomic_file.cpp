@@ -127,7 +127,10 @@ class TempFile {
 // file system and the file lists (which leave out dot names) never show it.
 int TempFile::create(const fs::path& final_name) {
   const fs::path dir = final_name.parent_path();
-  const std::string base = "." + final_name.filename().string() + ".XXXXXX";
+  // Built by appending: GCC 12 warns (-Wrestrict) on `"." + std::string`.
+  std::string base(1, '.');
+  base += final_name.filename().string();
+  base += ".XXXXXX";
   std::string name = dir.empty() ? base : (dir / base).string();
   fd_ = sys_mkstemp(name.data());  // fills in the X's in place
   if (fd_ < 0) return errno;
