@@ -3,7 +3,7 @@
 #   make test     unit and terminal tests (sanitizers), then the fuzz runs
 #   make build    debug build only          make bench    run the benchmarks
 #   make install  install the program (PREFIX=/usr/local)
-#   make setup    install missing Debian packages     make clean
+#   make setup    install missing Debian packages (to build and run)     make clean
 
 JOBS      ?= $(shell nproc)
 FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
@@ -29,6 +29,7 @@ setup:
 	@scripts/setup.sh
 
 build: setup
+	@scripts/setup.sh --test
 	cmake --preset debug
 	cmake --build --preset debug -j$(JOBS)
 
@@ -48,6 +49,7 @@ test-debug: build
 	ctest --preset debug
 
 fuzz: setup
+	@scripts/setup.sh --test
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j$(JOBS)
 	@if ctest --preset fuzz -N | grep -q '^Total Tests: 0$$'; then \
@@ -58,11 +60,11 @@ fuzz: setup
 
 bench: setup
 	@scripts/setup.sh --bench
-	cmake --preset release
-	cmake --build --preset release -j$(JOBS) --target run_benchmarks
+	cmake --preset bench
+	cmake --build --preset bench -j$(JOBS) --target run_benchmarks
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
 
 clean:
-	rm -rf build/debug build/release build/fuzz
+	rm -rf build/debug build/release build/bench build/fuzz

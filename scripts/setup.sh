@@ -1,27 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Orvalis 2.0 needs to build, test and run.
-# Usage: scripts/setup.sh [--bench]
-#   --bench  kept for the benchmarks' sake; dialog and nano, which both the harness
-#            tests and the benchmarks run, are always installed.
+# Installs the Debian packages Orvalis 2.0 needs.
+# Usage: scripts/setup.sh [--test] [--bench]
+#   (none)   what building and running the program need
+#   --test   also the tests' and fuzz runs' tools: GoogleTest, libvterm, clang with its
+#            libFuzzer runtime, and the programs the harness tests run beside the panel
+#   --bench  also the benchmarks' tools: Google Benchmark, libvterm, valgrind and the
+#            programs measured as references
 # Quiet and quick when everything is already there; runs `apt-get update`
 # only when something has to be installed.
 set -euo pipefail
 
-packages=(
+# Building and running.
+build_packages=(
   build-essential g++ make cmake pkg-config
   libncurses-dev
+)
+run_packages=(
+  povray povray-includes
+)
+# make test: unit, terminal and fuzz runs.
+test_packages=(
   libgtest-dev libgmock-dev googletest
   libvterm-dev
-  libbenchmark-dev
   clang libclang-rt-dev
-  povray povray-includes
   dialog nano
 )
+# make bench: the benchmarks and the programs they measure beside the panel.
+bench_packages=(
+  libbenchmark-dev
+  libvterm-dev
+  valgrind
+  dialog nano whiptail
+)
 
+packages=("${build_packages[@]}" "${run_packages[@]}")
+with_test=0
 for arg in "$@"; do
   case "$arg" in
-    --bench) ;;
-    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+    --test) with_test=1; packages+=("${test_packages[@]}") ;;
+    --bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "usage: $0 [--test] [--bench]" >&2; exit 2 ;;
   esac
 done
 
@@ -43,7 +61,7 @@ add_fuzzer_runtime() {
     missing+=("libclang-rt-$major-dev")
   fi
 }
-command -v clang >/dev/null && add_fuzzer_runtime
+[[ $with_test -eq 1 ]] && command -v clang >/dev/null && add_fuzzer_runtime
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
@@ -60,7 +78,7 @@ export DEBIAN_FRONTEND=noninteractive
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 
 # A clang installed just now may want a versioned runtime not yet named.
-if command -v clang >/dev/null; then
+if [[ $with_test -eq 1 ]] && command -v clang >/dev/null; then
   missing=()
   add_fuzzer_runtime
   if [[ ${#missing[@]} -gt 0 ]]; then

@@ -77,28 +77,41 @@ std::string utf8(char32_t ch) {
 }
 
 void CellBuffer::put(int row, int col, char32_t ch, int fg, int bg) {
-  if (!inside(row, col)) return;
+  if (!clip_.contains(row, col)) return;
   cells_[row * kCols + col] =
       Cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
 }
 
 void CellBuffer::put_char(int row, int col, char32_t ch) {
-  if (inside(row, col)) cells_[row * kCols + col].ch = ch;
+  if (clip_.contains(row, col)) cells_[row * kCols + col].ch = ch;
+}
+
+void CellBuffer::fill(const Cell& cell) {
+  if (clip_.row == 0 && clip_.col == 0 && clip_.height == kRows && clip_.width == kCols) {
+    cells_.fill(cell);
+    return;
+  }
+  for (int row = clip_.row; row <= clip_.bottom(); ++row)
+    std::fill_n(cells_.begin() + row * kCols + clip_.col, clip_.width, cell);
 }
 
 void CellBuffer::fill(const Rect& r, char32_t ch, int fg, int bg) {
-  for (int row = r.row; row < r.row + r.height; ++row)
-    for (int col = r.col; col < r.col + r.width; ++col) put(row, col, ch, fg, bg);
+  const Rect area = r.intersect(clip_);
+  const Cell cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
+  for (int row = area.row; row < area.row + area.height; ++row)
+    std::fill_n(cells_.begin() + row * kCols + area.col, area.width, cell);
 }
 
 int CellBuffer::text(int row, int col, std::string_view bytes, int fg, int bg, int max_width) {
   int used = 0;
+  if (row_clipped(row)) return std::min(display_width(bytes), std::max(0, max_width));
   for (std::size_t pos = 0; pos < bytes.size() && used < max_width; ++used)
     put(row, col + used, decode_char(bytes, pos), fg, bg);
   return used;
 }
 
 void CellBuffer::hline(int row, int col, int width, int style, int fg, int bg) {
+  if (row_clipped(row)) return;
   for (int i = 0; i < width; ++i) put(row, col + i, lines(style).h, fg, bg);
 }
 

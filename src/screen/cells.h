@@ -1,6 +1,7 @@
 // The 80x25 screen of character cells that every form is drawn into.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,15 @@ struct Rect {
   }
   int bottom() const { return row + height - 1; }
   int right() const { return col + width - 1; }
+  bool empty() const { return height <= 0 || width <= 0; }
+  // The cells both rectangles cover (empty when they do not meet).
+  Rect intersect(const Rect& o) const {
+    const int r0 = std::max(row, o.row), c0 = std::max(col, o.col);
+    const int r1 = std::min(row + height, o.row + o.height);
+    const int c1 = std::min(col + width, o.col + o.width);
+    return {r0, c0, std::max(0, r1 - r0), std::max(0, c1 - c0)};
+  }
+  bool meets(const Rect& o) const { return !intersect(o).empty(); }
 };
 
 struct Cursor {
@@ -45,10 +55,22 @@ class CellBuffer {
   const Cell& at(int row, int col) const { return cells_[row * kCols + col]; }
   static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
 
+  // Drawing changes only the cells inside the clip area (the whole screen unless set), so a
+  // part of the screen can be drawn again by drawing everything that covers it.
+  void set_clip(const Rect& area) { clip_ = area.intersect(kScreen); }
+  void clear_clip() { clip_ = kScreen; }
+  const Rect& clip() const { return clip_; }
+  // True when a drawing on the row can change nothing: it lies outside the clip area.
+  bool row_clipped(int row) const { return row < clip_.row || row > clip_.bottom(); }
+
   void put(int row, int col, char32_t ch, int fg, int bg);
   // Sets only the character, keeping the cell's colours.
   void put_char(int row, int col, char32_t ch);
-  void fill(const Cell& cell) { cells_.fill(cell); }
+  // Sets a cell as it is, colours and all.
+  void put_cell(int row, int col, const Cell& cell) {
+    if (clip_.contains(row, col)) cells_[row * kCols + col] = cell;
+  }
+  void fill(const Cell& cell);
   void fill(const Rect& r, char32_t ch, int fg, int bg);
   // Draws bytes (UTF-8, any invalid byte shown as its code page 437 glyph) from (row, col),
   // at most max_width cells, clipped to the screen. Returns the number of cells used.
@@ -60,10 +82,13 @@ class CellBuffer {
 
   std::string row_text(int row) const;  // UTF-8, for tests and notices
 
-  bool operator==(const CellBuffer&) const = default;
+  // Two buffers are equal when their cells are; the clip area is a drawing state.
+  bool operator==(const CellBuffer& o) const { return cells_ == o.cells_; }
 
  private:
+  static constexpr Rect kScreen{0, 0, kRows, kCols};
   std::array<Cell, kRows * kCols> cells_;
+  Rect clip_ = kScreen;
 };
 
 // Decodes one character from bytes at pos: a valid UTF-8 sequence gives its character, any

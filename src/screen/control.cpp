@@ -49,6 +49,10 @@ bool Control::focusable() const {
   return takes_focus() && tab_stop && visible && is_enabled();
 }
 
+void Control::changed() const { ui().damage(rect()); }
+
+void Control::changed(const Rect& cells) const { ui().damage(cells); }
+
 void Control::fire(On event) { form_.fire(this, event); }
 
 int Control::text_fg() const { return is_enabled() ? fg : ui().appearance(8); }

@@ -60,6 +60,15 @@ class Control {
   // Called when the control gains or loses the input focus.
   virtual void focus_changed(bool /*gained*/) {}
 
+  // The facility brackets every event it hands the control: before_event() may note what
+  // the control shows now, after_event() tells the facility which cells may have changed
+  // (by default all of them).
+  virtual void before_event() {}
+  virtual void after_event() { changed(); }
+  // Tells the facility that the control's cells must be drawn again at the next frame.
+  void changed() const;
+  void changed(const Rect& cells) const;
+
  protected:
   // Runs the handler bound to this control for the event, if any.
   void fire(On event);

@@ -34,6 +34,14 @@ struct MouseEvent {
 // Tests use a probe to look at the screen at a given moment, such as while a message box is
 // open; it runs inside whichever event loop reads it.
 struct Probe {
+  explicit Probe(std::function<void()> fn);
+  // Copied and destroyed out of line: inlined into every copy of an Event, the function's
+  // copy made GCC 12 warn (-Wmaybe-uninitialized) about the other alternatives' storage.
+  Probe(const Probe&);
+  Probe(Probe&&) noexcept;
+  Probe& operator=(const Probe&);
+  Probe& operator=(Probe&&) noexcept;
+  ~Probe();
   std::function<void()> run;
 };
 

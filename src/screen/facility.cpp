@@ -45,6 +45,7 @@ std::vector<std::string> Facility::defined_names() const {
 }
 
 Form* Facility::push_form(const FormDef& def, const std::vector<Binding>& bindings) {
+  repaint_all();
   forms_.push_back(std::make_unique<Form>(*this, def, bindings));
   return forms_.back().get();
 }
@@ -69,6 +70,7 @@ Form& Facility::show(std::string_view name) {
   }
   form->visible = true;
   bring_to_front(form);
+  repaint_all();
   return *form;
 }
 
@@ -79,6 +81,7 @@ void Facility::bring_to_front(Form* form) {
   // A modal box stays above everything else.
   auto modal = std::find_if(forms_.begin(), forms_.end(), [](const auto& f) { return f->modal; });
   if (modal != forms_.end() && !form->modal && modal < it) return;
+  repaint_all();
   std::unique_ptr<Form> keep = std::move(*it);
   forms_.erase(it);
   auto dest = std::find_if(forms_.begin(), forms_.end(), [](const auto& f) { return f->modal; });
@@ -87,6 +90,7 @@ void Facility::bring_to_front(Form* form) {
 
 void Facility::hide(std::string_view name) {
   if (Form* form = loaded(name)) form->visible = false;
+  repaint_all();
 }
 
 void Facility::clear(std::string_view name) { (void)name; }
@@ -102,6 +106,7 @@ void Facility::remove_form(Form* form) {
   auto it = std::find_if(forms_.begin(), forms_.end(),
                          [&](const auto& f) { return f.get() == form; });
   if (it == forms_.end()) return;
+  repaint_all();
   if (captured_ && &captured_->form() == form) captured_ = nullptr;
   // The handler that unloaded the form may still be running on it: keep the object until
   // the event that unloaded it has been handled.
@@ -124,11 +129,12 @@ Form* Facility::active() const {
 void Facility::set_appearance(int setting, int value) {
   appearance_.at(setting) = value;
   // Every form is painted afresh from the settings at the next render.
+  repaint_all();
 }
 
 void Facility::run() {
   while (!ended_) {
-    render();
+    render_changes();
     dispatch(backend_.next_event());
   }
 }
@@ -140,9 +146,12 @@ void Facility::reap() {
 void Facility::dispatch(const Event& event) {
   ++depth_;
   if (const auto* probe = std::get_if<Probe>(&event)) {
+    // A probe may look at anything and change anything.
+    repaint_all();
     probe->run();
   } else if (std::holds_alternative<Redraw>(event)) {
     // The backend repaints everything itself; nothing changes in the forms.
+    repaint_all();
   } else if (const auto* m = std::get_if<MouseEvent>(&event)) {
     mouse_row_ = m->row;
     mouse_col_ = m->col;
@@ -172,10 +181,14 @@ void Facility::dispatch_modal(Form& form, const Event& event) {
     return;
   }
   ++depth_;
-  if (const auto* probe = std::get_if<Probe>(&event))
+  if (const auto* probe = std::get_if<Probe>(&event)) {
+    repaint_all();
     probe->run();
-  else if (!std::holds_alternative<Redraw>(event))
+  } else if (!std::holds_alternative<Redraw>(event)) {
     dispatch_to(form, event);
+  } else {
+    repaint_all();
+  }
   --depth_;
 }
 
@@ -190,13 +203,20 @@ void Facility::key_to(Form& form, const KeyEvent& key) {
     form.focus_next(key.key == Key::BackTab);
     return;
   }
-  if (Control* focus = form.focus()) focus->key(key);
+  if (Control* focus = form.focus()) deliver(*focus, [&] { focus->key(key); });
+}
+
+template <class Deliver>
+void Facility::deliver(Control& control, Deliver&& deliver) {
+  control.before_event();
+  deliver();
+  control.after_event();
 }
 
 void Facility::mouse_to(Form& form, const MouseEvent& m) {
   if (m.action == MouseAction::Move) return;
   if (m.action == MouseAction::Drag || m.action == MouseAction::Release) {
-    if (captured_) captured_->mouse(m);
+    if (Control* c = captured_) deliver(*c, [&] { c->mouse(m); });
     if (m.action == MouseAction::Release) captured_ = nullptr;
     return;
   }
@@ -210,7 +230,7 @@ void Facility::mouse_to(Form& form, const MouseEvent& m) {
     if (loaded(form.name()) != &form && !form.modal) return;
     if (!target->is_enabled() || (target->takes_focus() && form.focus() != target)) return;
   }
-  target->mouse(m);
+  deliver(*target, [&] { target->mouse(m); });
 }
 
 Form* Facility::form_at(int row, int col) const {
@@ -221,26 +241,86 @@ Form* Facility::form_at(int row, int col) const {
   return nullptr;
 }
 
-void Facility::render() {
+void Facility::damage(const Rect& cells) {
+  if (repaint_all_) return;
+  // Past a handful of areas one full paint costs less than many small ones.
+  if (damage_.size() >= 16) {
+    repaint_all();
+    return;
+  }
+  const Rect area = cells.intersect({0, 0, kRows, kCols});
+  if (!area.empty()) damage_.push_back(area);
+}
+
+// The desktop, then every visible form bottom to top; with an area, only the forms and
+// controls that cover part of it (the caller has set the buffer's clip area to it).
+void Facility::paint(CellBuffer& out, const Rect* area) const {
   const char32_t fill = cp437(static_cast<std::uint8_t>(appearance_[7]));
-  screen_.fill(Cell{fill, static_cast<std::uint8_t>(appearance_[6] & 15),
-                    static_cast<std::uint8_t>(appearance_[5] & 15)});
+  out.fill(Cell{fill, static_cast<std::uint8_t>(appearance_[6] & 15),
+                static_cast<std::uint8_t>(appearance_[5] & 15)});
   const Form* top = active();
   for (const auto& f : forms_)
-    if (f->visible) f->draw(screen_, f.get() == top);
+    if (f->visible && (!area || f->rect().meets(*area))) f->draw(out, f.get() == top, area);
+}
+
+void Facility::render() {
+  screen_.clear_clip();
+  paint(screen_, nullptr);
+  repaint_all_ = false;
+  damage_.clear();
   paint_pointer();
+  present();
+}
+
+void Facility::render_changes() {
+  if (repaint_all_) {
+    render();
+    return;
+  }
+  // Take the pointer off, so that the buffer holds only what the forms drew.
+  if (CellBuffer::inside(pointer_row_, pointer_col_))
+    screen_.put_cell(pointer_row_, pointer_col_, under_pointer_);
+  for (const Rect& area : damage_) {
+    screen_.set_clip(area);
+    paint(screen_, &area);
+  }
+  screen_.clear_clip();
+  damage_.clear();
+  paint_pointer();
+#ifndef NDEBUG
+  // What was drawn again must make the very screen a full paint makes.
+  CellBuffer whole;
+  paint(whole, nullptr);
+  if (CellBuffer::inside(pointer_row_, pointer_col_))
+    whole.put_cell(pointer_row_, pointer_col_, screen_.at(pointer_row_, pointer_col_));
+  if (!(whole == screen_)) {
+    for (int r = 0; r < kRows; ++r)
+      if (whole.row_text(r) != screen_.row_text(r))
+        std::fprintf(stderr, "orvalis2: stale row %d:\n  %s\n  %s\n", r,
+                     screen_.row_text(r).c_str(), whole.row_text(r).c_str());
+    std::abort();
+  }
+#endif
+  present();
+}
+
+void Facility::present() {
+  const Form* top = active();
   std::optional<Cursor> cursor;
   if (top && top->focus()) cursor = top->focus()->cursor();
   backend_.present(screen_, cursor);
 }
 
 void Facility::paint_pointer() {
+  pointer_row_ = mouse_row_;
+  pointer_col_ = mouse_col_;
   if (!CellBuffer::inside(mouse_row_, mouse_col_)) return;
   const Form* form = form_at(mouse_row_, mouse_col_);
   const int shape = form && form->rect().contains(mouse_row_, mouse_col_)
                         ? form->pointer_at(mouse_row_, mouse_col_)
                         : 0;
   const Cell cell = screen_.at(mouse_row_, mouse_col_);
+  under_pointer_ = cell;
   if (shape == 4) {
     screen_.put_char(mouse_row_, mouse_col_, glyph::kSmiley);
   } else if (shape == 5) {

@@ -70,6 +70,13 @@ class Facility {
   void dispatch(const Event& event);
   // Paints every form into the cell buffer and hands it to the backend.
   void render();
+  // As render(), drawing again only what changed since the last frame: the cells of the
+  // controls events went to, or everything after a handler ran or a form came or went.
+  void render_changes();
+  // Marks cells to draw again at the next render_changes().
+  void damage(const Rect& cells);
+  // The next render_changes() paints everything.
+  void repaint_all() { repaint_all_ = true; }
   const CellBuffer& screen() const { return screen_; }
 
   // Runs work (a child process) with the terminal handed over, then takes it back.
@@ -100,7 +107,12 @@ class Facility {
   void dispatch_to(Form& form, const Event& event);
   void key_to(Form& form, const KeyEvent& key);
   void mouse_to(Form& form, const MouseEvent& mouse);
+  void paint(CellBuffer& out, const Rect* area) const;
   void paint_pointer();
+  void present();
+  // Hands the event to the control between its before_event() and after_event().
+  template <class Deliver>
+  void deliver(Control& control, Deliver&& deliver);
   void bring_to_front(Form* form);
   Form* form_at(int row, int col) const;
   void reap();
@@ -113,6 +125,12 @@ class Facility {
   CellBuffer screen_;
   Control* captured_ = nullptr;  // the control a mouse press went to, for drags and release
   int mouse_row_ = -1, mouse_col_ = -1;
+  // What the last frame drew: the pointer's cell and what it covers there, and the cells
+  // to draw again at the next one.
+  int pointer_row_ = -1, pointer_col_ = -1;
+  Cell under_pointer_;
+  std::vector<Rect> damage_;
+  bool repaint_all_ = true;
   int depth_ = 0;
   bool ended_ = false;
 };

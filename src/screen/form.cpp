@@ -79,11 +79,16 @@ void Form::set_focus(Control* target) {
   if (target == focus_) return;
   // Called from a focus-loss handler: the handler chooses where the focus goes.
   if (in_focus_loss_) {
+    if (focus_) focus_->changed();
     focus_ = target;
+    if (focus_) focus_->changed();
     return;
   }
   Control* old = focus_;
   focus_ = target;
+  // Both controls show the focus (a caption colour, a marked entry).
+  if (old) old->changed();
+  if (focus_) focus_->changed();
   if (old) {
     old->focus_changed(false);
     in_focus_loss_ = true;
@@ -122,8 +127,13 @@ bool Form::has_handler(const Control* control, On event) const {
 
 void Form::fire(const Control* control, On event) {
   const std::string_view name = control ? std::string_view(control->name()) : "";
-  for (const Binding& b : bindings_)
-    if (b.event == event && b.control == name) b.handler(*this);
+  for (const Binding& b : bindings_) {
+    if (b.event == event && b.control == name) {
+      // A handler may change anything on any form.
+      ui_.repaint_all();
+      b.handler(*this);
+    }
+  }
 }
 
 bool Form::fire_key(Key key) {
@@ -131,6 +141,7 @@ bool Form::fire_key(Key key) {
   if (name.empty()) return false;
   for (const Binding& b : bindings_) {
     if (b.event == On::Key && b.control == name) {
+      ui_.repaint_all();
       b.handler(*this);
       return true;
     }
@@ -148,7 +159,7 @@ std::vector<const Control*> Form::draw_order() const {
   return order;
 }
 
-void Form::draw(CellBuffer& out, bool active) const {
+void Form::draw(CellBuffer& out, bool active, const Rect* area) const {
   const Rect r = rect();
   out.fill(r, U' ', fg, bg);
   out.box(r, 1, fg, bg);
@@ -161,7 +172,7 @@ void Form::draw(CellBuffer& out, bool active) const {
   const int len = std::min(display_width(caption), room);
   out.text(r.row, r.col + 1 + (room - len) / 2, caption, cap_fg, cap_bg, room);
   for (const Control* c : draw_order())
-    if (c->visible) c->draw(out);
+    if (c->visible && (!area || c->rect().meets(*area))) c->draw(out);
 }
 
 Control* Form::hit(int row, int col) const {

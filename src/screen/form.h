@@ -78,7 +78,9 @@ class Form {
   // Runs the handler bound to the key, if any; answers whether there was one.
   bool fire_key(Key key);
 
-  void draw(CellBuffer& out, bool active) const;
+  // Draws the form; with an area, only the controls that cover part of it (the buffer's
+  // clip area keeps the rest as it is).
+  void draw(CellBuffer& out, bool active, const Rect* area = nullptr) const;
   // The top-most visible control at a screen cell, or nullptr.
   Control* hit(int row, int col) const;
   // The pointer shape over a screen cell: the control's, else its frame's, else the form's.

@@ -134,7 +134,7 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
   box->set_focus(&box->control(buttons[first]));
 
   while (answer == 0 && !ended_) {
-    render();
+    render_changes();
     const Event event = backend_.next_event();
     if (is_key(event, Key::Esc))
       answer = with_cancel ? kAnswerCancel : kAnswerOk;
@@ -172,7 +172,7 @@ std::string Facility::inputbox(std::string_view prompt, std::string_view title,
   answer.set_selection(0, display_width(answer.text()));
 
   while (state == kOpen && !ended_) {
-    render();
+    render_changes();
     const Event event = backend_.next_event();
     if (is_key(event, Key::Esc))
       state = kCancelled;

@@ -88,11 +88,13 @@ void ScriptedBackend::wait_key() {
 namespace orv::screen {
 
 void play(Facility& ui, ScriptedBackend& backend) {
-  while (backend.pending() > 0 && !ui.ended()) {
-    ui.render();
-    ui.dispatch(backend.next_event());
-  }
+  // The first frame is painted whole, whatever was changed before; then, as the program's
+  // own loop does, each frame draws again only what the event changed.
   ui.render();
+  while (backend.pending() > 0 && !ui.ended()) {
+    ui.dispatch(backend.next_event());
+    ui.render_changes();
+  }
 }
 
 }  // namespace orv::screen

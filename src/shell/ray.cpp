@@ -87,7 +87,11 @@ void show_help(screen::Facility& ui, std::string_view text, std::string_view tit
 }
 
 std::string number_text(long value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  // A blank stands where the minus sign would be. Built by appending: GCC 12 warns
+  // (-Wrestrict) on `" " + std::string`.
+  std::string text = value < 0 ? std::string() : std::string(1, ' ');
+  text += std::to_string(value);
+  return text;
 }
 
 long round_half_even(double value) { return std::lrint(value); }

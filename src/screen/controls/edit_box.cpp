@@ -57,6 +57,8 @@ EditBox::EditBox(Form& form, const ControlDef& def)
 
 void EditBox::set_text(std::string text) {
   text_ = std::move(text);
+  ++edits_;
+  changed();
   lines_.rebuild(text_);
   line_end_ = line_end_of(text_);
   caret_ = anchor_ = 0;
@@ -90,6 +92,7 @@ bool EditBox::replace(int from, int to, std::string_view bytes) {
     return false;
   }
   text_.replace(from, to - from, bytes);
+  ++edits_;
   lines_.rebuild(text_);
   // Joining what stood on either side can make a pair out of a lone CR and an LF, or a
   // character out of stray UTF-8 bytes; the caret then goes on past it.
@@ -303,6 +306,37 @@ void EditBox::drag_to(const MouseEvent& m) {
 
 // ---- Drawing
 
+EditBox::Shown EditBox::shown() const {
+  const int from = sel_start(), to = sel_start() + sel_length();
+  return {edits_, top_line_, left_col_, lines_.count(), from, to, lines_.line_of(from),
+          lines_.line_of(to)};
+}
+
+void EditBox::before_event() { before_ = shown(); }
+
+void EditBox::after_event() {
+  const Shown now = shown();
+  if (now.top != before_.top || now.left != before_.left) {
+    changed();
+    return;
+  }
+  // The lines the old and the new selection (or caret) stand on; after an edit that
+  // added or removed lines, every line from there to the bottom of the view.
+  const bool edited = now.edits != before_.edits;
+  const bool marked = now.from != now.to || before_.from != before_.to;
+  if (!edited && (!marked || (now.from == before_.from && now.to == before_.to))) return;
+  const Rect area = text_rect();
+  const int first = std::min(now.first, before_.first);
+  int last = std::max(now.last, before_.last);
+  if (now.lines != before_.lines) last = top_line_ + area.height - 1;
+  changed({area.row + first - top_line_, area.col, last - first + 1, area.width});
+  if (edited) {
+    // The scroll bars follow the text's length and width.
+    changed({area.row, vertical_bar_col(), area.height, 1});
+    changed({horizontal_bar_row(), area.col, 1, area.width});
+  }
+}
+
 void EditBox::draw(CellBuffer& out) const {
   const Rect r = rect();
   const int f = text_fg();
@@ -310,7 +344,7 @@ void EditBox::draw(CellBuffer& out) const {
   out.box(r, 1, f, bg);
   const Rect area = text_rect();
   for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
-    draw_line(out, area.row + i, top_line_ + i, f);
+    if (!out.row_clipped(area.row + i)) draw_line(out, area.row + i, top_line_ + i, f);
   draw_bars(out, f);
 }
 

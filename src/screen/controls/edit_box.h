@@ -65,8 +65,19 @@ class EditBox : public Control {
   std::optional<Cursor> cursor() const override;
   bool key(const KeyEvent& k) override;
   void mouse(const MouseEvent& m) override;
+  // Only the lines an event touched are drawn again: the view scrolled, all of them.
+  void before_event() override;
+  void after_event() override;
 
  private:
+  // What the box showed before an event, to tell which of its lines changed.
+  struct Shown {
+    long edits;
+    int top, left, lines;
+    int from, to;         // the selection, empty at the caret
+    int first, last;      // the lines it stands on
+  };
+  Shown shown() const;
   enum class Dragging { Nothing, Text, VerticalThumb, HorizontalThumb };
 
   Rect text_rect() const;
@@ -109,6 +120,8 @@ class EditBox : public Control {
   int goal_col_ = -1;  // the column Up and Down aim for; -1 until one of them runs
   int top_line_ = 0, left_col_ = 0;
   Dragging dragging_ = Dragging::Nothing;
+  long edits_ = 0;  // changes to the text so far
+  Shown before_{};
 };
 
 }  // namespace orv::screen

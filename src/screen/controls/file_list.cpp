@@ -1,28 +1,44 @@
 #include "screen/controls/file_list.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 namespace orv::screen {
 
-namespace fs = std::filesystem;
-
+// One pass of readdir: the entry's type comes with the name on most file systems, so only a
+// symbolic link (followed to its target) or an entry of unknown type costs a stat. The names
+// are copied once, into the list, and sorted there.
 std::vector<std::string> directory_names(const std::string& path, bool want_dirs,
                                          std::string& reason) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(path, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;
-    // The type test follows links; a link whose target is gone is neither kind.
-    std::error_code type_ec;
-    const bool wanted = want_dirs ? it->is_directory(type_ec) : it->is_regular_file(type_ec);
-    if (wanted) names.push_back(std::move(name));
+  DIR* dir = opendir(path.c_str());
+  if (!dir) {
+    reason = std::strerror(errno);
+    return {};
   }
-  if (ec) {
-    reason = ec.message();
+  const unsigned char wanted_type = want_dirs ? DT_DIR : DT_REG;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') continue;
+    bool wanted = entry->d_type == wanted_type;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // A link whose target is gone is neither kind.
+      struct stat st;
+      wanted = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 &&
+               (want_dirs ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+    }
+    if (wanted) names.emplace_back(entry->d_name);
+  }
+  const int read_error = errno;
+  closedir(dir);
+  if (read_error != 0) {
+    reason = std::strerror(read_error);
     return {};
   }
   reason.clear();

@@ -20,7 +20,10 @@ std::vector<OptionButton*> OptionButton::group() const {
 }
 
 void OptionButton::select() {
-  for (OptionButton* o : group()) o->value = (o == this);
+  for (OptionButton* o : group()) {
+    if (o->value != (o == this)) o->changed();
+    o->value = (o == this);
+  }
   fire(On::Click);
 }
 
