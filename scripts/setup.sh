@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-dev
   povray povray-includes
   dialog nano
+  libstb-dev libchafa-dev libglib2.0-dev chafa
 )
 
 for arg in "$@"; do
