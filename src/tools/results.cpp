@@ -84,7 +84,7 @@ std::string picture(const TraceRecord& r) {
 }
 
 std::string scene_row(const TraceRecord& r) {
-  return " " + fit(r.scene, kSceneWidth - 1) + fit(outcome(r), kOutcomeWidth) +
+  return " " + fit(r.scene, kSceneWidth - 2) + " " + fit(outcome(r), kOutcomeWidth) +
          fit(duration(r.duration), kTimeWidth) + picture(r);
 }
 
