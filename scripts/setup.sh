@@ -14,6 +14,7 @@ set -euo pipefail
 build_packages=(
   build-essential g++ make cmake pkg-config
   libncurses-dev
+  libstb-dev libchafa-dev libglib2.0-dev
 )
 run_packages=(
   povray povray-includes
@@ -31,6 +32,7 @@ bench_packages=(
   libvterm-dev
   valgrind
   dialog nano whiptail
+  chafa
 )
 
 packages=("${build_packages[@]}" "${run_packages[@]}")

@@ -23,6 +23,9 @@ void print_help() {
       "ORVALIS2.CFG are kept. It composes the tracer's command line from the choices\n"
       "on its panel and runs povray. Use the keyboard (Tab, Shift-Tab, arrows, Enter,\n"
       "Space, Esc) or the mouse; the EXIT button ends it, Ctrl-Z suspends it.\n"
+      "F5 shows the last run's results and the tracer's messages (a click on a\n"
+      "message naming a scene line opens it in the editor); F6 shows the traced\n"
+      "picture in the terminal until any key.\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",

@@ -8,6 +8,8 @@
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/about.h"
+#include "tools/preview.h"
+#include "tools/results.h"
 #include "trace/launcher.h"
 
 namespace orv::shell {
@@ -99,6 +101,8 @@ void define_orvalis2(Session& s) {
       {"About_Lbl", On::Click, [&s](Form&) { tools::show_about(s); }},
       {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
       {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
+      {"F5", On::Key, [&s](Form&) { tools::show_results(s); }},
+      {"F6", On::Key, [&s](Form&) { tools::preview_last(s); }},
   });
 }
 

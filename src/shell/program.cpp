@@ -4,6 +4,7 @@
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
+#include "tools/results.h"
 
 namespace orv::shell {
 
@@ -15,6 +16,7 @@ void define_forms(Session& s) {
   forms::define_trace(s);
   tools::define_filexxx(s);
   tools::define_info(s);
+  tools::define_results(s);
 }
 
 void start(Session& session) {

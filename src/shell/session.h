@@ -8,6 +8,10 @@
 #include "trace/record.h"
 #include "trace/runner.h"
 
+namespace orv::screen {
+class PictureTerminal;
+}
+
 namespace orv::shell {
 
 struct Session {
@@ -16,6 +20,7 @@ struct Session {
   PanelSettings settings;
   trace::TracerProbe tracer{runner};  // asks the tracer's version once per run
   trace::TraceRun last_run;           // the last RAYTRACE or QWKTRACE; empty before any
+  screen::PictureTerminal* pictures = nullptr;  // where previews draw; null: the terminal
 };
 
 // Defines every form with its handlers, bound to the session.

@@ -3,6 +3,7 @@
 // The form's caption is the only record of the file's name.
 #include "tools/editor.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -200,6 +201,15 @@ void define_filexxx(shell::Session& s) {
       {"Command5", On::Click, [&s, e](Form& f) { on_cancel(s, *e, f); }},
       {"Command4", On::Click, [&s, e](Form& f) { on_return(s, *e, f); }},
   });
+}
+
+void edit_at_line(shell::Session& s, const std::string& name, int line) {
+  s.settings.EditFile = name;
+  Form& f = s.ui.show("Filexxx");
+  EditBox& text = f.editbox("Text1");
+  const screen::edit::LineIndex lines(text.text());
+  text.set_selection(lines.start(std::clamp(line - 1, 0, lines.count() - 1)), 0);
+  f.set_focus(&text);
 }
 
 }  // namespace orv::tools

@@ -24,7 +24,7 @@ screen::Rect interior(const FormDef& form, const ControlDef& c) {
 }
 
 TEST_F(ScreenFormTables, EveryFormIsDefined) {
-  for (const char* name : {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace", "Filexxx", "Info"})
+  for (const char* name : {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace", "Filexxx", "Info", "Results"})
     EXPECT_TRUE(ui.defined(name)) << name;
 }
 
@@ -55,6 +55,14 @@ TEST_F(ScreenFormTables, HandlersNameControlsThatExist) {
     const FormDef& form = *ui.definition(name);
     for (const screen::Binding& b : *ui.bindings(name)) {
       if (b.control.empty()) continue;
+      // A key binding names a key, not a control.
+      if (b.event == screen::On::Key) {
+        bool known = false;
+        for (int k = 0; k <= static_cast<int>(screen::Key::Other); ++k)
+          known = known || screen::key_name(static_cast<screen::Key>(k)) == b.control;
+        EXPECT_TRUE(known) << name << ": handler for unknown key " << b.control;
+        continue;
+      }
       const bool found = std::any_of(form.controls.begin(), form.controls.end(),
                                      [&](const ControlDef& c) { return c.name == b.control; });
       EXPECT_TRUE(found) << name << ": handler for missing control " << b.control;

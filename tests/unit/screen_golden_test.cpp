@@ -140,5 +140,35 @@ TEST_F(Golden, AboutBoxOverThePanel) {
   check("Info");
 }
 
+TEST_F(Golden, TraceResultsBeforeAnyRun) {
+  start();
+  backend.key(screen::Key::F5);
+  play();
+  ASSERT_NE(ui.loaded("Results"), nullptr);
+  check("Results-empty");
+}
+
+TEST_F(Golden, TraceResultsOfARunWithAFailure) {
+  trace::TraceRecord done;
+  done.scene = "ball.pov";
+  done.ending = trace::Ending::Exited;
+  done.exit_status = 0;
+  done.duration = std::chrono::milliseconds(1234);
+  done.output_file = "ball.png";
+  done.output_exists = true;
+  trace::TraceRecord failed = done;
+  failed.scene = "cube.pov";
+  failed.exit_status = 1;
+  failed.output_exists = false;
+  failed.output_file = "cube.png";
+  failed.output = "Parsing...\r\nFile 'cube.pov' line 1: Parse Error: Expected 'object', } found\r\n";
+  session.last_run.records = {done, failed};
+  start();
+  backend.key(screen::Key::F5);
+  play();
+  ASSERT_NE(ui.loaded("Results"), nullptr);
+  check("Results");
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -166,10 +166,13 @@ std::optional<Cursor> ListBox::cursor() const {
 bool ListBox::key(const KeyEvent& k) {
   if (k.key == Key::Enter) {
     activated();
+    // On an entry of a plain list box, Enter is the keyboard's double click.
+    if (kind() == Kind::ListBox && index() >= 0) fire(On::DblClick);
     return true;
   }
   const std::optional<int> to = pane_.target_of(k.key, visible_rows());
   if (!to) return false;
+  by_mouse_ = false;
   const bool changed = *to != index();
   set_index(*to);
   scroll_into_view();
@@ -183,6 +186,7 @@ void ListBox::mouse(const MouseEvent& m) {
   const int at = pane_.entry_at(area, m.row, m.col);
   if (at < 0) return;
   set_index(at);
+  by_mouse_ = true;
   picked();
   if (m.clicks == 2) {
     activated();

@@ -57,8 +57,8 @@ class ListPane {
 // A list box with a single-line border; a vertical scroll bar stands inside the right border
 // when the entries do not fit. Entries stay in the order added. A click or an arrow key
 // selects an entry and runs the click event; a double click also runs the double-click
-// event. Up, Down, Home, End, PgUp and PgDn move the selection, the wheel and the scroll bar
-// only scroll.
+// event, and so does Enter on an entry. Up, Down, Home, End, PgUp and PgDn move the selection, the wheel
+// and the scroll bar only scroll.
 class ListBox : public Control {
  public:
   ListBox(Form& form, const ControlDef& def);
@@ -78,6 +78,9 @@ class ListBox : public Control {
   // The selected entry, or the empty text.
   std::string text() const;
   int top_index() const { return pane_.top; }
+  // The last pick came from the mouse, not from a key: a click handler can tell a click on
+  // an entry from a walk through the list.
+  bool picked_by_mouse() const { return by_mouse_; }
 
   bool takes_focus() const override { return true; }
   void draw(CellBuffer& out) const override;
@@ -99,6 +102,9 @@ class ListBox : public Control {
   virtual std::string shown_text(int index) const { return pane_.entries.at(index); }
 
   ListPane pane_;
+
+ private:
+  bool by_mouse_ = false;
 };
 
 }  // namespace orv::screen

@@ -12,5 +12,6 @@ FormDef display();   // display options
 FormDef trace();     // tracing options
 FormDef filexxx();   // text editor
 FormDef info();      // About box
+FormDef results();   // the last run's scenes and the tracer's messages
 
 }  // namespace orv::screen::defs

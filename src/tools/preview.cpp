@@ -1,0 +1,64 @@
+#include "tools/preview.h"
+
+#include "screen/picture_terminal.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
+#include "tools/picture.h"
+
+namespace orv::tools {
+namespace {
+
+constexpr std::string_view kNothingTraced = "Nothing to show yet: no scene has been traced.";
+constexpr std::string_view kNoPicture = "This trace wrote no picture.";
+
+// The picture gets a screen of its own (the alternate one), without the cursor; the last
+// row says how to go back.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kLeave = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A\x1b\\";
+
+std::string footer(const trace::TraceRecord& r, const Picture& p, const screen::Graphics& g) {
+  std::string text = r.output_file + "  " + std::to_string(p.width) + "x" +
+                     std::to_string(p.height) + "  Press any key to return to the panel.";
+  if (static_cast<int>(text.size()) > g.cols) text.resize(static_cast<std::size_t>(g.cols));
+  return "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H" + text;
+}
+
+}  // namespace
+
+void preview(shell::Session& s, const trace::TraceRecord* record) {
+  if (!record) {
+    shell::warn(s.ui, kNothingTraced, shell::msg::kAdvice);
+    return;
+  }
+  if (record->output_file.empty()) {
+    shell::warn(s.ui, kNoPicture, shell::msg::kAdvice);
+    return;
+  }
+  // Decoded while the panel still stands, so a picture that cannot be shown is reported in
+  // the panel's own box.
+  std::string error;
+  const std::optional<Picture> picture = decode_picture(record->output_file, &error);
+  if (!picture) {
+    shell::warn(s.ui, error, shell::msg::kAdvice);
+    return;
+  }
+  screen::TtyPictureTerminal tty;
+  screen::PictureTerminal& term = s.pictures ? *s.pictures : tty;
+  s.ui.with_terminal_released([&] {
+    const screen::Graphics g = term.ask();
+    std::string out(kEnter);
+    out += draw_picture(*picture, g, g.cols, std::max(g.rows - 1, 1));
+    out += footer(*record, *picture, g);
+    term.write(out);
+    s.ui.wait_key();
+    if (g.pixels == screen::PixelMode::Kitty) term.write(kKittyDeleteAll);
+    term.write(kLeave);
+  });
+}
+
+void preview_last(shell::Session& s) {
+  preview(s, s.last_run.records.empty() ? nullptr : &s.last_run.records.back());
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,299 @@
+// The trace results: one list row per scene of the last run, the tracer's messages for the
+// scene selected, a line that names a scene file opening the editor there, the preview of
+// the selected scene's picture. Everything shown comes from the session's record of the
+// run; nothing is read from or written to disk but the file the user opens.
+#include "tools/results.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "persist/atomic_file.h"
+#include "screen/defs/forms.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
+#include "tools/editor.h"
+#include "tools/preview.h"
+#include "trace/error_line.h"
+
+namespace orv::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using screen::Form;
+using screen::ListBox;
+using screen::On;
+using trace::TraceRecord;
+
+constexpr std::string_view kNothingYet = "Nothing to show yet: no scene has been traced.";
+constexpr std::string_view kNoOutput = "(the tracer printed nothing)";
+constexpr std::string_view kOutputCut = "(the start of the output was dropped)";
+
+// List columns: scene, outcome, time, picture; the widths add up to the rows of the list.
+constexpr int kSceneWidth = 16, kOutcomeWidth = 27, kTimeWidth = 9;
+// Message rows: the list's width inside its border, less the column of its scroll bar.
+constexpr int kMessageWidth = 75;
+
+// What the form keeps while it is loaded: the scene each list row stands for, and the scene
+// line (if any) behind each message row.
+struct Shown {
+  std::vector<trace::SceneLine> links;
+  std::vector<int> link_of_row;  // -1: the row names no scene line
+};
+
+// Cut to a width, the last cell marking the cut.
+std::string fit(std::string text, int width) {
+  if (static_cast<int>(text.size()) > width) {
+    text.resize(static_cast<std::size_t>(width - 1));
+    text += '~';
+  }
+  text.resize(static_cast<std::size_t>(width), ' ');
+  return text;
+}
+
+std::string outcome(const TraceRecord& r) {
+  switch (r.ending) {
+    case trace::Ending::NotStarted: return "not started";
+    case trace::Ending::Signalled: return "stopped by signal " + std::to_string(r.signal);
+    case trace::Ending::Exited: break;
+  }
+  if (r.exit_status == 0) return "done";
+  return "failed, exit status " + std::to_string(r.exit_status);
+}
+
+// Seconds with a tenth below a minute, then minutes:seconds, then hours.
+std::string duration(std::chrono::milliseconds d) {
+  const long ms = static_cast<long>(d.count());
+  char text[32];
+  if (ms < 60'000) {
+    std::snprintf(text, sizeof text, "%ld.%ld s", ms / 1000, ms % 1000 / 100);
+  } else if (ms < 3'600'000) {
+    std::snprintf(text, sizeof text, "%ld:%02ld", ms / 60'000, ms / 1000 % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", ms / 3'600'000, ms / 60'000 % 60,
+                  ms / 1000 % 60);
+  }
+  return text;
+}
+
+std::string picture(const TraceRecord& r) {
+  if (r.output_file.empty()) return "none";
+  return r.output_exists ? r.output_file : r.output_file + " (missing)";
+}
+
+std::string scene_row(const TraceRecord& r) {
+  return " " + fit(r.scene, kSceneWidth - 2) + " " + fit(outcome(r), kOutcomeWidth) +
+         fit(duration(r.duration), kTimeWidth) + picture(r);
+}
+
+// One line of the tracer's output as the terminal left it: what a carriage return went back
+// over is gone, escape sequences and other control bytes are dropped, tabs become blanks.
+std::string clean_line(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
+    line.remove_prefix(cr + 1);
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1b) {
+      // CSI: parameters up to a final byte; any other escape: the one byte after it.
+      if (i + 1 < line.size() && line[i + 1] == '[') {
+        i += 2;
+        while (i < line.size() && (line[i] < 0x40 || line[i] > 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+    } else if (c == '\t') {
+      out.append(8 - out.size() % 8, ' ');
+    } else if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Splits a line into rows of the list's width, not inside a UTF-8 character.
+std::vector<std::string> wrapped(const std::string& line) {
+  std::vector<std::string> rows;
+  std::size_t from = 0;
+  do {
+    std::size_t to = from, cells = 0;
+    while (to < line.size() && cells < static_cast<std::size_t>(kMessageWidth)) {
+      ++to;
+      while (to < line.size() && (static_cast<unsigned char>(line[to]) & 0xC0) == 0x80) ++to;
+      ++cells;
+    }
+    rows.push_back(line.substr(from, to - from));
+    from = to;
+  } while (from < line.size());
+  return rows;
+}
+
+void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
+  ListBox& list = f.list("Msg_Lst");
+  list.clear();
+  shown = Shown{};
+  f.label("Msg_Lbl").caption = " Messages of " + r.scene + ":";
+  auto add = [&](const std::string& line, int link) {
+    for (std::string& row : wrapped(line)) {
+      list.add(std::move(row));
+      shown.link_of_row.push_back(link);
+    }
+  };
+  if (!r.error.empty()) add(r.error, -1);
+  if (r.output_truncated) add(std::string(kOutputCut), -1);
+  std::string_view out = r.output;
+  if (out.empty() && r.error.empty()) add(std::string(kNoOutput), -1);
+  while (!out.empty()) {
+    const std::size_t nl = out.find('\n');
+    const std::string line = clean_line(out.substr(0, nl));
+    out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
+    int link = -1;
+    if (std::optional<trace::SceneLine> at = trace::scene_line(line)) {
+      link = static_cast<int>(shown.links.size());
+      shown.links.push_back(std::move(*at));
+    }
+    add(line, link);
+  }
+}
+
+const TraceRecord* selected(const shell::Session& s, const Form& f) {
+  const int i = f.list("Scene_Lst").index();
+  const auto& records = s.last_run.records;
+  return i >= 0 && i < static_cast<int>(records.size()) ? &records[static_cast<std::size_t>(i)]
+                                                         : nullptr;
+}
+
+void on_load(shell::Session& s, Shown& shown, Form& f) {
+  shown = Shown{};
+  const auto& records = s.last_run.records;
+  if (records.empty()) {
+    f.label("Msg_Lbl").caption = " " + std::string(kNothingYet);
+    return;
+  }
+  ListBox& scenes = f.list("Scene_Lst");
+  int first = -1;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    scenes.add(scene_row(records[i]));
+    if (first < 0 && !records[i].succeeded()) first = static_cast<int>(i);
+  }
+  scenes.set_index(first < 0 ? 0 : first);
+  fill_messages(shown, f, records[static_cast<std::size_t>(scenes.index())]);
+  f.set_focus(&scenes);
+}
+
+void on_scene(shell::Session& s, Shown& shown, Form& f) {
+  if (const TraceRecord* r = selected(s, f)) fill_messages(shown, f, *r);
+}
+
+// The directories the tracer looked in for a file: the working directory, then each
+// library path of the command as it ran (+l, in order), then the two directories of the
+// panel, which a tracer that was given no library paths still names files from.
+std::vector<fs::path> search_dirs(const shell::Session& s, const TraceRecord& r) {
+  std::vector<fs::path> dirs{fs::path(".")};
+  for (const std::string& a : r.argv)
+    if (a.size() > 2 && (a[0] == '+' || a[0] == '-') && (a[1] == 'l' || a[1] == 'L'))
+      dirs.emplace_back(a.substr(2));
+  for (const std::string* d : {&s.settings.IncDir, &s.settings.PovDir})
+    if (!d->empty()) dirs.emplace_back(*d);
+  return dirs;
+}
+
+bool same_dir(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a.empty() ? fs::path(".") : a, b.empty() ? fs::path(".") : b, ec);
+}
+
+bool regular_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// The file a message names, found as the tracer finds it, or nullopt with the reason. A
+// plain name is looked for in each directory in turn; a path is taken only when it stands
+// in one of them, so a message never leads out of them without the user being told.
+std::optional<fs::path> find_named(const shell::Session& s, const TraceRecord& r,
+                                   const std::string& named, std::string* why) {
+  const std::vector<fs::path> dirs = search_dirs(s, r);
+  const fs::path path(named);
+  const std::string leaf = path.filename().string();
+  if (!persist::plain_file_name(leaf)) {
+    *why = "The message names no file:\r\n" + named;
+    return std::nullopt;
+  }
+  if (named.find('/') == std::string::npos) {
+    for (const fs::path& d : dirs)
+      if (regular_file(d / leaf)) return d / leaf;
+    *why = named + " is in none of the directories\r\nthe tracer looks in.";
+    return std::nullopt;
+  }
+  for (const fs::path& d : dirs)
+    if (same_dir(path.parent_path(), d) && regular_file(path)) return path;
+  *why = named + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
+  return std::nullopt;
+}
+
+void open_line(shell::Session& s, Shown& shown, Form& f) {
+  if (s.ui.loaded("Results") != &f) return;  // a double click after the first click left
+  const TraceRecord* r = selected(s, f);
+  const int row = f.list("Msg_Lst").index();
+  if (!r || row < 0 || row >= static_cast<int>(shown.link_of_row.size())) return;
+  const int link = shown.link_of_row[static_cast<std::size_t>(row)];
+  if (link < 0) return;
+  const trace::SceneLine at = shown.links[static_cast<std::size_t>(link)];
+  std::string why;
+  const std::optional<fs::path> file = find_named(s, *r, at.file, &why);
+  if (!file) {
+    shell::warn(s.ui, why, shell::msg::kAdvice);
+    return;
+  }
+  // The editor reads and writes the files of the scene directory only.
+  if (s.settings.PovDir.empty() || !same_dir(file->parent_path(), s.settings.PovDir)) {
+    shell::warn(s.ui,
+                file->filename().string() + " is not in the scene directory;\r\n" +
+                    "the editor opens the files of the scene directory only.",
+                shell::msg::kAdvice);
+    return;
+  }
+  // As from the work files form, the editor's way back loads the panel afresh.
+  s.ui.unload("Results");
+  s.ui.unload("Orvalis2");
+  edit_at_line(s, file->filename().string(), at.line);
+}
+
+void on_message_click(shell::Session& s, Shown& shown, Form& f) {
+  if (f.list("Msg_Lst").picked_by_mouse()) open_line(s, shown, f);
+}
+
+void on_return(shell::Session& s) {
+  s.ui.unload("Results");
+  s.ui.show("Orvalis2");
+}
+
+void on_preview(shell::Session& s, Form& f) { preview(s, selected(s, f)); }
+
+}  // namespace
+
+void define_results(shell::Session& s) {
+  auto shown = std::make_shared<Shown>();
+  s.ui.define(screen::defs::results(), {
+      {"", On::Load, [&s, shown](Form& f) { on_load(s, *shown, f); }},
+      {"Scene_Lst", On::Click, [&s, shown](Form& f) { on_scene(s, *shown, f); }},
+      {"Msg_Lst", On::Click, [&s, shown](Form& f) { on_message_click(s, *shown, f); }},
+      {"Msg_Lst", On::DblClick, [&s, shown](Form& f) { open_line(s, *shown, f); }},
+      {"Preview_Cmd", On::Click, [&s](Form& f) { on_preview(s, f); }},
+      {"Return_Cmd", On::Click, [&s](Form&) { on_return(s); }},
+      {"F6", On::Key, [&s](Form& f) { on_preview(s, f); }},
+      {"Esc", On::Key, [&s](Form&) { on_return(s); }},
+  });
+}
+
+void show_results(shell::Session& s) {
+  if (!s.ui.defined("Results")) return;
+  s.ui.hide("Orvalis2");
+  s.ui.show("Results");
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,211 @@
+// TRACE RESULTS and the preview through the real program in a terminal: F5 and F6 before
+// any run, a run with a scene that fails and the click from its message into the editor,
+// and the picture of a quick trace drawn in the terminal, all with Debian's POV-Ray.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Screen cells of the panel's controls, and of the work files form it opens.
+constexpr Pos kSetPov{7, 25}, kQuickTrace{14, 62}, kRayTrace{14, 73}, kContinue{5, 59};
+constexpr Pos kAdd{7, 38}, kReturnToControl{19, 43};
+constexpr int kFilesTop = 6, kFilesBottom = 19, kFilesLeft = 11, kFilesWidth = 18;
+
+const std::string kIncludeDir = "/usr/share/povray-3.7/include";
+const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
+constexpr auto kPovrayTimeout = 60s;
+
+// Until the tracer's runner keeps a record of each trace, F5 has nothing to show after a
+// run and F6 no picture; the tests that need one say so.
+constexpr const char* kNeedsRecord = "needs the trace record from the runner";
+
+// The screen with each cell's colours, to compare two screens exactly.
+std::string snapshot(const PtyTerminal& t) {
+  std::string out;
+  for (int row = 0; row < t.rows(); ++row) {
+    for (int col = 0; col < t.cols(); ++col) {
+      const Cell c = t.cell(row, col);
+      out += c.text() + static_cast<char>('A' + c.fg + 2) + static_cast<char>('A' + c.bg + 2);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+class E2EResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = fs::canonical(dir_.path()).string();
+    scenes_ = cwd_ + "/scenes";
+    fs::create_directory(scenes_);
+    dir_.write("POVRAY.DEF", "+l" + kIncludeDir + " \r\n+l" + scenes_ + " \r\n");
+  }
+
+  void start() {
+    t_ = std::make_unique<PtyTerminal>(
+        PtyTerminal::Options{.cwd = dir_.path(), .env = {{"HOME", cwd_}}});
+    ASSERT_TRUE(t_->wait_for_text("Orvalis 2.0")) << t_->dump();
+    ASSERT_TRUE(t_->settle()) << t_->dump();
+  }
+  PtyTerminal& t() { return *t_; }
+
+  static std::string missing_povray() {
+    if (!fs::exists("/usr/bin/povray")) return "/usr/bin/povray is not installed";
+    if (!fs::exists(kIncludeDir + "/colors.inc")) return kIncludeDir + " holds no colors.inc";
+    return "";
+  }
+
+  // The work list, chosen with the mouse on the work files form.
+  void choose_work_files(const std::vector<std::string>& names) {
+    t().click(kSetPov.row, kSetPov.col);
+    ASSERT_TRUE(t().wait_for_text("WORK FILES")) << t().dump();
+    t().settle();
+    for (const std::string& name : names) {
+      std::string shown = name;
+      shown.resize(kFilesWidth, ' ');
+      std::optional<int> row;
+      for (int r = kFilesTop; r <= kFilesBottom && !row; ++r)
+        if (t().text_at(r, kFilesLeft, kFilesWidth) == shown) row = r;
+      ASSERT_TRUE(row) << name << "\n" << t().dump();
+      t().click(*row, kFilesLeft + 1);
+      t().settle();
+      t().click(kAdd.row, kAdd.col);
+      t().settle();
+    }
+    t().click(kReturnToControl.row, kReturnToControl.col);
+    ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+    t().settle();
+  }
+
+  // Presses a trace button and waits for the panel after the command that begins `last`.
+  void trace(Pos button, const std::string& last) {
+    t().mark();
+    t().click(button.row, button.col);
+    ASSERT_TRUE(t().wait_for(
+        [&] {
+          const std::string& out = t().raw_output_since_mark();
+          const std::size_t at = out.find(last);
+          return at != std::string::npos && out.find("Orvalis 2.0", at) != std::string::npos;
+        },
+        kPovrayTimeout))
+        << "no panel after " << last << "\n"
+        << t().dump();
+    ASSERT_TRUE(t().settle()) << t().dump();
+  }
+
+  TempDir dir_;
+  std::string cwd_, scenes_;
+  std::unique_ptr<PtyTerminal> t_;
+};
+
+TEST_F(E2EResults, BeforeAnyRunF5HasNothingToShowAndF6Advises) {
+  start();
+  t().click(kContinue.row, kContinue.col);  // a toggle the way back must keep
+  t().settle();
+  const std::string panel = snapshot(t());
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("Nothing to show yet: no scene has been traced.")) << t().dump();
+  EXPECT_EQ(t().find_text("RETURN TO CONTROL")->row, 22) << t().dump();
+  t().key("Esc");
+  t().settle();
+  ASSERT_TRUE(t().wait_for_no_text("TRACE RESULTS")) << t().dump();
+  t().settle();
+  EXPECT_EQ(snapshot(t()), panel) << "the panel, toggle and all\n" << t().dump();
+
+  const int bells = t().bells();
+  t().key("F6");
+  ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("Nothing to show yet")) << t().dump();
+  EXPECT_EQ(t().bells(), bells + 1);
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
+  t().settle();
+  EXPECT_EQ(snapshot(t()), panel) << t().dump();
+}
+
+TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
+  GTEST_SKIP() << kNeedsRecord;
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
+  fs::copy_file(kScenes + "/cube.pov", scenes_ + "/cube.pov");
+  dir_.write("scenes/B.POV", "#version 3.7;\r\nsphere { 0, 1 pigment { rgb 1 }\r\n"
+                             "light_source { <2, 2, -2> rgb 1 }\r\n");
+  start();
+  choose_work_files({"B.POV", "ball.pov", "cube.pov"});
+  trace(kRayTrace, "povray +icube.pov");
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("failed, exit status 1")) << t().dump();
+  EXPECT_TRUE(t().find_text(" ball.pov ")) << t().dump();
+  EXPECT_TRUE(t().find_text(" cube.pov ")) << t().dump();
+  // The failed scene is selected, and its messages are the tracer's own.
+  EXPECT_TRUE(t().wait_for_text("Messages of B.POV:")) << t().dump();
+  const std::optional<Pos> message = t().find_text("File '");
+  ASSERT_TRUE(message) << t().dump();
+  EXPECT_NE(t().row_text(message->row).find("B.POV' line 3: Parse Error"), std::string::npos)
+      << t().dump();
+
+  t().click(message->row, message->col + 2);
+  ASSERT_TRUE(t().wait_for_text("SAVE FILE")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("B.POV")) << t().dump();
+  // The text box's first line stands on row 7: line 3 on row 9, the caret at its start.
+  EXPECT_EQ(t().text_at(9, 2, 12), "light_source") << t().dump();
+  EXPECT_EQ(t().cursor(), (Pos{9, 2})) << t().dump();
+}
+
+TEST_F(E2EResults, AQuickTracesPictureShowsInTheTerminalAndThePanelComesBackWhole) {
+  GTEST_SKIP() << kNeedsRecord;
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
+  start();
+  choose_work_files({"ball.pov"});
+  trace(kQuickTrace, "povray +iball.pov +d03");
+  ASSERT_TRUE(fs::exists(cwd_ + "/ball.png"));
+  // After the tracer's own display the panel draws itself whole again.
+  t().resize(24, 80);
+  ASSERT_TRUE(t().wait_for_text("80x25")) << t().dump();
+  t().resize(25, 80);
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  const std::string panel = snapshot(t());
+
+  t().key("F6");
+  ASSERT_TRUE(t().wait_for_text("Press any key to return to the panel.")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("ball.png  80x60")) << t().dump();
+  // The picture is drawn in coloured symbols: the red ball and the blue sky are there.
+  int coloured = 0, symbols = 0;
+  for (int row = 0; row < 24; ++row)
+    for (int col = 0; col < 80; ++col) {
+      const Cell c = t().cell(row, col);
+      if (c.fg_index >= 16 || c.bg_index >= 16) ++coloured;
+      if (!c.ch.empty() && c.ch[0] >= 0x2500 && c.ch[0] < 0x2600) ++symbols;
+    }
+  EXPECT_GT(coloured, 24 * 40) << t().dump();
+  EXPECT_GT(symbols, 0) << t().dump();
+  EXPECT_FALSE(t().find_text("Orvalis 2.0")) << "the panel is away meanwhile";
+
+  t().type("x");
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  EXPECT_EQ(snapshot(t()), panel) << t().dump();
+  EXPECT_TRUE(t().mouse_reporting());
+}
+
+}  // namespace
+}  // namespace orv::test

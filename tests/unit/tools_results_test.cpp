@@ -1,0 +1,302 @@
+// The TRACE RESULTS form, opened with F5 from the panel over records of a run made in the
+// test: its rows, the scene it opens on, the tracer's messages, the way back, and a message
+// line leading into the editor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "panel_fixture.h"
+#include "shell/messages.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using screen::Key;
+using trace::Ending;
+using trace::TraceRecord;
+
+TraceRecord exited(std::string scene, int status, std::chrono::milliseconds took = 1500ms,
+                   std::string output = {}) {
+  TraceRecord r;
+  r.scene = std::move(scene);
+  r.ending = Ending::Exited;
+  r.exit_status = status;
+  r.duration = took;
+  r.output = std::move(output);
+  return r;
+}
+
+class ToolsResults : public PanelFixture {
+ protected:
+  void run_of(std::vector<TraceRecord> records) { session.last_run.records = std::move(records); }
+
+  screen::Form& open_results() {
+    start();
+    backend.key(Key::F5);
+    play();
+    screen::Form* f = ui.loaded("Results");
+    if (!f) throw std::runtime_error("TRACE RESULTS did not open");
+    return *f;
+  }
+  std::vector<std::string> entries(std::string_view list) {
+    std::vector<std::string> out;
+    const screen::ListBox& l = ui.loaded("Results")->list(list);
+    for (int i = 0; i < l.count(); ++i) out.push_back(l.entry(i));
+    return out;
+  }
+  // The row of the message list whose text begins so, or -1.
+  int message_row(std::string_view begins) {
+    const std::vector<std::string> rows = entries("Msg_Lst");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].starts_with(begins)) return static_cast<int>(i);
+    return -1;
+  }
+  void click_message(int row) {
+    const screen::ListBox& l = ui.loaded("Results")->list("Msg_Lst");
+    const screen::Rect r = l.rect();
+    backend.click(r.row + 1 + row - l.top_index(), r.col + 3);
+  }
+  // A scene directory holding B.POV of four lines.
+  void scene_dir() {
+    write("scenes/B.POV", "#version 3.7;\r\ncamera{}\r\nsphere{0,1\r\nlight\r\n");
+    session.settings.PovDir = (dir / "scenes").string();
+  }
+};
+
+// ---- Rows
+
+struct RowCase {
+  const char* what;
+  TraceRecord record;
+  std::string row;
+};
+
+std::vector<RowCase> row_cases() {
+  TraceRecord done = exited("SCENE.POV", 0, 12'345ms);
+  done.output_file = "SCENE.png";
+  done.output_exists = true;
+  TraceRecord missing = exited("B.POV", 1, 400ms);
+  missing.output_file = "B.png";
+  TraceRecord signalled = exited("LONG.POV", -1, 75'000ms);
+  signalled.ending = Ending::Signalled;
+  signalled.signal = 2;
+  TraceRecord never;
+  never.scene = "C.POV";
+  TraceRecord hours = exited("a-scene-with-a-long-name.pov", 2, 3'725'000ms);
+  return {
+      {"done", done, " SCENE.POV      done                       12.3 s   SCENE.png"},
+      {"failed", missing, " B.POV          failed, exit status 1      0.4 s    B.png (missing)"},
+      {"signalled", signalled,
+       " LONG.POV       stopped by signal 2        1:15     none"},
+      {"not_started", never, " C.POV          not started                0.0 s    none"},
+      {"long_name_and_hours", hours,
+       " a-scene-with-~ failed, exit status 2      1:02:05  none"},
+  };
+}
+
+TEST_F(ToolsResults, EachSceneShowsItsOutcomeTimeAndPicture) {
+  std::vector<TraceRecord> records;
+  std::vector<std::string> rows;
+  for (const RowCase& c : row_cases()) {
+    records.push_back(c.record);
+    rows.push_back(c.row);
+  }
+  run_of(records);
+  screen::Form& f = open_results();
+  EXPECT_EQ(f.caption, "TRACE RESULTS");
+  EXPECT_EQ(entries("Scene_Lst"), rows);
+  EXPECT_FALSE(panel().visible) << "the form stands alone on the screen";
+}
+
+TEST_F(ToolsResults, OpensOnTheFirstFailedSceneElseTheFirst) {
+  const struct {
+    const char* what;
+    std::vector<int> statuses;
+    int selected;
+  } cases[] = {
+      {"all_done", {0, 0, 0}, 0},
+      {"second_fails", {0, 1, 1}, 1},
+      {"first_fails", {1, 0}, 0},
+      {"one", {0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TraceRecord> records;
+    for (std::size_t i = 0; i < c.statuses.size(); ++i)
+      records.push_back(exited("S" + std::to_string(i) + ".POV", c.statuses[i], 1s,
+                               "said " + std::to_string(i) + "\n"));
+    run_of(records);
+    screen::Form& f = open_results();
+    EXPECT_EQ(f.list("Scene_Lst").index(), c.selected);
+    EXPECT_EQ(entries("Msg_Lst"), std::vector<std::string>{"said " + std::to_string(c.selected)});
+    EXPECT_EQ(f.label("Msg_Lbl").caption,
+              " Messages of S" + std::to_string(c.selected) + ".POV:");
+    backend.key(Key::Esc);
+    play();
+  }
+}
+
+TEST_F(ToolsResults, BeforeAnyRunThereIsNothingToShow) {
+  screen::Form& f = open_results();
+  EXPECT_EQ(f.list("Scene_Lst").count(), 0);
+  EXPECT_EQ(f.list("Msg_Lst").count(), 0);
+  EXPECT_NE(backend.row_text(9).find("Nothing to show yet: no scene has been traced."),
+            std::string::npos)
+      << backend.row_text(9);
+}
+
+TEST_F(ToolsResults, MessagesAreTheTracersTextAsTheTerminalLeftIt) {
+  const std::string long_line(100, 'x');
+  TraceRecord r = exited("A.POV", 1, 1s,
+                         "==== [Parsing...] ====\r\n"
+                         "\x1b[1mbold\x1b[0m\tand a tab\n"
+                         "Rendered 10 of 40 pixels\rRendered 40 of 40 pixels\n" +
+                             long_line + "\n");
+  r.output_truncated = true;
+  TraceRecord quiet = exited("Q.POV", 0);
+  TraceRecord refused;
+  refused.scene = "R.POV";
+  refused.error = "povray cannot be started: No such file or directory";
+  run_of({r, quiet, refused});
+  screen::Form& f = open_results();
+  EXPECT_EQ(entries("Msg_Lst"),
+            (std::vector<std::string>{"(the start of the output was dropped)",
+                                      "==== [Parsing...] ====", "bold    and a tab",
+                                      "Rendered 40 of 40 pixels", std::string(75, 'x'),
+                                      std::string(25, 'x')}));
+  // Another scene chosen in the list: its messages.
+  const screen::Rect scenes = f.list("Scene_Lst").rect();
+  backend.click(scenes.row + 2, scenes.col + 5);
+  play();
+  EXPECT_EQ(entries("Msg_Lst"), std::vector<std::string>{"(the tracer printed nothing)"});
+  backend.click(scenes.row + 3, scenes.col + 5);
+  play();
+  EXPECT_EQ(entries("Msg_Lst"), std::vector<std::string>{refused.error});
+}
+
+TEST_F(ToolsResults, EscOrTheReturnButtonGoBackToThePanelWithItsValues) {
+  for (const bool by_button : {false, true}) {
+    SCOPED_TRACE(by_button ? "button" : "Esc");
+    run_of({exited("A.POV", 0)});
+    screen::Form& p = start();
+    p.check("Con_Chk").value = 1;
+    p.label("TrNum_Lbl").caption = " 3";
+    backend.key(Key::F5);
+    play();
+    ASSERT_TRUE(ui.loaded("Results"));
+    if (by_button)
+      click("Results", "Return_Cmd");
+    else
+      backend.key(Key::Esc);
+    play();
+    EXPECT_FALSE(ui.loaded("Results"));
+    ASSERT_EQ(ui.active(), &p) << "the same panel, never unloaded";
+    EXPECT_EQ(p.check("Con_Chk").value, 1);
+    EXPECT_EQ(p.label("TrNum_Lbl").caption, " 3");
+    EXPECT_NE(backend.row_text(0).find("Orvalis 2.0"), std::string::npos);
+  }
+}
+
+// ---- From a message line to the editor
+
+TEST_F(ToolsResults, AClickOnAMessageLineOpensTheEditorOnThatLine) {
+  scene_dir();
+  run_of({exited("A.POV", 0), exited("B.POV", 1, 1s,
+                                     "Parsing\nFile 'B.POV' line 3: Parse Error: Expected "
+                                     "'}'\n using new syntax.\n")});
+  open_results();
+  const int row = message_row("File 'B.POV'");
+  ASSERT_GE(row, 0);
+  click_message(row);
+  play();
+  screen::Form* editor = ui.loaded("Filexxx");
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(ui.loaded("Results"));
+  EXPECT_FALSE(ui.loaded("Orvalis2"));
+  EXPECT_EQ(editor->caption, "B.POV");
+  const screen::EditBox& text = editor->editbox("Text1");
+  EXPECT_EQ(text.caret(), 25) << "the start of line 3";
+  EXPECT_EQ(editor->focus(), &text);
+  EXPECT_EQ(backend.beeps(), 0);
+}
+
+TEST_F(ToolsResults, EnterOnAMessageLineOpensTheEditorAndArrowsOnlyMove) {
+  scene_dir();
+  run_of({exited("B.POV", 1, 1s, "File 'B.POV' line 4: Parse Error: x\nother\n")});
+  screen::Form& f = open_results();
+  f.set_focus(&f.control("Msg_Lst"));
+  backend.key(Key::Down).key(Key::Down).key(Key::Up);
+  play();
+  EXPECT_TRUE(ui.loaded("Results")) << "walking the list opens nothing";
+  EXPECT_EQ(f.list("Msg_Lst").index(), 0);
+  backend.key(Key::Enter);
+  play();
+  screen::Form* editor = ui.loaded("Filexxx");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->editbox("Text1").caret(), 37) << "the start of line 4";
+  // The editor's way back loads the panel afresh, as from the work files form.
+  click("Filexxx", "Command4");
+  play();
+  ASSERT_TRUE(ui.loaded("Orvalis2"));
+  EXPECT_EQ(session.settings.WorkFiles[0], "B.POV");
+}
+
+TEST_F(ToolsResults, LinesThatNameNoSafeSceneFileLeadNowhere) {
+  scene_dir();
+  write("HERE.POV", "in the working directory\r\n");
+  write("include/INC.INC", "in the include directory\r\n");
+  session.settings.IncDir = (dir / "include").string();
+  const std::string scenes = (dir / "scenes").string();
+  const struct {
+    const char* what;
+    std::string line;
+    std::string says;  // the advice's first row; empty: no box, the editor opens
+  } cases[] = {
+      {"plain_name", "File 'B.POV' line 1: Parse Error", ""},
+      {"path_in_scene_dir", "File '" + scenes + "/B.POV' line 2: Parse Error", ""},
+      {"outside", "File '/etc/passwd' line 1: Parse Error",
+       "/etc/passwd"},
+      {"climbing_out", "File '" + scenes + "/../../B.POV' line 1: Parse Error",
+       scenes + "/../../B.POV"},
+      {"dot_dot", "File '..' line 1: Parse Error", "The message names no file:"},
+      {"nowhere", "File 'GONE.POV' line 1: Parse Error",
+       "GONE.POV is in none of the directories"},
+      {"working_dir", "File 'HERE.POV' line 1: Parse Error",
+       "HERE.POV is not in the scene directory;"},
+      {"include_dir", "File 'INC.INC' line 1: Parse Error",
+       "INC.INC is not in the scene directory;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    const int beeps = backend.beeps();
+    run_of({exited("B.POV", 1, 1s, c.line + "\n")});
+    open_results();
+    click_message(0);
+    if (!c.says.empty()) expect_box({Key::Enter});
+    play();
+    if (c.says.empty()) {
+      ASSERT_TRUE(ui.loaded("Filexxx"));
+      EXPECT_EQ(ui.loaded("Filexxx")->caption, "B.POV");
+      click("Filexxx", "Command4");
+      play();
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "ADVICE");
+    EXPECT_EQ(boxes[0].rows.at(0), c.says);
+    EXPECT_EQ(boxes[0].beeps_before, beeps + 1) << "a refusal beeps";
+    EXPECT_FALSE(ui.loaded("Filexxx"));
+    EXPECT_TRUE(ui.loaded("Results")) << "the form stays as it was";
+    backend.key(Key::Esc);
+    play();
+  }
+}
+
+}  // namespace
+}  // namespace orv::test

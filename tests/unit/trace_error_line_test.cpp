@@ -1,0 +1,55 @@
+// The tracer's message lines that name a scene file and line, as POV-Ray 3.7 prints them,
+// and lines that look close but name none.
+#include <gtest/gtest.h>
+
+#include "trace/error_line.h"
+
+namespace orv::trace {
+namespace {
+
+struct LineCase {
+  const char* what;
+  const char* message;
+  std::optional<SceneLine> expected;
+};
+
+class TraceErrorLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(TraceErrorLine, NamesTheFileAndLine) {
+  EXPECT_EQ(scene_line(GetParam().message), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, TraceErrorLine,
+    ::testing::Values(
+        LineCase{"parse_error", "File 'B.POV' line 2: Parse Error: Expected 'object', } found",
+                 SceneLine{"B.POV", 2, "Parse Error: Expected 'object', } found"}},
+        LineCase{"warning", "File 'ring.pov' line 14: Parse Warning: Should have at least 2",
+                 SceneLine{"ring.pov", 14, "Parse Warning: Should have at least 2"}},
+        LineCase{"possible_error",
+                 "File 'a.pov' line 7: Possible Parse Error: Suspicious identifier found",
+                 SceneLine{"a.pov", 7, "Possible Parse Error: Suspicious identifier found"}},
+        LineCase{"full_path", "File '/home/u/scenes/B.POV' line 3: Parse Error: Light source",
+                 SceneLine{"/home/u/scenes/B.POV", 3, "Parse Error: Light source"}},
+        LineCase{"blanks_in_name", "File 'my ball.pov' line 5: Parse Error: x",
+                 SceneLine{"my ball.pov", 5, "Parse Error: x"}},
+        LineCase{"quotes_in_name", "File 'it's 'q'.pov' line 12: Parse Error: y",
+                 SceneLine{"it's 'q'.pov", 12, "Parse Error: y"}},
+        LineCase{"name_with_line_word", "File 'a' line b.pov' line 9: Parse Error: z",
+                 SceneLine{"a' line b.pov", 9, "Parse Error: z"}},
+        LineCase{"indent_and_cr", "  File 'B.POV' line 2: Parse Error: w\r",
+                 SceneLine{"B.POV", 2, "Parse Error: w"}},
+        LineCase{"nothing_after", "File 'B.POV' line 2:", SceneLine{"B.POV", 2, ""}},
+        LineCase{"continuation", " using new syntax.", std::nullopt},
+        LineCase{"other_message", "Fatal error in parser: Cannot parse input.", std::nullopt},
+        LineCase{"no_line_number", "File 'B.POV' line : Parse Error", std::nullopt},
+        LineCase{"line_zero", "File 'B.POV' line 0: Parse Error", std::nullopt},
+        LineCase{"no_colon", "File 'B.POV' line 2 Parse Error", std::nullopt},
+        LineCase{"empty_name", "File '' line 2: Parse Error", std::nullopt},
+        LineCase{"huge_line", "File 'B.POV' line 99999999999: Parse Error", std::nullopt},
+        LineCase{"not_at_start", "Error: File 'B.POV' line 2: Parse Error", std::nullopt},
+        LineCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace orv::trace
