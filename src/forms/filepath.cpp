@@ -2,8 +2,8 @@
 // editor.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <optional>
+#include <string>
 
 #include "forms/forms.h"
 #include "persist/atomic_file.h"
@@ -30,15 +30,12 @@ bool ends_with(std::string_view name, std::string_view capitals) {
   });
 }
 
-// A file that holds a NUL byte in its first 8 KiB is no text file.
+// A file that holds a NUL byte in its first 8 KiB is no text file. Only a regular file is
+// read (a FIFO typed into the work list would block the read); anything else is left for the
+// editor's own load to report.
 bool looks_binary(const std::string& path) {
-  // Only a regular file is opened: a FIFO typed into the work list would block the read.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  char buf[8192];
-  in.read(buf, sizeof buf);
-  return std::find(buf, buf + in.gcount(), '\0') != buf + in.gcount();
+  const std::optional<std::string> head = persist::read_file(path, nullptr, 8192);
+  return head && head->find('\0') != std::string::npos;
 }
 
 void on_load(shell::Session& s, Form& f) {

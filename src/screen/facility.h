@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,10 @@ class Facility {
   Form* push_form(const FormDef& def, const std::vector<Binding>& bindings);
   void remove_form(Form* form);
   void dispatch_modal(Form& form, const Event& event);
+  // A message or input box's nested loop: until answered(), paints what changed and reads an
+  // event, which goes to box_keys first (true when it took it) and otherwise to the box.
+  void run_modal(Form& box, const std::function<bool()>& answered,
+                 const std::function<bool(const Event&)>& box_keys);
   void dispatch_to(Form& form, const Event& event);
   void key_to(Form& form, const KeyEvent& key);
   void mouse_to(Form& form, const MouseEvent& mouse);

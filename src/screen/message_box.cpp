@@ -104,6 +104,15 @@ bool is_key(const Event& e, Key key) {
 
 }  // namespace
 
+void Facility::run_modal(Form& box, const std::function<bool()>& answered,
+                         const std::function<bool(const Event&)>& box_keys) {
+  while (!answered() && !ended_) {
+    render_changes();
+    const Event event = backend_.next_event();
+    if (!box_keys(event)) dispatch_modal(box, event);
+  }
+}
+
 int Facility::msgbox(std::string_view text, int type, std::string_view title) {
   const std::vector<std::string> rows = wrap_rows(split_rows(text));
   const bool with_cancel = (type & 7) == kOkCancel;
@@ -133,16 +142,15 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
   const int first = std::clamp(type >> 8, 0, static_cast<int>(buttons.size()) - 1);
   box->set_focus(&box->control(buttons[first]));
 
-  while (answer == 0 && !ended_) {
-    render_changes();
-    const Event event = backend_.next_event();
+  run_modal(*box, [&] { return answer != 0; }, [&](const Event& event) {
     if (is_key(event, Key::Esc))
       answer = with_cancel ? kAnswerCancel : kAnswerOk;
     else if (is_key(event, Key::Left) || is_key(event, Key::Right))
       box->focus_next(is_key(event, Key::Left));
     else
-      dispatch_modal(*box, event);
-  }
+      return false;
+    return true;
+  });
   remove_form(box);
   return answer == 0 ? kAnswerCancel : answer;
 }
@@ -171,16 +179,15 @@ std::string Facility::inputbox(std::string_view prompt, std::string_view title,
   box->set_focus(&answer);
   answer.set_selection(0, display_width(answer.text()));
 
-  while (state == kOpen && !ended_) {
-    render_changes();
-    const Event event = backend_.next_event();
+  run_modal(*box, [&] { return state != kOpen; }, [&](const Event& event) {
     if (is_key(event, Key::Esc))
       state = kCancelled;
     else if (is_key(event, Key::Enter) && box->focus() == &answer)
       state = kConfirmed;
     else
-      dispatch_modal(*box, event);
-  }
+      return false;
+    return true;
+  });
   std::string text = state == kConfirmed ? answer.text() : std::string();
   remove_form(box);
   return text;
