@@ -1,11 +1,14 @@
 // The main control panel "Orvalis2": the program's hub and start-up form.
 #pragma once
 
+#include <functional>
+
 #include "shell/session.h"
 
 namespace orv::shell {
 
-void define_orvalis2(Session& s);
+// `about` shows the About box (it lives with the tools, which the panel does not know).
+void define_orvalis2(Session& s, std::function<void()> about);
 
 // Unloads the panel and shows an option form; a form the program does not have is ignored.
 void leave_panel_for(Session& s, std::string_view form);

@@ -1,14 +1,14 @@
-#include "shell/program.h"
+#include "program.h"
 
 #include "forms/forms.h"
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
 
-namespace orv::shell {
+namespace orv {
 
-void define_forms(Session& s) {
-  define_orvalis2(s);
+void define_forms(shell::Session& s) {
+  shell::define_orvalis2(s, [&s] { tools::show_about(s); });
   forms::define_dirpath(s);
   forms::define_filepath(s);
   forms::define_display(s);
@@ -17,9 +17,9 @@ void define_forms(Session& s) {
   tools::define_info(s);
 }
 
-void start(Session& session) {
+void start(shell::Session& session) {
   define_forms(session);
   session.ui.show("Orvalis2");
 }
 
-}  // namespace orv::shell
+}  // namespace orv
