@@ -1,6 +1,8 @@
 // What a trace records, through the real relay and the stand-in tracer: how it ended, what
 // it printed (capped), the keys typed reaching it, and the picture it left.
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -199,6 +201,36 @@ TEST(TraceRecord, AnEndSignalIsPassedOnAndAnIgnoringTracerKilled) {
     EXPECT_EQ(result.signal, c.signal) << c.script;
   }
   sigaction(SIGTERM, &previous, nullptr);
+}
+
+// The user's window size reaches the tracer's terminal at the start and at each change, and
+// the user's terminal is given back in exactly the modes it had.
+TEST(TraceRecord, WindowSizeChangesArePassedOn) {
+  int user_master = -1, user_slave = -1;
+  winsize size{30, 100, 0, 0};
+  ASSERT_EQ(openpty(&user_master, &user_slave, nullptr, nullptr, &size), 0);
+  std::thread resizer([&] {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &winch, nullptr);  // the relay's thread is the one to hear it
+    std::this_thread::sleep_for(200ms);
+    winsize bigger{40, 120, 0, 0};
+    ioctl(user_slave, TIOCSWINSZ, &bigger);
+    kill(getpid(), SIGWINCH);
+  });
+  termios before{}, after{};
+  tcgetattr(user_slave, &before);
+  const int out = open("/dev/null", O_WRONLY);
+  const RunResult result =
+      run_command({"sh", "-c", "stty size; sleep 0.6; stty size"}, {.in_fd = user_slave, .out_fd = out});
+  resizer.join();
+  close(out);
+  tcgetattr(user_slave, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the terminal's modes are back";
+  close(user_master);
+  close(user_slave);
+  EXPECT_EQ(result.output, "30 100\r\n40 120\r\n");
 }
 
 // The picture a command leaves: the one it names, or the tracer's default.
