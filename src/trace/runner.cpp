@@ -185,7 +185,9 @@ namespace {
 // The signals that wake the relay. They are blocked while it works and let through only
 // while it waits, so none can slip in between a look at the flags and the wait.
 volatile sig_atomic_t g_window_changed = 0;
+volatile sig_atomic_t g_child_changed = 0;
 void on_window_change(int) { g_window_changed = 1; }
+void on_child_change(int) { g_child_changed = 1; }
 
 class RelaySignals {
  public:
@@ -201,8 +203,14 @@ class RelaySignals {
     sigemptyset(&winch.sa_mask);
     g_window_changed = 0;
     sigaction(SIGWINCH, &winch, &old_winch_);
+    struct sigaction child {};
+    child.sa_handler = on_child_change;
+    sigemptyset(&child.sa_mask);
+    g_child_changed = 0;
+    sigaction(SIGCHLD, &child, &old_child_);
   }
   ~RelaySignals() {
+    sigaction(SIGCHLD, &old_child_, nullptr);
     sigaction(SIGWINCH, &old_winch_, nullptr);
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
     // A size change while the relay ran reaches the caller's own handler now.
@@ -215,10 +223,11 @@ class RelaySignals {
   const sigset_t* waiting_mask() const { return &waiting_mask_; }
 
  private:
-  static constexpr int kWakers[] = {SIGTERM, SIGHUP, SIGWINCH};
+  static constexpr int kWakers[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCHLD};
   sigset_t saved_{};
   sigset_t waiting_mask_{};
   struct sigaction old_winch_ {};
+  struct sigaction old_child_ {};
 };
 
 // The user's terminal in raw mode while it lives, given back exactly as it was.
@@ -295,8 +304,10 @@ bool write_all(int fd, const char* bytes, std::size_t len) {
 // end signals passed on, until the program has ended and its last output is read.
 class Relay {
  public:
-  Relay(pid_t pid, int master, const RelayOptions& options, const sigset_t* waiting_mask)
+  Relay(pid_t pid, int master, const RelayOptions& options, const sigset_t* waiting_mask,
+        const termios* user_modes)
       : pid_(pid), master_(master), options_(options), waiting_mask_(waiting_mask),
+        user_modes_(user_modes),
         copy_(options.cap), pidfd_(open_pidfd(pid)) {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     forwarding_ = options_.in_fd >= 0;
@@ -307,6 +318,10 @@ class Relay {
     bool reaped = false;
     while (!reaped) {
       if (g_window_changed) pass_window_size();
+      if (g_child_changed && child_changed(status)) {
+        reaped = true;
+        break;
+      }
       check_end_signal(result);
       pollfd fds[3];
       nfds_t n = 0;
@@ -418,6 +433,30 @@ class Relay {
     }
   }
 
+  // The program stopped or ended (SIGCHLD); true when it ended and is reaped. Ctrl-Z typed
+  // stops the program through its own terminal: the whole job is stopped then, the panel
+  // with it, as a shell would do it, and on its return the program goes on too.
+  bool child_changed(int& status) {
+    g_child_changed = 0;
+    pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (got != pid_) return false;
+    if (!WIFSTOPPED(status)) return true;
+    if (WSTOPSIG(status) == SIGTSTP) {
+      if (user_modes_) tcsetattr(options_.in_fd, TCSANOW, user_modes_);
+      struct sigaction tstp {};
+      sigaction(SIGTSTP, nullptr, &tstp);
+      if (tstp.sa_handler == SIG_DFL) kill(0, SIGTSTP);  // returns once continued
+      if (user_modes_) {
+        termios raw = *user_modes_;
+        cfmakeraw(&raw);
+        tcsetattr(options_.in_fd, TCSANOW, &raw);
+      }
+      pass_window_size();
+      kill(-pid_, SIGCONT);
+    }
+    return false;
+  }
+
   void pass_window_size() {
     g_window_changed = 0;
     winsize size{};
@@ -440,6 +479,7 @@ class Relay {
   int master_;
   const RelayOptions& options_;
   const sigset_t* waiting_mask_;
+  const termios* user_modes_;
   CappedCopy copy_;
   Fd pidfd_;
   std::string pending_;  // typed, not yet taken by the program's terminal
@@ -506,7 +546,8 @@ RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& 
   result.started = true;
   std::optional<RawMode> raw;
   if (user.is_terminal) raw.emplace(options.in_fd, user.modes);
-  Relay(pid, master, options, signals.waiting_mask()).run(result);
+  Relay(pid, master, options, signals.waiting_mask(), user.is_terminal ? &user.modes : nullptr)
+      .run(result);
   return result;
 }
 

@@ -360,6 +360,27 @@ TEST_F(E2ETrace, CtrlCToATracerThatExitsTwoEndsTheRun) {
   EXPECT_EQ(t().wait_exit(), 0) << t().dump();
 }
 
+// Ctrl-Z typed while the tracer runs stops it through its own terminal; the whole job stops
+// with it as a shell would do it, and when it goes on the tracer goes on too and is never
+// left stopped. (Here the panel leads its own session, so its stop is not carried out and
+// the tracer goes on at once.)
+TEST_F(E2ETrace, CtrlZDuringATraceNeverLeavesTheTracerStopped) {
+  dir_.write("scenes/A.POV", "//\n");
+  start_with_standin({{"ORVALIS_STANDIN_SLEEP", "1"}});
+  choose_work_files({"A.POV"});
+  t().mark();
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+  t().settle(200ms);
+  t().send("\x1a");
+  ASSERT_TRUE(t().wait_for(
+      [&] { return t().raw_output_since_mark().find("Orvalis 2.0") != std::string::npos; }, 10s))
+      << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << "the trace ended well\n" << t().dump();
+  EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
+}
+
 // An end signal while the tracer hangs is passed on to it: the panel reaps it, gives the
 // terminal back and ends with that signal's status within a second; a tracer that ignores
 // it is killed after the grace.
