@@ -58,7 +58,8 @@ int as_tracer(int argc, char** argv) {
     std::string line(79, 'y');
     line += '\n';
     for (long left = std::atol(bytes); left > 0; left -= static_cast<long>(line.size()))
-      std::fwrite(line.data(), 1, std::min<std::size_t>(line.size(), static_cast<std::size_t>(left)), stdout);
+      std::fwrite(line.data(), 1,
+                  std::min<std::size_t>(line.size(), static_cast<std::size_t>(left)), stdout);
   }
   return 0;
 }
@@ -88,8 +89,8 @@ struct Folder {
     fs::create_directories(root / "scenes");
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "povray");
     std::ofstream(root / "scenes" / "A.POV") << "// A\n";
-    std::ofstream(root / "POVRAY.DEF") << "+l" << (root / "scenes").string() << " \r\n+l"
-                                       << (root / "scenes").string() << " \r\n";
+    std::ofstream(root / "POVRAY.DEF")
+        << "+l" << (root / "scenes").string() << " \r\n+l" << (root / "scenes").string() << " \r\n";
   }
   ~Folder() { fs::remove_all(root); }
   std::string path_env() const { return bin.string() + ":" + std::getenv("PATH"); }
@@ -105,8 +106,8 @@ struct ClickFigures {
 
 ClickFigures click_to_exec(const Folder& f, int runs) {
   ClickFigures out;
-  PtyTerminal t({.cwd = f.root,
-                 .env = {{"PATH", f.path_env()}, {"ORVALIS_BENCH_STAMP", f.stamp.string()}}});
+  PtyTerminal t(
+      {.cwd = f.root, .env = {{"PATH", f.path_env()}, {"ORVALIS_BENCH_STAMP", f.stamp.string()}}});
   if (!t.wait_for_text("EXIT") || !t.settle()) return out;
   t.click(7, 25);  // SET beside the input file
   if (!t.wait_for_text("WORK FILES") || !t.settle()) return out;
@@ -121,12 +122,15 @@ ClickFigures click_to_exec(const Folder& f, int runs) {
     const long long clicked = monotonic_ns();
     t.click(14, 62);  // QWKTRACE
     std::optional<long long> started;
-    if (!t.wait_for([&] { return (started = stamp(f.stamp, static_cast<std::size_t>(i) + 1)).has_value(); },
-                    10s))
+    if (!t.wait_for(
+            [&] { return (started = stamp(f.stamp, static_cast<std::size_t>(i) + 1)).has_value(); },
+            10s))
       return out;
     const double ms = static_cast<double>(*started - clicked) / 1e6;
-    if (i == 0) out.first_ms = ms;
-    else later.push_back(ms);
+    if (i == 0)
+      out.first_ms = ms;
+    else
+      later.push_back(ms);
     t.settle();  // the panel is back
   }
   out.later_ms = median(later);
@@ -165,7 +169,8 @@ double relay_ms(const Folder& f, long bytes, int runs) {
   const int out = open("/dev/null", O_WRONLY);
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    const trace::RunResult r = trace::run_command({"povray", "+iA.POV"}, {.in_fd = -1, .out_fd = out});
+    const trace::RunResult r =
+        trace::run_command({"povray", "+iA.POV"}, {.in_fd = -1, .out_fd = out});
     if (r.exit_status == 0) times.push_back(ms_between(start, Clock::now()));
   }
   close(out);
@@ -245,16 +250,24 @@ int main(int argc, char** argv) {
 
   std::printf("| measure | orvalis2 | reference | ref. value | ratio |\n|---|---|---|---|---|\n");
   if (click.ok) {
-    std::printf("| click to tracer start, first trace (asks the version), ms | %.2f | posix_spawn of the same program | %.2f | %.2f |\n",
-                click.first_ms, spawn, click.first_ms / spawn);
-    std::printf("| click to tracer start, later traces, median of %d, ms | %.2f | posix_spawn of the same program | %.2f | %.2f |\n",
-                runs, click.later_ms, spawn, click.later_ms / spawn);
+    std::printf(
+        "| click to tracer start, first trace (asks the version), ms | %.2f | posix_spawn of the "
+        "same program | %.2f | %.2f |\n",
+        click.first_ms, spawn, click.first_ms / spawn);
+    std::printf(
+        "| click to tracer start, later traces, median of %d, ms | %.2f | posix_spawn of the same "
+        "program | %.2f | %.2f |\n",
+        runs, click.later_ms, spawn, click.later_ms / spawn);
   } else {
     std::printf("| click to tracer start | (the panel did not trace) | | | |\n");
   }
-  std::printf("| relay of 5 MB of tracer output, median of 5, ms | %.1f | cat of the same bytes through a pty | %.1f | %.2f |\n",
-              relay, cat, relay / cat);
-  std::printf("| relay of 5 MB of tracer output, median of 5, ms | %.1f | the same tracer read on a bare pty | %.1f | %.2f |\n",
-              relay, bare, relay / bare);
+  std::printf(
+      "| relay of 5 MB of tracer output, median of 5, ms | %.1f | cat of the same bytes through a "
+      "pty | %.1f | %.2f |\n",
+      relay, cat, relay / cat);
+  std::printf(
+      "| relay of 5 MB of tracer output, median of 5, ms | %.1f | the same tracer read on a bare "
+      "pty | %.1f | %.2f |\n",
+      relay, bare, relay / bare);
   return 0;
 }

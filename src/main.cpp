@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
+#include "program.h"
 #include "screen/curses_backend.h"
 #include "screen/facility.h"
-#include "program.h"
 #include "trace/runner.h"
 
 namespace {

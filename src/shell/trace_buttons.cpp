@@ -92,14 +92,14 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   trace::TraceRun run;
   run.quick = quick;
   if (const auto refusal = trace::refused_name(request)) {
-    const std::string why = "POV-Ray cannot read the name " + refusal->name + " (" +
-                            refusal->reason + ")";
-    for (const trace::Job& job : request.jobs) run.records.push_back(trace::not_started(job, request, why));
+    const std::string why =
+        "POV-Ray cannot read the name " + refusal->name + " (" + refusal->reason + ")";
+    for (const trace::Job& job : request.jobs)
+      run.records.push_back(trace::not_started(job, request, why));
     s.last_run = std::move(run);
     warn(s.ui,
-         fitted("POV-Ray cannot read this name, even quoted:") + "\r\n" +
-             fitted(refusal->name) + "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
-             "Nothing was traced.",
+         fitted("POV-Ray cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
+             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" + "Nothing was traced.",
          msg::kWarning);
     return;
   }
@@ -139,7 +139,8 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   }
   s.last_run = std::move(run);
   if (s.ui.end_requested()) return;  // the program ends now, without another box
-  if (const std::string text = failure_text(s.last_run); !text.empty()) warn(s.ui, text, msg::kWarning);
+  if (const std::string text = failure_text(s.last_run); !text.empty())
+    warn(s.ui, text, msg::kWarning);
 }
 
 // The tracer's version is asked only when there is something to trace.
@@ -161,10 +162,10 @@ std::string failure_text(const trace::TraceRun& run) {
       lines.push_back(fitted(trace::printable(record.scene) + ": " + trace::how_it_ended(record)));
   }
   if (lines.empty()) return {};
-  std::string text = lines.size() == 1 ? "A trace did not succeed:"
-                                       : std::to_string(lines.size()) + " of " +
-                                             std::to_string(run.records.size()) +
-                                             " traces did not succeed:";
+  std::string text = lines.size() == 1
+                         ? "A trace did not succeed:"
+                         : std::to_string(lines.size()) + " of " +
+                               std::to_string(run.records.size()) + " traces did not succeed:";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == kMostLines && lines.size() > kMostLines) {
       text += "\r\nand " + std::to_string(lines.size() - i) + " more";

@@ -136,6 +136,7 @@ void quote_names(Pieces& pieces, const LibraryDirs&) {
 struct Rule {
   void (*apply)(Pieces&, const LibraryDirs&);
 };
+// clang-format off
 constexpr Rule kPovRay3Rules[] = {
     {drop_buffer},
     {drop_empty_values},
@@ -144,6 +145,7 @@ constexpr Rule kPovRay3Rules[] = {
     {drop_no_compatibility},
     {quote_names},
 };
+// clang-format on
 
 bool names_pov_ray_3(std::string_view line) {
   constexpr std::string_view kName = "POV-Ray 3";

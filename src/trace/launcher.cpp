@@ -30,7 +30,7 @@ std::string_view picture_extension(std::string_view type) {
   struct Row {
     std::string_view option, extension;
   };
-  constexpr Row kRows[] = {{"+f", ".png"}, {"+fn", ".png"}, {"+ft", ".tga"}, {"+fc", ".tga"},
+  constexpr Row kRows[] = {{"+f", ".png"},  {"+fn", ".png"}, {"+ft", ".tga"}, {"+fc", ".tga"},
                            {"+fp", ".ppm"}, {"+fb", ".bmp"}, {"+fj", ".jpg"}, {"+fe", ".exr"},
                            {"+fh", ".hdr"}, {"+fs", ".png"}, {"+fd", ".qrt"}, {"+fr", ".raw"}};
   for (const Row& row : kRows) {
@@ -76,10 +76,12 @@ std::string parse_error(std::string_view output) {
     if (at != std::string_view::npos) {
       constexpr std::string_view kLine = " line ";
       const std::size_t number = line.rfind(kLine, at);
-      if (number != std::string_view::npos && line.substr(number).find(':') != std::string_view::npos) {
+      if (number != std::string_view::npos &&
+          line.substr(number).find(':') != std::string_view::npos) {
         std::size_t digits = number + kLine.size(), stop = digits;
         while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
-        if (stop > digits) return "Parse Error at line " + std::string(line.substr(digits, stop - digits));
+        if (stop > digits)
+          return "Parse Error at line " + std::string(line.substr(digits, stop - digits));
       }
       if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
     }
@@ -118,8 +120,7 @@ std::vector<std::string> job_arguments(const Job& job, const Request& request) {
 
 std::optional<Refusal> refused_name(const Request& request) {
   for (const Job& job : request.jobs) {
-    if (auto refusal =
-            refused_name(job.command, request.dialect, request.inc_dir, request.pov_dir))
+    if (auto refusal = refused_name(job.command, request.dialect, request.inc_dir, request.pov_dir))
       return refusal;
   }
   return std::nullopt;
@@ -128,7 +129,8 @@ std::optional<Refusal> refused_name(const Request& request) {
 TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runner) {
   TraceRecord record = base_record(job, request);
   runner.announce(printable(record.command));
-  if (record.argv != arguments(job.command)) runner.announce(printable("running: " + joined(record.argv)));
+  if (record.argv != arguments(job.command))
+    runner.announce(printable("running: " + joined(record.argv)));
   record.started = SystemClock::now();
   const auto start = std::chrono::steady_clock::now();
   RunResult result = runner.run(record.argv);
@@ -195,8 +197,7 @@ std::string picture_file(const std::vector<std::string>& args) {
   }
   if (type.empty() || input.empty()) return {};
   std::string stem = std::filesystem::path(input).filename().string();
-  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
-    stem.erase(dot);
+  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
   return stem + std::string(picture_extension(type));
 }
 

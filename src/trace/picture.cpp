@@ -59,8 +59,7 @@ std::optional<PictureSize> picture_size(const std::string& path) {
     return PictureSize{static_cast<int>(big_endian(b + 16)), static_cast<int>(big_endian(b + 20))};
   if (n >= 26 && head.compare(0, 2, "BM") == 0) {
     const auto height = static_cast<std::int32_t>(little_endian(b + 22, 4));
-    return PictureSize{static_cast<int>(little_endian(b + 18, 4)),
-                       height < 0 ? -height : height};
+    return PictureSize{static_cast<int>(little_endian(b + 18, 4)), height < 0 ? -height : height};
   }
   if (n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return netpbm_size(head);
   // Targa has no magic: its colour map type is 0 or 1 and its image type one of the six.

@@ -1,14 +1,14 @@
 #include "trace/runner.h"
 
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,8 +286,8 @@ bool write_all(int fd, const char* bytes, std::size_t len) {
 
 // The child's side, between fork and exec: signals at their defaults, nothing blocked.
 [[noreturn]] void exec_child(const std::vector<char*>& args, int error_fd) {
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP,
-                  SIGWINCH, SIGCHLD}) {
+  for (int sig :
+       {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD}) {
     signal(sig, SIG_DFL);
   }
   sigset_t none;
@@ -306,9 +306,13 @@ class Relay {
  public:
   Relay(pid_t pid, int master, const RelayOptions& options, const sigset_t* waiting_mask,
         const termios* user_modes)
-      : pid_(pid), master_(master), options_(options), waiting_mask_(waiting_mask),
+      : pid_(pid),
+        master_(master),
+        options_(options),
+        waiting_mask_(waiting_mask),
         user_modes_(user_modes),
-        copy_(options.cap), pidfd_(open_pidfd(pid)) {
+        copy_(options.cap),
+        pidfd_(open_pidfd(pid)) {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     forwarding_ = options_.in_fd >= 0;
   }
@@ -495,8 +499,8 @@ struct UserTerminal {
   winsize size{};
 
   explicit UserTerminal(const RelayOptions& options) {
-    is_terminal = options.in_fd >= 0 && isatty(options.in_fd) &&
-                  tcgetattr(options.in_fd, &modes) == 0;
+    is_terminal =
+        options.in_fd >= 0 && isatty(options.in_fd) && tcgetattr(options.in_fd, &modes) == 0;
     has_size = (options.in_fd >= 0 && ioctl(options.in_fd, TIOCGWINSZ, &size) == 0) ||
                ioctl(options.out_fd, TIOCGWINSZ, &size) == 0;
   }

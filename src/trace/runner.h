@@ -25,7 +25,7 @@ struct RunResult {
   std::string error;     // why it could not be started
   std::string output;    // what it printed (its last kOutputCap bytes)
   bool output_truncated = false;
-  int passed_on = 0;     // an end signal the caller got meanwhile and passed on, 0 if none
+  int passed_on = 0;  // an end signal the caller got meanwhile and passed on, 0 if none
 };
 
 // How run_command relays the program's terminal.

@@ -35,7 +35,7 @@ TEST_F(TraceLauncher, FullTraceRunsEachSlotInOrderAndCounts) {
   std::vector<std::string> counter_during;
   runner.during_run = [&] {
     counter_during.push_back(panel().label("TrNum_Lbl").caption);
-    EXPECT_FALSE(panel().visible);   // hidden while the tracer runs
+    EXPECT_FALSE(panel().visible);  // hidden while the tracer runs
     EXPECT_TRUE(backend.handed_over());
   };
   press("RT_Cmd");
@@ -68,9 +68,14 @@ TEST_F(TraceLauncher, ComposedArgumentsReachTheRunnerOneEachPiece) {
 }
 
 TEST_F(TraceLauncher, NothingRunsWithoutWorkFilesOrWithDisplayAndVerbose) {
-  struct Case { const char* what; int count; bool vis, verb; int beeps; };
-  for (const Case& c : {Case{"count 0", 0, false, false, 0},
-                        Case{"display and verbose", 2, true, true, 1}}) {
+  struct Case {
+    const char* what;
+    int count;
+    bool vis, verb;
+    int beeps;
+  };
+  for (const Case& c :
+       {Case{"count 0", 0, false, false, 0}, Case{"display and verbose", 2, true, true, 1}}) {
     screen::Form& p = panel_with({"A.POV", "B.POV"}, c.count);
     p.check("Vis_Chk").value = c.vis;
     p.check("Verb_Chk").value = c.verb;
@@ -117,8 +122,8 @@ TEST_F(TraceLauncher, QuickTraceUsesSlotZeroEvenWithAnEmptyWorkList) {
   p.check("Verb_Chk").value = 1;  // the quick trace makes no display-and-verbose check
   press("QT_Cmd");
   ASSERT_EQ(runner.runs.size(), 1u);
-  EXPECT_EQ(runner.runs[0], (Args{"povray", "+iOLD.POV", "+d03", "+w80", "+h60", "+f", "+q0",
-                                  "-a", "-j", "+b30"}));
+  EXPECT_EQ(runner.runs[0],
+            (Args{"povray", "+iOLD.POV", "+d03", "+w80", "+h60", "+f", "+q0", "-a", "-j", "+b30"}));
   EXPECT_EQ(p.label("TrNum_Lbl").caption, "");
 }
 
@@ -184,11 +189,11 @@ TEST_F(TraceLauncher, CtrlCInTheTracerStopsTheWholeRun) {
     EXPECT_EQ(runner.runs.size(), 1u) << c.how;
     ASSERT_EQ(boxes.size(), 1u) << c.how;
     EXPECT_EQ(boxes[0].title, "WARNING");
-    EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{
-                                 "3 of 3 traces did not succeed:", c.how,
-                                 "B.POV: not started - the run was stopped by Ctrl-C",
-                                 "C.POV: not started - the run was stopped by Ctrl-C",
-                                 "F5 shows the tracer's messages."}));
+    EXPECT_EQ(boxes[0].rows,
+              (std::vector<std::string>{"3 of 3 traces did not succeed:", c.how,
+                                        "B.POV: not started - the run was stopped by Ctrl-C",
+                                        "C.POV: not started - the run was stopped by Ctrl-C",
+                                        "F5 shows the tracer's messages."}));
     ASSERT_EQ(session.last_run.records.size(), 3u);
     EXPECT_EQ(session.last_run.records[2].ending, trace::Ending::NotStarted);
     EXPECT_EQ(panel().label("TrNum_Lbl").caption, " 1");
@@ -212,9 +217,10 @@ TEST_F(TraceLauncher, NoVersionAnswerIsAskedOnlyOnce) {
 // The loop and the counter go on as always past a failed trace; at the end one warning,
 // with the beep first, names each scene that failed and how.
 TEST_F(TraceLauncher, FailedTracesAreNamedInOneWarningAtTheEnd) {
-  runner.results = {{true, 0, 0, ""},
-                    {true, 1, 0, "", "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\r\n"},
-                    {true, -1, SIGKILL, ""}};
+  runner.results = {
+      {true, 0, 0, ""},
+      {true, 1, 0, "", "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\r\n"},
+      {true, -1, SIGKILL, ""}};
   panel_with({"A.POV", "B.POV", "C.POV"}, 3);
   click("Orvalis2", "RT_Cmd");
   expect_box({screen::Key::Enter});
@@ -224,10 +230,11 @@ TEST_F(TraceLauncher, FailedTracesAreNamedInOneWarningAtTheEnd) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "WARNING");
   EXPECT_EQ(boxes[0].beeps_before, 1);
-  EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{
-                               "2 of 3 traces did not succeed:",
-                               "B.POV: povray exit status 1 - Parse Error at line 2",
-                               "C.POV: killed by signal 9", "F5 shows the tracer's messages."}));
+  EXPECT_EQ(
+      boxes[0].rows,
+      (std::vector<std::string>{
+          "2 of 3 traces did not succeed:", "B.POV: povray exit status 1 - Parse Error at line 2",
+          "C.POV: killed by signal 9", "F5 shows the tracer's messages."}));
   // Every trace is recorded for the rest of the run.
   const auto& records = session.last_run.records;
   ASSERT_EQ(records.size(), 3u);
@@ -323,9 +330,10 @@ TEST_F(TraceLauncher, TheAnnouncedCommandEscapesControlCodes) {
   ASSERT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(runner.runs[0][1], "+i" + name);
   ASSERT_FALSE(runner.announced.empty());
-  EXPECT_EQ(runner.announced[0],
-            "povray +i\\e]0;title\\x07x\\e]52;c;cHduZWQ=\\x07\\e[2J\\x9b\\x9b?.pov +d03 +w80 +h60 +f "
-            "+q0 -a -j +b30");
+  EXPECT_EQ(
+      runner.announced[0],
+      "povray +i\\e]0;title\\x07x\\e]52;c;cHduZWQ=\\x07\\e[2J\\x9b\\x9b?.pov +d03 +w80 +h60 +f "
+      "+q0 -a -j +b30");
 }
 
 TEST(TracePrintable, EscapesControlsAndCapsTheLine) {
@@ -358,10 +366,9 @@ TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "WARNING");
   EXPECT_EQ(boxes[0].beeps_before, 1);
-  EXPECT_EQ(boxes[0].rows,
-            (std::vector<std::string>{"POV-Ray cannot read this name, even quoted:",
-                                      "my \"ball\".pov", "(it holds a double quote)",
-                                      "Nothing was traced."}));
+  EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{
+                               "POV-Ray cannot read this name, even quoted:", "my \"ball\".pov",
+                               "(it holds a double quote)", "Nothing was traced."}));
   ASSERT_EQ(session.last_run.records.size(), 2u);
   EXPECT_EQ(session.last_run.records[0].ending, trace::Ending::NotStarted);
 }

@@ -1,10 +1,10 @@
 // What a trace records, through the real relay and the stand-in tracer: how it ended, what
 // it printed (capped), the keys typed reaching it, and the picture it left.
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,16 +41,19 @@ class StandInRun {
     fs::current_path(dir_);
     keep("PATH", kStandInDir.string() + ":" + std::getenv("PATH"));
     keep("ORVALIS_STANDIN_LOG", (dir_ / "povray-args.log").string());
-    for (const char* name : {"ORVALIS_STANDIN_SAY", "ORVALIS_STANDIN_BYTES", "ORVALIS_STANDIN_IGNORE",
-                             "ORVALIS_STANDIN_ON_INT", "ORVALIS_STANDIN_SLEEP", "ORVALIS_STANDIN_KILL",
-                             "ORVALIS_STANDIN_STATUS", "ORVALIS_STANDIN_PLAN"})
+    for (const char* name :
+         {"ORVALIS_STANDIN_SAY", "ORVALIS_STANDIN_BYTES", "ORVALIS_STANDIN_IGNORE",
+          "ORVALIS_STANDIN_ON_INT", "ORVALIS_STANDIN_SLEEP", "ORVALIS_STANDIN_KILL",
+          "ORVALIS_STANDIN_STATUS", "ORVALIS_STANDIN_PLAN"})
       keep(name, std::nullopt);
     for (const auto& [name, value] : env) keep(name, value);
   }
   ~StandInRun() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
     }
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
@@ -62,8 +65,10 @@ class StandInRun {
   void keep(const std::string& name, const std::optional<std::string>& value) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   fs::path old_cwd_, dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -73,7 +78,9 @@ class StandInRun {
 class RelayRunner : public CommandRunner {
  public:
   RelayRunner(int in_fd, int out_fd) { options.in_fd = in_fd, options.out_fd = out_fd; }
-  RunResult run(const std::vector<std::string>& argv) override { return run_command(argv, options); }
+  RunResult run(const std::vector<std::string>& argv) override {
+    return run_command(argv, options);
+  }
   std::string version_answer() override { return {}; }
   void announce(std::string_view) override {}
   RelayOptions options;
@@ -111,18 +118,45 @@ TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
       {"parse error",
        {{"ORVALIS_STANDIN_SAY", "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'"},
         {"ORVALIS_STANDIN_STATUS", "1"}},
-       nullptr, Ending::Exited, 1, 0, "povray exit status 1 - Parse Error at line 2", false},
-      {"killed", {{"ORVALIS_STANDIN_KILL", "KILL"}}, nullptr, Ending::Signalled, -1, SIGKILL,
-       "killed by signal 9", false},
+       nullptr,
+       Ending::Exited,
+       1,
+       0,
+       "povray exit status 1 - Parse Error at line 2",
+       false},
+      {"killed",
+       {{"ORVALIS_STANDIN_KILL", "KILL"}},
+       nullptr,
+       Ending::Signalled,
+       -1,
+       SIGKILL,
+       "killed by signal 9",
+       false},
       // Ctrl-C typed reaches the tracer through its terminal as SIGINT.
       {"catches SIGINT and exits 2",
-       {{"ORVALIS_STANDIN_ON_INT", "2"}, {"ORVALIS_STANDIN_SLEEP", "30"}}, "\x03", Ending::Exited,
-       2, 0, "povray exit status 2 - interrupted", true},
-      {"dies of SIGINT", {{"ORVALIS_STANDIN_SLEEP", "30"}}, "\x03", Ending::Signalled, -1, SIGINT,
-       "killed by signal 2 - interrupted", true},
+       {{"ORVALIS_STANDIN_ON_INT", "2"}, {"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Exited,
+       2,
+       0,
+       "povray exit status 2 - interrupted",
+       true},
+      {"dies of SIGINT",
+       {{"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Signalled,
+       -1,
+       SIGINT,
+       "killed by signal 2 - interrupted",
+       true},
       {"ignores SIGINT",
-       {{"ORVALIS_STANDIN_IGNORE", "INT"}, {"ORVALIS_STANDIN_SLEEP", "0.5"}}, "\x03",
-       Ending::Exited, 0, 0, "done", false},
+       {{"ORVALIS_STANDIN_IGNORE", "INT"}, {"ORVALIS_STANDIN_SLEEP", "0.5"}},
+       "\x03",
+       Ending::Exited,
+       0,
+       0,
+       "done",
+       false},
   };
   for (const RecordCase& c : cases) {
     StandInRun stand_in(c.env);
@@ -180,7 +214,8 @@ void note_end(int sig) { g_end = sig; }
 // An end signal the caller gets while the tracer runs is passed on to the tracer's process
 // group; one that ignores it is killed when the grace is over.
 TEST(TraceRecord, AnEndSignalIsPassedOnAndAnIgnoringTracerKilled) {
-  struct sigaction noting {}, previous{};
+  struct sigaction noting {
+  }, previous{};
   noting.sa_handler = note_end;
   sigemptyset(&noting.sa_mask);
   ASSERT_EQ(sigaction(SIGTERM, &noting, &previous), 0);
@@ -222,8 +257,8 @@ TEST(TraceRecord, WindowSizeChangesArePassedOn) {
   termios before{}, after{};
   tcgetattr(user_slave, &before);
   const int out = open("/dev/null", O_WRONLY);
-  const RunResult result =
-      run_command({"sh", "-c", "stty size; sleep 0.6; stty size"}, {.in_fd = user_slave, .out_fd = out});
+  const RunResult result = run_command({"sh", "-c", "stty size; sleep 0.6; stty size"},
+                                       {.in_fd = user_slave, .out_fd = out});
   resizer.join();
   close(out);
   tcgetattr(user_slave, &after);
