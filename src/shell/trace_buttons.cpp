@@ -107,6 +107,7 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   std::string stopped;  // why the rest of the run is not traced
   for (std::size_t i = 0; i < request.jobs.size(); ++i) {
     const trace::Job& job = request.jobs[i];
+    if (stopped.empty() && s.ui.end_requested()) stopped = "the program was asked to end";
     if (!stopped.empty()) {
       run.records.push_back(trace::not_started(job, request, stopped));
       continue;

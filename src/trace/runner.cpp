@@ -128,13 +128,27 @@ class Fd {
   int fd_;
 };
 
+// True when the caller has been asked to end meanwhile: a wait interrupted by a signal
+// gives up then.
+bool giving_up(const std::function<bool()>& give_up) { return give_up && give_up(); }
+
+// How long one wait may last: to the deadline, and while someone may ask to give up, no more
+// than a tenth of a second, so a request that came just before the wait is not missed.
+int wait_ms(Clock::time_point deadline, const std::function<bool()>& give_up) {
+  const int left = remaining_ms(deadline);
+  return give_up ? std::min(left, 100) : left;
+}
+
 // Reads fd to its end into out; false when the deadline comes first.
-bool read_until(int fd, Clock::time_point deadline, std::string& out) {
+bool read_until(int fd, Clock::time_point deadline, std::string& out,
+                const std::function<bool()>& give_up) {
   char buffer[4096];
   for (;;) {
+    if (giving_up(give_up)) return false;
     pollfd pfd{fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, remaining_ms(deadline));
+    int ready = poll(&pfd, 1, wait_ms(deadline, give_up));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && Clock::now() < deadline) continue;
     if (ready <= 0) return false;
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -145,17 +159,17 @@ bool read_until(int fd, Clock::time_point deadline, std::string& out) {
 
 // Reaps pid if it ends before the deadline: the process descriptor wakes the wait the
 // moment it ends. Without one, its end is looked for every millisecond.
-bool reap_until(pid_t pid, Clock::time_point deadline) {
+bool reap_until(pid_t pid, Clock::time_point deadline, const std::function<bool()>& give_up) {
   Fd pidfd(open_pidfd(pid));
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return true;  // nothing left to wait for
-    if (Clock::now() >= deadline) return false;
+    if (Clock::now() >= deadline || giving_up(give_up)) return false;
     if (pidfd.get() >= 0) {
       pollfd pfd{pidfd.get(), POLLIN, 0};
-      poll(&pfd, 1, remaining_ms(deadline));
+      poll(&pfd, 1, wait_ms(deadline, give_up));
     } else {
       timespec pause{0, 1'000'000};
       nanosleep(&pause, nullptr);
@@ -556,7 +570,8 @@ RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& 
 }
 
 std::optional<std::string> capture_output(const std::vector<std::string>& argv,
-                                          std::chrono::milliseconds timeout) {
+                                          std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& give_up) {
   if (argv.empty()) return std::nullopt;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -569,7 +584,7 @@ std::optional<std::string> capture_output(const std::vector<std::string>& argv,
   }
   const Clock::time_point deadline = Clock::now() + timeout;
   std::string out;
-  bool finished = read_until(fds[0], deadline, out) && reap_until(pid, deadline);
+  bool finished = read_until(fds[0], deadline, out, give_up) && reap_until(pid, deadline, give_up);
   close(fds[0]);
   if (finished) return out;
   kill(-pid, SIGKILL);
@@ -585,7 +600,9 @@ RunResult SystemRunner::run(const std::vector<std::string>& argv) {
 }
 
 std::string SystemRunner::version_answer() {
-  return capture_output({"povray", "--version"}, kVersionTimeout).value_or(std::string());
+  const auto asked_to_end = [this] { return end_signal && end_signal() != 0; };
+  return capture_output({"povray", "--version"}, kVersionTimeout, asked_to_end)
+      .value_or(std::string());
 }
 
 void CommandRunner::announce(std::string_view line) {
