@@ -198,9 +198,13 @@ namespace {
 
 // The signals that wake the relay. They are blocked while it works and let through only
 // while it waits, so none can slip in between a look at the flags and the wait.
-volatile sig_atomic_t g_window_changed = 0;
+volatile sig_atomic_t g_window_changed = 0;  // not yet passed on
+volatile sig_atomic_t g_window_ever_changed = 0;
 volatile sig_atomic_t g_child_changed = 0;
-void on_window_change(int) { g_window_changed = 1; }
+void on_window_change(int) {
+  g_window_changed = 1;
+  g_window_ever_changed = 1;
+}
 void on_child_change(int) { g_child_changed = 1; }
 
 class RelaySignals {
@@ -216,6 +220,7 @@ class RelaySignals {
     winch.sa_handler = on_window_change;
     sigemptyset(&winch.sa_mask);
     g_window_changed = 0;
+    g_window_ever_changed = 0;
     sigaction(SIGWINCH, &winch, &old_winch_);
     struct sigaction child {};
     child.sa_handler = on_child_change;
@@ -227,8 +232,10 @@ class RelaySignals {
     sigaction(SIGCHLD, &old_child_, nullptr);
     sigaction(SIGWINCH, &old_winch_, nullptr);
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
-    // A size change while the relay ran reaches the caller's own handler now.
-    if (g_window_changed && old_winch_.sa_handler != SIG_DFL && old_winch_.sa_handler != SIG_IGN)
+    // A size change while the relay ran reaches the caller's own handler now, so that it
+    // draws for the new size.
+    if (g_window_ever_changed && old_winch_.sa_handler != SIG_DFL &&
+        old_winch_.sa_handler != SIG_IGN)
       raise(SIGWINCH);
   }
   RelaySignals(const RelaySignals&) = delete;

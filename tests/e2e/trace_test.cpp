@@ -381,6 +381,22 @@ TEST_F(E2ETrace, CtrlZDuringATraceNeverLeavesTheTracerStopped) {
   EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
 }
 
+// A window size change while the tracer runs reaches the panel too: it comes back drawn for
+// the size the terminal has now.
+TEST_F(E2ETrace, ASizeChangeDuringATraceReachesThePanelAfterwards) {
+  dir_.write("scenes/A.POV", "//\n");
+  start_with_standin({{"ORVALIS_STANDIN_SLEEP", "0.5"}});
+  choose_work_files({"A.POV"});
+  t().click(kQuickTrace.row, kQuickTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+  t().resize(24, 80);
+  ASSERT_TRUE(t().wait_for_text("80x25", 5s)) << "the panel knows it is too small\n" << t().dump();
+  t().resize(25, 80);
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("RAYTRACE")) << t().dump();
+}
+
 // An end signal while the tracer hangs is passed on to it: the panel reaps it, gives the
 // terminal back and ends with that signal's status within a second; a tracer that ignores
 // it is killed after the grace.
