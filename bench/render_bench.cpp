@@ -9,6 +9,7 @@
 
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
+#include "program.h"
 #include "shell/session.h"
 #include "trace/runner.h"
 
@@ -25,7 +26,7 @@ struct Headless {
     fs::copy(fs::path(ORVALIS_SOURCE_DIR) / "demo", dir, fs::copy_options::recursive);
     old_cwd = fs::current_path();
     fs::current_path(dir);
-    shell::define_forms(session);
+    define_forms(session);
     ui.show("Orvalis2");
     ui.render();
   }

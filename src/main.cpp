@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
+#include "program.h"
 #include "screen/curses_backend.h"
 #include "screen/facility.h"
-#include "shell/program.h"
 #include "trace/runner.h"
 
 namespace {
@@ -36,8 +36,10 @@ int run_panel() {
   orv::screen::CursesBackend backend;
   orv::screen::Facility ui(backend);
   orv::trace::SystemRunner runner;
+  // An end signal while the tracer runs is passed on to it (see trace::RelayOptions).
+  runner.end_signal = [&backend] { return backend.end_signal(); };
   orv::shell::Session session{ui, runner, {}};
-  orv::shell::start(session);
+  orv::start(session);
   ui.run();
   return 0;
 }

@@ -571,6 +571,8 @@ void CursesBackend::take_back() {
 
 bool CursesBackend::end_requested() const { return g_end_signal != 0; }
 
+int CursesBackend::end_signal() const { return g_end_signal; }
+
 namespace {
 
 // Reads what is there within a short time, so an escape sequence counts as one key.
@@ -587,7 +589,7 @@ std::string drain_input(std::string first) {
 
 }  // namespace
 
-void CursesBackend::wait_key() {
+Key CursesBackend::wait_key() {
   // A child may have left mouse reporting on; its reports are not key presses either.
   mouse_off();
   // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
@@ -598,6 +600,7 @@ void CursesBackend::wait_key() {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  Key key = Key::Other;
   for (;;) {
     if (g_end_signal != 0) terminate_on(g_end_signal);
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -606,9 +609,15 @@ void CursesBackend::wait_key() {
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
     // Mouse reports may arrive in the same read as the key: only what is left counts.
-    if (n == 1 && !without_mouse_reports(drain_input(std::string(1, c))).empty()) break;
+    if (n != 1) continue;
+    // A lone ESC is the Esc key; an escape sequence (an arrow, a function key) is another.
+    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
+    if (keys_read.empty()) continue;
+    if (keys_read == "\033") key = Key::Esc;
+    break;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  return key;
 }
 
 }  // namespace orv::screen

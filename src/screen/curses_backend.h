@@ -38,8 +38,10 @@ class CursesBackend : public Backend {
   void beep() override;
   void hand_over() override;
   void take_back() override;
-  void wait_key() override;
+  Key wait_key() override;
   bool end_requested() const override;
+  // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
+  int end_signal() const;
 
  private:
   struct Style {

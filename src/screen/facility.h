@@ -91,7 +91,7 @@ class Facility {
     return work();
   }
   // While the terminal is handed over: waits for a key press.
-  void wait_key() { backend_.wait_key(); }
+  Key wait_key() { return backend_.wait_key(); }
   bool end_requested() const { return backend_.end_requested(); }
 
   int mouse_row() const { return mouse_row_; }

@@ -73,12 +73,14 @@ void ScriptedBackend::hand_over() {
 
 void ScriptedBackend::take_back() { handed_over_ = false; }
 
-void ScriptedBackend::wait_key() {
+Key ScriptedBackend::wait_key() {
   ++key_waits_;
   // Mouse events while the terminal is handed over are not key presses.
   while (!queue_.empty() && !std::holds_alternative<KeyEvent>(queue_.front())) queue_.pop_front();
   if (queue_.empty()) throw ScriptExhausted();
+  const Key key = std::get<KeyEvent>(queue_.front()).key == Key::Esc ? Key::Esc : Key::Other;
   queue_.pop_front();
+  return key;
 }
 
 }  // namespace orv::screen

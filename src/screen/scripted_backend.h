@@ -49,7 +49,7 @@ class ScriptedBackend : public Backend {
   void beep() override { ++beeps_; }
   void hand_over() override;
   void take_back() override;
-  void wait_key() override;
+  Key wait_key() override;
 
  private:
   std::deque<Event> queue_;

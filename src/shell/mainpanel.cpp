@@ -7,10 +7,7 @@
 #include "shell/config_file.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
-#include "tools/about.h"
-#include "tools/preview.h"
-#include "tools/results.h"
-#include "trace/launcher.h"
+#include "shell/trace_buttons.h"
 
 namespace orv::shell {
 namespace {
@@ -87,22 +84,22 @@ void return_to_panel(Session& s, std::string_view form) {
   s.ui.show("Orvalis2");
 }
 
-void define_orvalis2(Session& s) {
+void define_orvalis2(Session& s, PanelTools tools) {
   s.ui.define(screen::defs::orvalis2(), {
       {"", On::Load, [&s](Form& f) { load_panel(s, f); }},
       {"SetPath_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Dirpath"); }},
       {"SetPov_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Filepath"); }},
       {"SetDis_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Display"); }},
       {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Trace"); }},
-      {"RT_Cmd", On::Click, [&s](Form& f) { trace::full_trace(s, f); }},
-      {"QT_Cmd", On::Click, [&s](Form& f) { trace::quick_trace(s, f); }},
+      {"RT_Cmd", On::Click, [&s](Form& f) { full_trace(s, f); }},
+      {"QT_Cmd", On::Click, [&s](Form& f) { quick_trace(s, f); }},
       {"WrCfg_Lbl", On::Click, [&s](Form& f) { write_cfg(s, f); }},
       {"LdCfg_Lbl", On::Click, [&s](Form& f) { load_cfg(s, f); }},
-      {"About_Lbl", On::Click, [&s](Form&) { tools::show_about(s); }},
+      {"About_Lbl", On::Click, [about = tools.about](Form&) { about(); }},
       {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
       {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
-      {"F5", On::Key, [&s](Form&) { tools::show_results(s); }},
-      {"F6", On::Key, [&s](Form&) { tools::preview_last(s); }},
+      {"F5", On::Key, [results = tools.results](Form&) { results(); }},
+      {"F6", On::Key, [preview = tools.preview](Form&) { preview(); }},
   });
 }
 

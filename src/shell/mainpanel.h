@@ -1,11 +1,18 @@
 // The main control panel "Orvalis2": the program's hub and start-up form.
 #pragma once
 
+#include <functional>
+
 #include "shell/session.h"
 
 namespace orv::shell {
 
-void define_orvalis2(Session& s);
+// What the panel opens from the tools, which it does not know: the About box ("About..."),
+// TRACE RESULTS (F5) and the preview of the last trace (F6).
+struct PanelTools {
+  std::function<void()> about, results, preview;
+};
+void define_orvalis2(Session& s, PanelTools tools);
 
 // Unloads the panel and shows an option form; a form the program does not have is ignored.
 void leave_panel_for(Session& s, std::string_view form);

@@ -11,6 +11,7 @@ inline constexpr std::string_view kAdvice = "ADVICE";
 inline constexpr std::string_view kNoInputFile = "Input File not selected!";
 inline constexpr std::string_view kDisplayAndVerbose =
     "Cannot have DISPLAY and VERBOSE on together!\r\nPlease turn one setting off.";
+inline constexpr std::string_view kTraceMessagesOnF5 = "F5 shows the tracer's messages.";
 inline constexpr std::string_view kOverwrite = "File already exists! Overwrite?";
 inline constexpr std::string_view kCfgWritten = "CFG File written!";
 inline constexpr std::string_view kCfgMissing = ".CFG File has not been created!";

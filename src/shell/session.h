@@ -1,5 +1,5 @@
 // What every form's handlers share for the whole run: the forms facility, the settings
-// record and the way commands are run.
+// record, the way commands are run and what the last run of traces did.
 #pragma once
 
 #include "screen/facility.h"
@@ -22,8 +22,5 @@ struct Session {
   trace::TraceRun last_run;           // the last RAYTRACE or QWKTRACE; empty before any
   screen::PictureTerminal* pictures = nullptr;  // where previews draw; null: the terminal
 };
-
-// Defines every form with its handlers, bound to the session.
-void define_forms(Session& session);
 
 }  // namespace orv::shell

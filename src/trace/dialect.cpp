@@ -12,6 +12,35 @@ struct LibraryDirs {
   std::string_view inc, pov;
 };
 
+bool names_a_file(Role role) {
+  return role == Role::Input || role == Role::Output || role == Role::LibraryPath;
+}
+
+// POV-Ray 3 reads an unquoted name up to a blank, a tab or a line end, and takes ; # = and '
+// for the syntax of its options; each of these is fine inside double quotes.
+bool needs_quotes(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7f || c == ' ' || c == ';' || c == '#' || c == '=' || c == '\'')
+      return true;
+  }
+  return false;
+}
+
+// Why POV-Ray 3 cannot take the name even quoted; empty when it can. Found with POV-Ray
+// 3.7.0.10: a double quote ends the quoted name; a byte outside ASCII never matches the file;
+// a leading blank is dropped; inside quotes a backslash starts an escape sequence.
+std::string unusable_because(std::string_view value) {
+  if (value.find('"') != std::string_view::npos) return "it holds a double quote";
+  for (unsigned char c : value) {
+    if (c >= 0x80) return "it holds a letter outside ASCII";
+  }
+  if (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    return "it begins with a blank";
+  if (needs_quotes(value) && value.find('\\') != std::string_view::npos)
+    return "it holds a backslash and needs quotes";
+  return {};
+}
+
 Pieces::iterator find_role(Pieces& pieces, Role role) {
   return std::find_if(pieces.begin(), pieces.end(),
                       [role](const Piece& piece) { return piece.role == role; });
@@ -81,15 +110,42 @@ void append_library_paths(Pieces& pieces, const LibraryDirs& dirs) {
   }
 }
 
+// Rule 5. "+mv2.0" is the panel's value for no compatibility; POV-Ray 3 would parse every
+// scene without #version in the 2.0 language. Left out, it reads its own; "+mv1.0" stays.
+void drop_no_compatibility(Pieces& pieces, const LibraryDirs&) {
+  std::erase_if(pieces, [](const Piece& piece) {
+    return piece.role == Role::Compatibility && argument_text(piece) == "+mv2.0";
+  });
+}
+
+// Rule 6. A name POV-Ray 3 would split or cut, unquoted, goes in double quotes.
+void quote_names(Pieces& pieces, const LibraryDirs&) {
+  for (Piece& piece : pieces) {
+    if (!names_a_file(piece.role)) continue;
+    const std::string_view arg = argument_text(piece);
+    const std::string_view value = arg.substr(2);
+    if (!needs_quotes(value)) continue;
+    std::string text(arg.substr(0, 2));
+    text += '"';
+    text += value;
+    text += "\" ";
+    piece.text = std::move(text);
+  }
+}
+
 struct Rule {
   void (*apply)(Pieces&, const LibraryDirs&);
 };
+// clang-format off
 constexpr Rule kPovRay3Rules[] = {
     {drop_buffer},
     {drop_empty_values},
     {dump_and_raw_to_ppm},
     {append_library_paths},
+    {drop_no_compatibility},
+    {quote_names},
 };
+// clang-format on
 
 bool names_pov_ray_3(std::string_view line) {
   constexpr std::string_view kName = "POV-Ray 3";
@@ -121,13 +177,28 @@ std::vector<std::string> adapt(const Command& command, Dialect dialect, std::str
   return arguments(adapted);
 }
 
+std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
+                                    std::string_view inc_dir, std::string_view pov_dir) {
+  if (dialect != Dialect::PovRay3) return std::nullopt;
+  std::vector<std::string_view> names;
+  for (const Piece& piece : command.pieces) {
+    if (names_a_file(piece.role)) names.push_back(argument_text(piece).substr(2));
+  }
+  for (std::string_view dir : {inc_dir, pov_dir}) {
+    if (!dir.empty()) names.push_back(dir);
+  }
+  for (std::string_view name : names) {
+    if (std::string why = unusable_because(name); !why.empty())
+      return Refusal{std::string(name), std::move(why)};
+  }
+  return std::nullopt;
+}
+
 Dialect TracerProbe::dialect() {
-  if (known_) return *known_;
-  const std::string answer = runner_.version_answer();
-  const Dialect dialect = classify_version_answer(answer);
-  // No answer (no tracer yet, or one too slow to answer) is asked again at the next trace.
-  if (!answer.empty()) known_ = dialect;
-  return dialect;
+  // Asked once per run, whatever the answer: no answer at all (no tracer, or one that hung
+  // and was killed) is another program standing in for it.
+  if (!known_) known_ = classify_version_answer(runner_.version_answer());
+  return *known_;
 }
 
 }  // namespace orv::trace

@@ -27,7 +27,19 @@ Dialect classify_version_answer(std::string_view output);
 std::vector<std::string> adapt(const Command& command, Dialect dialect, std::string_view inc_dir,
                                std::string_view pov_dir);
 
-// Asks the tracer for its version once and remembers the dialect.
+// A name POV-Ray 3 cannot take, even quoted, and why.
+struct Refusal {
+  std::string name;
+  std::string reason;
+};
+
+// The first input, output or library name of the command (the library directories
+// included) that the dialect cannot pass to the tracer; nullopt when every one can go.
+std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
+                                    std::string_view inc_dir, std::string_view pov_dir);
+
+// Asks the tracer for its version once per run and remembers the dialect, even when the
+// answer is empty.
 class TracerProbe {
  public:
   explicit TracerProbe(CommandRunner& runner) : runner_(runner) {}

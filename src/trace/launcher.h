@@ -1,13 +1,65 @@
-// RAYTRACE and QWKTRACE: the panel's values turned into tracer commands and run one after
-// another while the panel is hidden.
+// One trace after another: the commands composed for a run, adapted to the tracer's dialect,
+// announced and run, each giving back a record of what it did. The caller decides between
+// traces whether the run goes on; nothing here knows the panel.
 #pragma once
 
-#include "screen/form.h"
-#include "shell/session.h"
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trace/command.h"
+#include "trace/dialect.h"
+#include "trace/record.h"
+#include "trace/runner.h"
 
 namespace orv::trace {
 
-void full_trace(shell::Session& s, screen::Form& panel);
-void quick_trace(shell::Session& s, screen::Form& panel);
+// One scene of a run and its composed command.
+struct Job {
+  std::string scene;
+  Command command;
+};
+
+// A whole run: its scenes in order, the dialect they are adapted to and the library
+// directories that dialect adds.
+struct Request {
+  std::vector<Job> jobs;
+  Dialect dialect = Dialect::Other;
+  std::string inc_dir, pov_dir;
+};
+
+// The arguments the job runs with in the request's dialect.
+std::vector<std::string> job_arguments(const Job& job, const Request& request);
+
+// The first name of the run that the dialect cannot pass to the tracer; checked before
+// anything runs.
+std::optional<Refusal> refused_name(const Request& request);
+
+// Shows the composed command (and, when it differs, the arguments run) through the runner,
+// runs the job and records what it did, the picture it left included.
+TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runner);
+
+// The record of a job that was not run, and why.
+TraceRecord not_started(const Job& job, const Request& request, std::string why);
+
+// The user asked to stop: the tracer ended by Ctrl-C (POV-Ray catches it and exits with
+// status 2; another program may simply die of SIGINT).
+bool interrupted(const TraceRecord& record);
+
+// How a trace ended, for the user: "done", "povray exit status 1 - Parse Error at line 2",
+// "killed by signal 9", "not started - why".
+std::string how_it_ended(const TraceRecord& record);
+
+// The picture the arguments name: the +o value, or where none is given the tracer's
+// default, the input's stem with the format's extension in the working directory; empty
+// when the arguments ask for no picture (-f).
+std::string picture_file(const std::vector<std::string>& args);
+
+// Text from outside made safe to write to a terminal: C0 and C1 controls and DEL as
+// escapes (\e, \r, \x9b...), bytes that are no UTF-8 as '?'; cut at `cap` bytes with "...".
+inline constexpr std::size_t kAnnounceCap = 4096;
+std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
 
 }  // namespace orv::trace

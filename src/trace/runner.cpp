@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,13 +109,46 @@ int remaining_ms(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// A descriptor that becomes readable when the process ends; -1 where the kernel has none.
+int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// True when the caller has been asked to end meanwhile: a wait interrupted by a signal
+// gives up then.
+bool giving_up(const std::function<bool()>& give_up) { return give_up && give_up(); }
+
+// How long one wait may last: to the deadline, and while someone may ask to give up, no more
+// than a tenth of a second, so a request that came just before the wait is not missed.
+int wait_ms(Clock::time_point deadline, const std::function<bool()>& give_up) {
+  const int left = remaining_ms(deadline);
+  return give_up ? std::min(left, 100) : left;
+}
+
 // Reads fd to its end into out; false when the deadline comes first.
-bool read_until(int fd, Clock::time_point deadline, std::string& out) {
+bool read_until(int fd, Clock::time_point deadline, std::string& out,
+                const std::function<bool()>& give_up) {
   char buffer[4096];
   for (;;) {
+    if (giving_up(give_up)) return false;
     pollfd pfd{fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, remaining_ms(deadline));
+    int ready = poll(&pfd, 1, wait_ms(deadline, give_up));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && Clock::now() < deadline) continue;
     if (ready <= 0) return false;
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -119,16 +157,23 @@ bool read_until(int fd, Clock::time_point deadline, std::string& out) {
   }
 }
 
-// Reaps pid if it ends before the deadline.
-bool reap_until(pid_t pid, Clock::time_point deadline) {
+// Reaps pid if it ends before the deadline: the process descriptor wakes the wait the
+// moment it ends. Without one, its end is looked for every millisecond.
+bool reap_until(pid_t pid, Clock::time_point deadline, const std::function<bool()>& give_up) {
+  Fd pidfd(open_pidfd(pid));
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return true;  // nothing left to wait for
-    if (Clock::now() >= deadline) return false;
-    timespec pause{0, 10'000'000};
-    nanosleep(&pause, nullptr);
+    if (Clock::now() >= deadline || giving_up(give_up)) return false;
+    if (pidfd.get() >= 0) {
+      pollfd pfd{pidfd.get(), POLLIN, 0};
+      poll(&pfd, 1, wait_ms(deadline, give_up));
+    } else {
+      timespec pause{0, 1'000'000};
+      nanosleep(&pause, nullptr);
+    }
   }
 }
 
@@ -149,34 +194,391 @@ int spawn_captured(pid_t& pid, const std::vector<std::string>& argv, int out_fd)
 
 }  // namespace
 
-RunResult run_command(const std::vector<std::string>& argv) {
+namespace {
+
+// The signals that wake the relay. They are blocked while it works and let through only
+// while it waits, so none can slip in between a look at the flags and the wait.
+volatile sig_atomic_t g_window_changed = 0;  // not yet passed on
+volatile sig_atomic_t g_window_ever_changed = 0;
+volatile sig_atomic_t g_child_changed = 0;
+void on_window_change(int) {
+  g_window_changed = 1;
+  g_window_ever_changed = 1;
+}
+void on_child_change(int) { g_child_changed = 1; }
+
+class RelaySignals {
+ public:
+  RelaySignals() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : kWakers) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &saved_);
+    waiting_mask_ = saved_;
+    for (int sig : kWakers) sigdelset(&waiting_mask_, sig);
+    struct sigaction winch {};
+    winch.sa_handler = on_window_change;
+    sigemptyset(&winch.sa_mask);
+    g_window_changed = 0;
+    g_window_ever_changed = 0;
+    sigaction(SIGWINCH, &winch, &old_winch_);
+    struct sigaction child {};
+    child.sa_handler = on_child_change;
+    sigemptyset(&child.sa_mask);
+    g_child_changed = 0;
+    sigaction(SIGCHLD, &child, &old_child_);
+  }
+  ~RelaySignals() {
+    sigaction(SIGCHLD, &old_child_, nullptr);
+    sigaction(SIGWINCH, &old_winch_, nullptr);
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    // A size change while the relay ran reaches the caller's own handler now, so that it
+    // draws for the new size.
+    if (g_window_ever_changed && old_winch_.sa_handler != SIG_DFL &&
+        old_winch_.sa_handler != SIG_IGN)
+      raise(SIGWINCH);
+  }
+  RelaySignals(const RelaySignals&) = delete;
+  RelaySignals& operator=(const RelaySignals&) = delete;
+
+  const sigset_t* waiting_mask() const { return &waiting_mask_; }
+
+ private:
+  static constexpr int kWakers[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCHLD};
+  sigset_t saved_{};
+  sigset_t waiting_mask_{};
+  struct sigaction old_winch_ {};
+  struct sigaction old_child_ {};
+};
+
+// The user's terminal in raw mode while it lives, given back exactly as it was.
+class RawMode {
+ public:
+  RawMode(int fd, const termios& saved) : fd_(fd), saved_(saved) {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(fd_, TCSANOW, &raw);
+  }
+  ~RawMode() { tcsetattr(fd_, TCSANOW, &saved_); }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+ private:
+  int fd_;
+  termios saved_;
+};
+
+// The last `cap` bytes of what the program printed.
+class CappedCopy {
+ public:
+  explicit CappedCopy(std::size_t cap) : cap_(cap) {}
+  void append(const char* bytes, std::size_t n) {
+    text_.append(bytes, n);
+    if (text_.size() > 2 * cap_ + 4096) trim();
+  }
+  void finish(RunResult& result) {
+    trim();
+    result.output = std::move(text_);
+    result.output_truncated = truncated_;
+  }
+
+ private:
+  void trim() {
+    if (text_.size() <= cap_) return;
+    text_.erase(0, text_.size() - cap_);
+    truncated_ = true;
+  }
+  std::size_t cap_;
+  std::string text_;
+  bool truncated_ = false;
+};
+
+// Writes all of it unless the descriptor fails; false once it has.
+bool write_all(int fd, const char* bytes, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, bytes, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The child's side, between fork and exec: signals at their defaults, nothing blocked.
+[[noreturn]] void exec_child(const std::vector<char*>& args, int error_fd) {
+  for (int sig :
+       {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD}) {
+    signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execvp(args[0], args.data());
+  int err = errno;
+  ssize_t ignored = write(error_fd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// The relay's loop: output to the user and the copy, input to the program, size changes and
+// end signals passed on, until the program has ended and its last output is read.
+class Relay {
+ public:
+  Relay(pid_t pid, int master, const RelayOptions& options, const sigset_t* waiting_mask,
+        const termios* user_modes)
+      : pid_(pid),
+        master_(master),
+        options_(options),
+        waiting_mask_(waiting_mask),
+        user_modes_(user_modes),
+        copy_(options.cap),
+        pidfd_(open_pidfd(pid)) {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    forwarding_ = options_.in_fd >= 0;
+  }
+
+  void run(RunResult& result) {
+    int status = 0;
+    bool reaped = false;
+    while (!reaped) {
+      if (g_window_changed) pass_window_size();
+      if (g_child_changed && child_changed(status)) {
+        reaped = true;
+        break;
+      }
+      check_end_signal(result);
+      pollfd fds[3];
+      nfds_t n = 0;
+      int master_at = -1, in_at = -1, pid_at = -1;
+      if (!master_done_) {
+        master_at = static_cast<int>(n);
+        fds[n++] = {master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+      }
+      if (forwarding_ && pending_.size() < 4096) {
+        in_at = static_cast<int>(n);
+        fds[n++] = {options_.in_fd, POLLIN, 0};
+      }
+      if (pidfd_.get() >= 0) {
+        pid_at = static_cast<int>(n);
+        fds[n++] = {pidfd_.get(), POLLIN, 0};
+      }
+      if (pidfd_.get() < 0 && master_done_) {
+        reaped = wait_for(pid_, status);  // the terminal is closed: the program is ending
+        break;
+      }
+      timespec wait{};
+      timespec* timeout = nullptr;
+      if (kill_at_) {
+        const auto left = std::max<Clock::duration>(*kill_at_ - Clock::now(), {});
+        wait.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+        wait.tv_nsec = static_cast<long>((left - std::chrono::seconds(wait.tv_sec)).count());
+        timeout = &wait;
+      }
+      int ready = ppoll(fds, n, timeout, waiting_mask_);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (kill_at_ && Clock::now() >= *kill_at_) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        kill_at_.reset();
+      }
+      if (master_at >= 0 && fds[master_at].revents != 0) from_program(fds[master_at].revents);
+      if (in_at >= 0 && fds[in_at].revents != 0) from_user();
+      if (pid_at >= 0 && (fds[pid_at].revents & POLLIN) != 0) {
+        drain();
+        reaped = wait_for(pid_, status);
+        break;
+      }
+    }
+    if (!reaped) {
+      kill(-pid_, SIGKILL);
+      reaped = wait_for(pid_, status);
+    }
+    drain();
+    if (reaped) record_status(result, status);
+    copy_.finish(result);
+  }
+
+ private:
+  void from_program(short revents) {
+    if ((revents & POLLOUT) != 0) to_program();
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_program();
+  }
+
+  // Reads what the program has written so far; an end of file or an error (the terminal's
+  // other side is closed) ends the reading.
+  void read_program() {
+    char buffer[16384];
+    for (;;) {
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return;
+      if (got <= 0) {
+        master_done_ = true;
+        return;
+      }
+      const auto size = static_cast<std::size_t>(got);
+      if (out_ok_) out_ok_ = write_all(options_.out_fd, buffer, size);
+      copy_.append(buffer, size);
+      if (size < sizeof buffer) return;
+    }
+  }
+
+  // Everything left in the terminal once the program has ended.
+  void drain() {
+    if (!master_done_) read_program();
+  }
+
+  void from_user() {
+    char buffer[4096];
+    ssize_t got = read(options_.in_fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      forwarding_ = false;  // nothing more to type: the program goes on without it
+      return;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    to_program();
+  }
+
+  void to_program() {
+    while (!pending_.empty()) {
+      ssize_t n = write(master_, pending_.data(), pending_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        pending_.clear();
+        forwarding_ = false;
+        return;
+      }
+      pending_.erase(0, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The program stopped or ended (SIGCHLD); true when it ended and is reaped. Ctrl-Z typed
+  // stops the program through its own terminal: the whole job is stopped then, the panel
+  // with it, as a shell would do it, and on its return the program goes on too.
+  bool child_changed(int& status) {
+    g_child_changed = 0;
+    pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (got != pid_) return false;
+    if (!WIFSTOPPED(status)) return true;
+    if (WSTOPSIG(status) == SIGTSTP) {
+      if (user_modes_) tcsetattr(options_.in_fd, TCSANOW, user_modes_);
+      struct sigaction tstp {};
+      sigaction(SIGTSTP, nullptr, &tstp);
+      if (tstp.sa_handler == SIG_DFL) kill(0, SIGTSTP);  // returns once continued
+      if (user_modes_) {
+        termios raw = *user_modes_;
+        cfmakeraw(&raw);
+        tcsetattr(options_.in_fd, TCSANOW, &raw);
+      }
+      pass_window_size();
+      kill(-pid_, SIGCONT);
+    }
+    return false;
+  }
+
+  void pass_window_size() {
+    g_window_changed = 0;
+    winsize size{};
+    if (ioctl(options_.in_fd, TIOCGWINSZ, &size) == 0 ||
+        ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0) {
+      ioctl(master_, TIOCSWINSZ, &size);  // the program's terminal tells it with SIGWINCH
+    }
+  }
+
+  void check_end_signal(RunResult& result) {
+    if (result.passed_on != 0 || !options_.end_signal) return;
+    const int sig = options_.end_signal();
+    if (sig == 0) return;
+    result.passed_on = sig;
+    kill(-pid_, sig);
+    kill_at_ = Clock::now() + options_.grace;
+  }
+
+  pid_t pid_;
+  int master_;
+  const RelayOptions& options_;
+  const sigset_t* waiting_mask_;
+  const termios* user_modes_;
+  CappedCopy copy_;
+  Fd pidfd_;
+  std::string pending_;  // typed, not yet taken by the program's terminal
+  bool forwarding_ = true, master_done_ = false, out_ok_ = true;
+  std::optional<Clock::time_point> kill_at_;
+};
+
+// The user's terminal: its modes and size, when in_fd is one.
+struct UserTerminal {
+  bool is_terminal = false;
+  termios modes{};
+  bool has_size = false;
+  winsize size{};
+
+  explicit UserTerminal(const RelayOptions& options) {
+    is_terminal =
+        options.in_fd >= 0 && isatty(options.in_fd) && tcgetattr(options.in_fd, &modes) == 0;
+    has_size = (options.in_fd >= 0 && ioctl(options.in_fd, TIOCGWINSZ, &size) == 0) ||
+               ioctl(options.out_fd, TIOCGWINSZ, &size) == 0;
+  }
+};
+
+}  // namespace
+
+RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& options) {
   RunResult result;
   if (argv.empty()) {
     result.error = "Cannot start: no program given";
     return result;
   }
   std::fflush(nullptr);  // what the caller printed comes before the child's output
-  SpawnAttributes attributes(false);
   std::vector<char*> args = c_argv(argv);
+  UserTerminal user(options);
+  int error_pipe[2];
+  if (pipe2(error_pipe, O_CLOEXEC) != 0) {
+    result.error = start_error(argv[0], errno);
+    return result;
+  }
+  Fd error_read(error_pipe[0]), error_write(error_pipe[1]);
   InterruptsIgnored ignored;
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, argv[0].c_str(), nullptr, attributes.get(), args.data(), environ);
-  if (err != 0) {
-    result.error = start_error(argv[0], err);
+  RelaySignals signals;
+  int master = -1;
+  termios child_modes = user.modes;
+  pid_t pid = forkpty(&master, nullptr, user.is_terminal ? &child_modes : nullptr,
+                      user.has_size ? &user.size : nullptr);
+  if (pid < 0) {
+    result.error = start_error(argv[0], errno);
+    return result;
+  }
+  if (pid == 0) exec_child(args, error_pipe[1]);
+  Fd master_fd(master);
+  error_write.reset();
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(error_read.get(), &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    int status = 0;
+    wait_for(pid, status);
+    result.error = start_error(argv[0], exec_error);
     return result;
   }
   result.started = true;
-  int status = 0;
-  if (wait_for(pid, status)) {
-    record_status(result, status);
-  } else {
-    result.error = "Lost track of " + argv[0] + ": " + std::strerror(errno);
-  }
+  std::optional<RawMode> raw;
+  if (user.is_terminal) raw.emplace(options.in_fd, user.modes);
+  Relay(pid, master, options, signals.waiting_mask(), user.is_terminal ? &user.modes : nullptr)
+      .run(result);
   return result;
 }
 
 std::optional<std::string> capture_output(const std::vector<std::string>& argv,
-                                          std::chrono::milliseconds timeout) {
+                                          std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& give_up) {
   if (argv.empty()) return std::nullopt;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -189,7 +591,7 @@ std::optional<std::string> capture_output(const std::vector<std::string>& argv,
   }
   const Clock::time_point deadline = Clock::now() + timeout;
   std::string out;
-  bool finished = read_until(fds[0], deadline, out) && reap_until(pid, deadline);
+  bool finished = read_until(fds[0], deadline, out, give_up) && reap_until(pid, deadline, give_up);
   close(fds[0]);
   if (finished) return out;
   kill(-pid, SIGKILL);
@@ -198,10 +600,16 @@ std::optional<std::string> capture_output(const std::vector<std::string>& argv,
   return std::nullopt;
 }
 
-RunResult SystemRunner::run(const std::vector<std::string>& argv) { return run_command(argv); }
+RunResult SystemRunner::run(const std::vector<std::string>& argv) {
+  RelayOptions options;
+  options.end_signal = end_signal;
+  return run_command(argv, options);
+}
 
 std::string SystemRunner::version_answer() {
-  return capture_output({"povray", "--version"}, kVersionTimeout).value_or(std::string());
+  const auto asked_to_end = [this] { return end_signal && end_signal() != 0; };
+  return capture_output({"povray", "--version"}, kVersionTimeout, asked_to_end)
+      .value_or(std::string());
 }
 
 void CommandRunner::announce(std::string_view line) {

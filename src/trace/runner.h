@@ -2,7 +2,11 @@
 // file name or typed value can start another command.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,25 +14,48 @@
 
 namespace orv::trace {
 
+// The most of a tracer's output that is kept: its last bytes, so a tracer that prints
+// without end cannot use up memory.
+inline constexpr std::size_t kOutputCap = 1 << 20;
+
 struct RunResult {
   bool started = false;
   int exit_status = -1;  // the status the program exited with, -1 if none
   int signal = 0;        // the signal that ended it, 0 if it exited
   std::string error;     // why it could not be started
+  std::string output;    // what it printed (its last kOutputCap bytes)
+  bool output_truncated = false;
+  int passed_on = 0;  // an end signal the caller got meanwhile and passed on, 0 if none
 };
 
-// Runs argv[0] (looked up on PATH) on the caller's terminal and waits for it.
-// Meanwhile the caller ignores SIGINT and SIGQUIT, as a shell does, while the
-// program gets them at their defaults: Ctrl-C stops the program, not the
-// caller. The caller's dispositions are put back afterwards.
-RunResult run_command(const std::vector<std::string>& argv);
+// How run_command relays the program's terminal.
+struct RelayOptions {
+  int in_fd = STDIN_FILENO;    // what the user types; a terminal is put in raw mode meanwhile
+  int out_fd = STDOUT_FILENO;  // where the program's output goes as it comes
+  std::size_t cap = kOutputCap;
+  // Asked whenever a signal wakes the relay: non-zero is an end signal (SIGTERM, SIGHUP) the
+  // caller was sent. It is passed on to the program's process group, and a program still
+  // running after the grace is killed.
+  std::function<int()> end_signal;
+  std::chrono::milliseconds grace{2000};
+};
+
+// Runs argv[0] (looked up on PATH) on a pseudo-terminal of its own and waits for it. Every
+// byte it writes goes to out_fd as it comes and into the result's copy; every byte read from
+// in_fd goes to it, so its pause and halt keys work and Ctrl-C reaches it as SIGINT through
+// its own terminal. Window size changes of in_fd's terminal are passed on. Meanwhile the
+// caller ignores SIGINT and SIGQUIT, as a shell does; the program gets them at their
+// defaults. The caller's terminal modes and signal dispositions are put back afterwards.
+RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& options = {});
 
 // Runs argv with standard input from /dev/null and returns what it wrote on
 // standard output and standard error together. A program still running after
 // the timeout is killed (with everything it started); then, and when it
-// cannot be started, the answer is nullopt.
+// cannot be started, the answer is nullopt. So it is when a signal interrupts the
+// wait and give_up then says the caller is to end.
 std::optional<std::string> capture_output(const std::vector<std::string>& argv,
-                                          std::chrono::milliseconds timeout);
+                                          std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& give_up = {});
 
 // How the launcher reaches the tracer; tests put a recording runner in its
 // place.
@@ -51,6 +78,9 @@ class SystemRunner : public CommandRunner {
 
   RunResult run(const std::vector<std::string>& argv) override;
   std::string version_answer() override;
+
+  // The end signal the program was sent, asked while a trace runs (see RelayOptions).
+  std::function<int()> end_signal;
 };
 
 }  // namespace orv::trace

@@ -242,7 +242,7 @@ TEST_F(FaultsTerminal, AKeyReadTogetherWithAMouseReportEndsTheWaitAfterATrace) {
   t->click(11, 66);  // Error On
   ASSERT_TRUE(t->wait_for([&] { return t->text_at(11, 58, 3) == "[X]"; })) << t->dump();
   t->click(kQuickTrace.row, kQuickTrace.col);
-  ASSERT_TRUE(t->wait_for_text("Press a key to return to the panel.")) << t->dump();
+  ASSERT_TRUE(t->wait_for_text("any key: back to the panel")) << t->dump();
   t->settle(100ms);
 
   t->send(PtyTerminal::sgr_mouse(35, 5, 5, true) + "x");  // a motion report, then x

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -266,9 +267,10 @@ TEST_F(E2ETrace, POVRay3GetsTheArgumentsAdaptedAndBothAreShown) {
 
   // The buffer goes, and so does each option that needs a value and has none; the dump
   // format becomes PPM with its extension; the two library directories come last.
-  const Args adapted = {"+iA.POV",     "+oA.ppm", "+fp", "-d", "+w320", "-c",  "-p",
-                        "-x",          "+mv2.0",  "-v",  "+a", "+j",    "+mb", "+l" + kIncludeDir,
-                        "+l" + scenes_};
+  // "No compatibility" (+mv2.0) goes too, so POV-Ray reads the scene in its own language.
+  const Args adapted = {"+iA.POV", "+oA.ppm", "+fp", "-d",  "+w320",           "-c",
+                        "-p",      "-x",      "-v",  "+a",  "+j",              "+mb",
+                        "+l" + kIncludeDir,   "+l" + scenes_};
   trace(kRayTrace, "povray " + joined(adapted));
   EXPECT_EQ(runs(), (std::vector<standin::Run>{adapted}));
   const std::string& out = t().raw_output_since_mark();
@@ -302,6 +304,155 @@ TEST_F(E2ETrace, ATracerThatCannotStartIsReportedAndThePanelGoesOn) {
   EXPECT_EQ(t().text_at(23, 64, 3), "   ") << "nothing was traced\n" << t().dump();
   t().click(kExit.row, kExit.col);
   EXPECT_EQ(t().wait_exit(), 0) << t().dump();
+}
+
+// A run of three scenes of which one fails to parse and one is killed: the loop and the
+// counter go on, and one warning at the end names both and how they ended.
+TEST_F(E2ETrace, FailedScenesOfARunAreNamedInOneWarning) {
+  for (const char* name : {"A.POV", "B.POV", "C.POV"}) dir_.write(std::string("scenes/") + name, "//\n");
+  dir_.write("plan/B.POV",
+             "ORVALIS_STANDIN_SAY=\"File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\"\n"
+             "ORVALIS_STANDIN_STATUS=1\n");
+  dir_.write("plan/C.POV", "ORVALIS_STANDIN_KILL=KILL\n");
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  choose_work_files({"A.POV", "B.POV", "C.POV"});
+  const int bells = t().bells();
+
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("F5 shows the tracer's messages.", 10s)) << t().dump();
+  t().settle();
+  EXPECT_EQ(runs().size(), 3u);
+  EXPECT_TRUE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("2 of 3 traces did not succeed:")) << t().dump();
+  EXPECT_TRUE(t().find_text("B.POV: povray exit status 1 - Parse Error at line 2")) << t().dump();
+  EXPECT_TRUE(t().find_text("C.POV: killed by signal 9")) << t().dump();
+  EXPECT_FALSE(t().find_text("A.POV:")) << "a scene that succeeded is not named\n" << t().dump();
+  EXPECT_GT(t().bells(), bells) << "a warning comes with the beep";
+  // The tracer's text was on the terminal as it came.
+  EXPECT_NE(t().raw_output_since_mark().find("Parse Error: No matching }"), std::string::npos);
+
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("F5 shows")) << t().dump();
+  EXPECT_EQ(t().text_at(23, 49, 27), "Message: Trace  3  Complete") << t().dump();
+}
+
+// Ctrl-C typed while the tracer runs reaches it through its own terminal; a tracer that
+// catches it and exits with status 2, as POV-Ray does, ends the whole run.
+TEST_F(E2ETrace, CtrlCToATracerThatExitsTwoEndsTheRun) {
+  dir_.write("scenes/A.POV", "//\n");
+  dir_.write("scenes/B.POV", "//\n");
+  start_with_standin({{"ORVALIS_STANDIN_ON_INT", "2"}, {"ORVALIS_STANDIN_SLEEP", "30"}});
+  choose_work_files({"A.POV", "B.POV"});
+
+  t().mark();
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+  t().settle(200ms);
+  t().send("\x03");
+  ASSERT_TRUE(t().wait_for_text("F5 shows the tracer's messages.", 5s)) << t().dump();
+  EXPECT_TRUE(t().find_text("A.POV: povray exit status 2 - interrupted")) << t().dump();
+  EXPECT_TRUE(t().find_text("B.POV: not started - the run was stopped by Ctrl-C")) << t().dump();
+  EXPECT_EQ(runs().size(), 1u) << "B.POV never ran";
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("F5 shows")) << t().dump();
+  EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
+  t().click(kExit.row, kExit.col);
+  EXPECT_EQ(t().wait_exit(), 0) << t().dump();
+}
+
+// Ctrl-Z typed while the tracer runs stops it through its own terminal; the whole job stops
+// with it as a shell would do it, and when it goes on the tracer goes on too and is never
+// left stopped. (Here the panel leads its own session, so its stop is not carried out and
+// the tracer goes on at once.)
+TEST_F(E2ETrace, CtrlZDuringATraceNeverLeavesTheTracerStopped) {
+  dir_.write("scenes/A.POV", "//\n");
+  start_with_standin({{"ORVALIS_STANDIN_SLEEP", "1"}});
+  choose_work_files({"A.POV"});
+  t().mark();
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+  t().settle(200ms);
+  t().send("\x1a");
+  ASSERT_TRUE(t().wait_for(
+      [&] { return t().raw_output_since_mark().find("Orvalis 2.0") != std::string::npos; }, 10s))
+      << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << "the trace ended well\n" << t().dump();
+  EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
+}
+
+// A window size change while the tracer runs reaches the panel too: it comes back drawn for
+// the size the terminal has now.
+TEST_F(E2ETrace, ASizeChangeDuringATraceReachesThePanelAfterwards) {
+  dir_.write("scenes/A.POV", "//\n");
+  start_with_standin({{"ORVALIS_STANDIN_SLEEP", "0.5"}});
+  choose_work_files({"A.POV"});
+  t().click(kQuickTrace.row, kQuickTrace.col);
+  ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+  t().resize(24, 80);
+  ASSERT_TRUE(t().wait_for_text("80x25", 5s)) << "the panel knows it is too small\n" << t().dump();
+  t().resize(25, 80);
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("RAYTRACE")) << t().dump();
+}
+
+// An end signal while the tracer hangs is passed on to it: the panel reaps it, gives the
+// terminal back and ends with that signal's status within a second; a tracer that ignores
+// it is killed after the grace.
+TEST_F(E2ETrace, AnEndSignalDuringAHungTraceEndsTracerAndPanel) {
+  struct Case {
+    int sig;
+    const char* ignore;
+    std::chrono::milliseconds within;
+  };
+  for (const Case& c : {Case{SIGTERM, "", 1000ms}, Case{SIGHUP, "", 1000ms},
+                        Case{SIGTERM, "INT TERM HUP", 3500ms}}) {
+    SCOPED_TRACE(std::to_string(c.sig) + (*c.ignore ? " ignored" : ""));
+    fs::remove(log_path());
+    dir_.write("scenes/A.POV", "//\n");
+    start_with_standin({{"ORVALIS_STANDIN_SLEEP", "60"}, {"ORVALIS_STANDIN_IGNORE", c.ignore}});
+    choose_work_files({"A.POV"});
+    t().click(kQuickTrace.row, kQuickTrace.col);
+    ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
+    t().settle(200ms);
+    const auto sent = std::chrono::steady_clock::now();
+    t().signal(c.sig);
+    EXPECT_EQ(t().wait_exit(c.within + 2s), 128 + c.sig) << t().dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, c.within);
+    EXPECT_FALSE(t().alt_screen()) << t().dump();
+    EXPECT_TRUE(t().cursor_visible());
+    // Nothing of the tracer is left: no process has the stand-in's sleep running.
+    EXPECT_EQ(std::system("pgrep -f '^sleep 60$' >/dev/null"), 256) << "the stand-in lives on";
+  }
+}
+
+// A scene named with terminal control sequences is traced under its exact name, while the
+// line shown before the tracer's output shows them escaped.
+TEST_F(E2ETrace, ControlSequencesInANameAreShownEscaped) {
+  const std::string name = "\x1b]0;owned\x07\x1b]52;c;cHduZWQ=\x07\x1b[31m\xc2\x9b.pov";
+  dir_.write("scenes/" + name, "//\n");
+  start_with_standin();
+  t().click(kSetPov.row, kSetPov.col);
+  ASSERT_TRUE(t().wait_for_text("WORK FILES")) << t().dump();
+  t().settle();
+  t().click(kFilesTop, kFilesLeft + 1);  // the only file in the scene directory
+  t().settle();
+  t().click(kAdd.row, kAdd.col);
+  t().settle();
+  t().click(kReturnToControl.row, kReturnToControl.col);
+  ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+  t().settle();
+
+  trace(kQuickTrace, "povray +i");
+  ASSERT_EQ(runs().size(), 1u);
+  EXPECT_EQ(runs()[0][0], "+i" + name);
+  const std::string& out = t().raw_output_since_mark();
+  EXPECT_NE(out.find("povray +i\\e]0;owned\\x07\\e]52;c;cHduZWQ=\\x07\\e[31m\\x9b.pov +d03"),
+            std::string::npos)
+      << out;
+  for (const char* raw : {"\x1b]0;", "\x1b]52;", "\x1b[31m", "\xc2\x9b"})
+    EXPECT_EQ(out.find(raw), std::string::npos) << "sent raw: " << raw + 1;
 }
 
 // ---- the real POV-Ray ------------------------------------------------------------
@@ -361,6 +512,34 @@ TEST_F(E2ETrace, RaytraceWithPovrayAndTheDisplayOnGivesThePanelBackWhole) {
   EXPECT_EQ(image_size(cwd_ + "/ball.tga"), (std::pair{160, 120}));
   EXPECT_EQ(t().text_at(23, 64, 3), " 1 ") << t().dump();
   EXPECT_EQ(t().text_at(4, 58, 17), "[X] Display Trace") << "shown again, not reloaded";
+  expect_panel_answers();
+}
+
+// Names with blanks everywhere: the scene folder, the include folder and the scene itself.
+// POV-Ray 3.7 splits such names unless they come quoted; the panel quotes them.
+TEST_F(E2ETrace, PovrayRendersANameWithBlanksFromFoldersWithBlanks) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  const std::string scenes = cwd_ + "/my scenes", includes = cwd_ + "/my includes";
+  dir_.write("my includes/my colours.inc", "#declare Ball_Colour = rgb <1, 0.2, 0.2>;\n");
+  dir_.write("my scenes/my ball.pov",
+             "#version 3.7;\n"
+             "#include \"my colours.inc\"\n"
+             "global_settings { assumed_gamma 1.0 }\n"
+             "camera { location <0, 1, -4> look_at <0, 0, 0> }\n"
+             "light_source { <5, 5, -5> color rgb 1 }\n"
+             "sphere { <0, 0, 0>, 1 pigment { color Ball_Colour } }\n");
+  dir_.write("POVRAY.DEF", "+l" + includes + " \r\n+l" + scenes + " \r\n");
+  start({});
+  choose_work_files({"my ball.pov"});
+
+  trace(kQuickTrace, "povray +imy ball.pov +d03", kPovrayTimeout);
+  const std::string& out = t().raw_output_since_mark();
+  EXPECT_NE(out.find("running: povray +i\"my ball.pov\" +d03 +w80 +h60 +f +q0 -a -j +l\"" +
+                     includes + "\" +l\"" + scenes + "\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(image_size(cwd_ + "/my ball.png"), (std::pair{80, 60})) << t().dump();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
   expect_panel_answers();
 }
 

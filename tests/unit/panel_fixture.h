@@ -16,6 +16,7 @@
 
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
+#include "program.h"
 #include "shell/session.h"
 #include "trace/runner.h"
 
@@ -31,10 +32,14 @@ class RecordingRunner : public trace::CommandRunner {
 
   std::function<void()> during_run;  // called while each command "runs"
 
+  // When not empty, the results of the runs in turn (the last one for any further run).
+  std::vector<trace::RunResult> results;
+
   trace::RunResult run(const std::vector<std::string>& argv) override {
     runs.push_back(argv);
     if (during_run) during_run();
-    return result;
+    if (results.empty()) return result;
+    return results[std::min(runs.size(), results.size()) - 1];
   }
   std::vector<std::string> announced;
   void announce(std::string_view line) override { announced.emplace_back(line); }
@@ -59,7 +64,7 @@ class PanelFixture : public ::testing::Test {
     dir = mkdtemp(pattern);
     old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    shell::define_forms(session);
+    define_forms(session);
   }
   ~PanelFixture() override {
     std::filesystem::current_path(old_cwd);

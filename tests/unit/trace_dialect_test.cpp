@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ Args filled_args(const char* input, const char* output, const char* type) {
   return args;
 }
 
+Args with_compatibility_one(Args args) {
+  auto verbose = std::find(args.begin(), args.end(), "-v");
+  args.insert(verbose, "+mv1.0");
+  return args;
+}
+
 Args without(Args args, const std::string& arg) {
   std::erase(args, arg);
   return args;
@@ -78,7 +85,13 @@ Args plus(Args args, std::initializer_list<const char*> more) {
 }
 
 const Args kFilled = filled_args("+iSCENE.POV", "+oSCENE.tga", "+ft");
-const Args kFilledPov3 = without(kFilled, "+b");
+// POV-Ray 3 gets neither the buffer nor the "no compatibility" value.
+const Args kFilledPov3 = without(without(kFilled, "+b"), "+mv2.0");
+
+// The POV-Ray 3 arguments of all_filled() with the given input, output and type.
+Args ppm_args(const char* input, const char* output, const char* type = "+fp") {
+  return without(without(filled_args(input, output, type), "+b"), "+mv2.0");
+}
 
 const DialectCase kDialectCases[] = {
     {"OtherDialectRunsTheCommandAsComposed",
@@ -95,7 +108,7 @@ const DialectCase kDialectCases[] = {
      "/inc",
      "/scenes",
      {"povray", "+iSCENE.POV", "+oSCENE.tga", "+ft", "+d10", "+w640", "+h480", "-c", "-p", "-x",
-      "+mv2.0", "-v", "+a0.3", "+j1.0", "+r3", "+mb25", "+l/inc", "+l/scenes"}},
+      "-v", "+a0.3", "+j1.0", "+r3", "+mb25", "+l/inc", "+l/scenes"}},
     {"NothingToAdaptButTheBuffer", [] { return full([](PanelValues&) {}); }, Dialect::PovRay3, "",
      "", kFilledPov3},
     // Rule 1: the buffer piece goes, found by its role.
@@ -103,7 +116,7 @@ const DialectCase kDialectCases[] = {
      Dialect::PovRay3, "", "", kFilledPov3},
     {"FileNamedLikeTheBufferStays",
      [] { return full([](PanelValues& v) { v.buf = "30"; }, "+b30.POV"); }, Dialect::PovRay3, "",
-     "", without(filled_args("+i+b30.POV", "+o+b30.tga", "+ft"), "+b")},
+     "", ppm_args("+i+b30.POV", "+o+b30.tga", "+ft")},
     // Rule 2: each option that needs a value, left empty.
     {"EmptyWidthLeftOut", [] { return full([](PanelValues& v) { v.tr_wid = ""; }); },
      Dialect::PovRay3, "", "", without(kFilledPov3, "+w640")},
@@ -134,7 +147,7 @@ const DialectCase kDialectCases[] = {
      "",
      "",
      {"povray", "+iSCENE.POV", "+oSCENE.tga", "+ft",    "+d10", "+w640", "+h480",
-      "-c",     "-p",          "-x",          "+mv2.0", "-v",   "+q9",   "+sr1",
+      "-c",     "-p",          "-x",          "-v",   "+q9",   "+sr1",
       "+er480", "+a",          "+j",          "+r3",    "+mb",  "+k0.5"}},
     {"EmptyDisplayValuesStay",
      [] { return full([](PanelValues& v) { v.dis_card = v.pal_type = ""; }); },
@@ -142,22 +155,50 @@ const DialectCase kDialectCases[] = {
      "",
      "",
      {"povray", "+iSCENE.POV", "+oSCENE.tga", "+ft",    "+d",    "+w640", "+h480",
-      "-c",     "-p",          "-x",          "+mv2.0", "-v",    "+q9",   "+sr1",
+      "-c",     "-p",          "-x",          "-v",    "+q9",   "+sr1",
       "+er480", "+a0.3",       "+j1.0",       "+r3",    "+mb25", "+k0.5"}},
     // Rule 3: dump and raw become PPM, the output name too.
     {"DumpBecomesPpm", [] { return full([](PanelValues& v) { v.out_fmt = "d  Dump"; }); },
-     Dialect::PovRay3, "", "", without(filled_args("+iSCENE.POV", "+oSCENE.ppm", "+fp"), "+b")},
+     Dialect::PovRay3, "", "", ppm_args("+iSCENE.POV", "+oSCENE.ppm")},
     {"RawBecomesPpm", [] { return full([](PanelValues& v) { v.out_fmt = "r  Raw"; }, "AB"); },
-     Dialect::PovRay3, "", "", without(filled_args("+iAB", "+oAB.ppm", "+fp"), "+b")},
+     Dialect::PovRay3, "", "", ppm_args("+iAB", "+oAB.ppm")},
     {"NoFileStaysNoFile", [] { return full([](PanelValues& v) { v.out_fmt = "0  No file"; }); },
-     Dialect::PovRay3, "", "", without(filled_args("+iSCENE.POV", nullptr, "-f"), "+b")},
+     Dialect::PovRay3, "", "", ppm_args("+iSCENE.POV", nullptr, "-f")},
     // Rule 4: the library directories, each only when set.
     {"IncludeDirectoryOnly", [] { return full([](PanelValues&) {}); }, Dialect::PovRay3,
      "/usr/share/povray-3.7/include", "", plus(kFilledPov3, {"+l/usr/share/povray-3.7/include"})},
     {"SceneDirectoryOnly", [] { return full([](PanelValues&) {}); }, Dialect::PovRay3, "",
      "/home/me/scenes", plus(kFilledPov3, {"+l/home/me/scenes"})},
-    {"DirectoriesWithBlanksStayWhole", [] { return full([](PanelValues&) {}); }, Dialect::PovRay3,
-     "/my inc", "/my scenes", plus(kFilledPov3, {"+l/my inc", "+l/my scenes"})},
+    // Rule 5: "no compatibility" is left out; compatibility with 1.0 stays.
+    {"CompatibilityOneStays", [] { return full([](PanelValues& v) { v.ray1 = true; }); },
+     Dialect::PovRay3, "", "", with_compatibility_one(kFilledPov3)},
+    {"NoCompatibilityStaysForOthers", [] { return full([](PanelValues&) {}); }, Dialect::Other, "",
+     "", kFilled},
+    // Rule 6: a name POV-Ray 3 would split or cut goes in double quotes, as one argument.
+    {"DirectoriesWithBlanksQuoted", [] { return full([](PanelValues&) {}); }, Dialect::PovRay3,
+     "/my inc", "/my scenes", plus(kFilledPov3, {"+l\"/my inc\"", "+l\"/my scenes\""})},
+    {"SceneNameWithABlankQuoted",
+     [] { return full([](PanelValues&) {}, "my ball.pov"); },
+     Dialect::PovRay3, "", "", ppm_args("+i\"my ball.pov\"", "+o\"my ball.tga\"", "+ft")},
+    {"QuickTraceNameWithABlankQuoted",
+     [] { return quick_trace_command("my ball.pov"); },
+     Dialect::PovRay3,
+     "",
+     "",
+     {"povray", "+i\"my ball.pov\"", "+d03", "+w80", "+h60", "+f", "+q0", "-a", "-j"}},
+    {"NamesWithOptionSyntaxQuoted",
+     [] { return full([](PanelValues& v) { v.out_fmt = "0  No file"; }, "a;b#c=d'e.pov"); },
+     Dialect::PovRay3, "", "/x\ty", plus(ppm_args("+i\"a;b#c=d'e.pov\"", nullptr, "-f"),
+                                          {"+l\"/x\ty\""})},
+    {"PlainNamesStayUnquoted",
+     [] { return full([](PanelValues& v) { v.out_fmt = "0  No file"; }, "a,b%c+d-e$f\\g.pov"); },
+     Dialect::PovRay3, "", "", ppm_args("+ia,b%c+d-e$f\\g.pov", nullptr, "-f")},
+    {"BlanksReachOthersUnquoted",
+     [] { return quick_trace_command("my ball.pov"); },
+     Dialect::Other,
+     "",
+     "",
+     {"povray", "+imy ball.pov", "+d03", "+w80", "+h60", "+f", "+q0", "-a", "-j", "+b30"}},
     // The quick trace has roles too; a bare +f is fine for POV-Ray 3.
     {"QuickTraceAsPovRay3Runs",
      [] { return quick_trace_command("SCENE.POV"); },
@@ -226,20 +267,59 @@ class CountingRunner : public CommandRunner {
   std::string answer_;
 };
 
-TEST(TraceDialectVersion, ProbeAsksOnceAndRemembers) {
+TEST(TraceDialectVersion, ProbeAsksOncePerRunWhateverTheAnswer) {
   CountingRunner pov("POV-Ray 3.7.0.10\n");
   TracerProbe probe(pov);
   EXPECT_EQ(probe.dialect(), Dialect::PovRay3);
   EXPECT_EQ(probe.dialect(), Dialect::PovRay3);
   EXPECT_EQ(pov.asked, 1);
 
-  // No answer (no povray yet, or one that hung and was killed) is not remembered: the
-  // next trace asks again.
+  // No answer (a stand-in that prints nothing, or one that hung and was killed) is asked
+  // once too: it would otherwise cost every trace of the run a question.
   CountingRunner silent("");
   TracerProbe other(silent);
   EXPECT_EQ(other.dialect(), Dialect::Other);
   EXPECT_EQ(other.dialect(), Dialect::Other);
-  EXPECT_EQ(silent.asked, 2);
+  EXPECT_EQ(silent.asked, 1);
+}
+
+struct RefusalCase {
+  const char* scene;
+  const char* pov_dir;
+  Dialect dialect;
+  const char* refused;  // nullptr: nothing refused
+  const char* reason;
+};
+
+// Names POV-Ray 3.7 cannot read even quoted are refused before anything runs; what it can
+// read quoted is not.
+TEST(TraceDialectRefusal, NamesPovRay3CannotTakeAreRefused) {
+  const RefusalCase cases[] = {
+      {"my ball.pov", "/scenes", Dialect::PovRay3, nullptr, nullptr},
+      {"a;b.pov", "/my scenes", Dialect::PovRay3, nullptr, nullptr},
+      {"a\\b.pov", "/scenes", Dialect::PovRay3, nullptr, nullptr},
+      {"a\"b.pov", "/scenes", Dialect::PovRay3, "a\"b.pov", "it holds a double quote"},
+      {"my \"ball\".pov", "/scenes", Dialect::PovRay3, "my \"ball\".pov",
+       "it holds a double quote"},
+      {"caf\xc3\xa9.pov", "/scenes", Dialect::PovRay3, "caf\xc3\xa9.pov",
+       "it holds a letter outside ASCII"},
+      {" lead.pov", "/scenes", Dialect::PovRay3, " lead.pov", "it begins with a blank"},
+      {"a b\\c.pov", "/scenes", Dialect::PovRay3, "a b\\c.pov",
+       "it holds a backslash and needs quotes"},
+      {"ball.pov", "/my \"scenes\"", Dialect::PovRay3, "/my \"scenes\"", "it holds a double quote"},
+      // Another program gets every name exactly as composed.
+      {"a\"b.pov", "/scenes", Dialect::Other, nullptr, nullptr},
+  };
+  for (const RefusalCase& c : cases) {
+    const auto refusal = refused_name(quick_trace_command(c.scene), c.dialect, "/inc", c.pov_dir);
+    if (!c.refused) {
+      EXPECT_FALSE(refusal) << c.scene << ": " << refusal->name;
+      continue;
+    }
+    ASSERT_TRUE(refusal) << c.scene;
+    EXPECT_EQ(refusal->name, c.refused);
+    EXPECT_EQ(refusal->reason, c.reason);
+  }
 }
 
 }  // namespace

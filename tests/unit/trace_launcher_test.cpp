@@ -5,6 +5,8 @@
 
 #include "panel_fixture.h"
 #include "shell/ray.h"
+#include "shell/trace_buttons.h"
+#include "trace/launcher.h"
 
 namespace orv::test {
 namespace {
@@ -33,7 +35,7 @@ TEST_F(TraceLauncher, FullTraceRunsEachSlotInOrderAndCounts) {
   std::vector<std::string> counter_during;
   runner.during_run = [&] {
     counter_during.push_back(panel().label("TrNum_Lbl").caption);
-    EXPECT_FALSE(panel().visible);   // hidden while the tracer runs
+    EXPECT_FALSE(panel().visible);  // hidden while the tracer runs
     EXPECT_TRUE(backend.handed_over());
   };
   press("RT_Cmd");
@@ -66,9 +68,14 @@ TEST_F(TraceLauncher, ComposedArgumentsReachTheRunnerOneEachPiece) {
 }
 
 TEST_F(TraceLauncher, NothingRunsWithoutWorkFilesOrWithDisplayAndVerbose) {
-  struct Case { const char* what; int count; bool vis, verb; int beeps; };
-  for (const Case& c : {Case{"count 0", 0, false, false, 0},
-                        Case{"display and verbose", 2, true, true, 1}}) {
+  struct Case {
+    const char* what;
+    int count;
+    bool vis, verb;
+    int beeps;
+  };
+  for (const Case& c :
+       {Case{"count 0", 0, false, false, 0}, Case{"display and verbose", 2, true, true, 1}}) {
     screen::Form& p = panel_with({"A.POV", "B.POV"}, c.count);
     p.check("Vis_Chk").value = c.vis;
     p.check("Verb_Chk").value = c.verb;
@@ -115,8 +122,8 @@ TEST_F(TraceLauncher, QuickTraceUsesSlotZeroEvenWithAnEmptyWorkList) {
   p.check("Verb_Chk").value = 1;  // the quick trace makes no display-and-verbose check
   press("QT_Cmd");
   ASSERT_EQ(runner.runs.size(), 1u);
-  EXPECT_EQ(runner.runs[0], (Args{"povray", "+iOLD.POV", "+d03", "+w80", "+h60", "+f", "+q0",
-                                  "-a", "-j", "+b30"}));
+  EXPECT_EQ(runner.runs[0],
+            (Args{"povray", "+iOLD.POV", "+d03", "+w80", "+h60", "+f", "+q0", "-a", "-j", "+b30"}));
   EXPECT_EQ(p.label("TrNum_Lbl").caption, "");
 }
 
@@ -139,8 +146,7 @@ TEST_F(TraceLauncher, PovRay3GetsTheAdaptedArgumentsAndIsAskedOnce) {
   press("QT_Cmd");
   ASSERT_EQ(runner.runs.size(), 2u);
   EXPECT_EQ(runner.runs[0], (Args{"povray", "+iSCENE.POV", "+oSCENE.ppm", "+fp", "-d", "-c", "-p",
-                                  "-x", "+mv2.0", "-v", "+a", "+j", "+mb", "+l/inc",
-                                  "+lscenes"}));
+                                  "-x", "-v", "+a", "+j", "+mb", "+l/inc", "+lscenes"}));
   EXPECT_EQ(runner.version_questions, 1);
   // The user sees both the composed command and what actually runs.
   ASSERT_GE(runner.announced.size(), 2u);
@@ -164,33 +170,207 @@ TEST_F(TraceLauncher, ATracerThatCannotStartIsReportedAndStopsTheRun) {
   EXPECT_TRUE(panel().visible);
 }
 
+// Ctrl-C ends the whole run, whether the tracer died of SIGINT or caught it and exited with
+// status 2 as POV-Ray 3.7 does; the scenes never reached are named as not started.
 TEST_F(TraceLauncher, CtrlCInTheTracerStopsTheWholeRun) {
-  runner.result = {true, -1, SIGINT, ""};
-  panel_with({"A.POV", "B.POV", "C.POV"}, 3);
-  press("RT_Cmd");
-  EXPECT_EQ(runner.runs.size(), 1u);
-  EXPECT_EQ(backend.beeps(), 0);
-  EXPECT_TRUE(panel().visible);
+  struct Case {
+    trace::RunResult result;
+    const char* how;
+  };
+  for (const Case& c : {Case{{true, -1, SIGINT, ""}, "A.POV: killed by signal 2 - interrupted"},
+                        Case{{true, 2, 0, ""}, "A.POV: povray exit status 2 - interrupted"}}) {
+    runner.runs.clear();
+    boxes.clear();
+    runner.result = c.result;
+    panel_with({"A.POV", "B.POV", "C.POV"}, 3);
+    click("Orvalis2", "RT_Cmd");
+    expect_box({screen::Key::Enter});
+    play();
+    EXPECT_EQ(runner.runs.size(), 1u) << c.how;
+    ASSERT_EQ(boxes.size(), 1u) << c.how;
+    EXPECT_EQ(boxes[0].title, "WARNING");
+    EXPECT_EQ(boxes[0].rows,
+              (std::vector<std::string>{"3 of 3 traces did not succeed:", c.how,
+                                        "B.POV: not started - the run was stopped by Ctrl-C",
+                                        "C.POV: not started - the run was stopped by Ctrl-C",
+                                        "F5 shows the tracer's messages."}));
+    ASSERT_EQ(session.last_run.records.size(), 3u);
+    EXPECT_EQ(session.last_run.records[2].ending, trace::Ending::NotStarted);
+    EXPECT_EQ(panel().label("TrNum_Lbl").caption, " 1");
+    EXPECT_TRUE(panel().visible);
+    ui.unload("Orvalis2");
+  }
 }
 
-TEST_F(TraceLauncher, NoVersionAnswerIsAskedAgainAtTheNextTrace) {
+TEST_F(TraceLauncher, NoVersionAnswerIsAskedOnlyOnce) {
   runner.version = "";
   panel_with({"A.POV"}, 1);
   press("QT_Cmd");
   runner.version = "POV-Ray 3.7.0.10";
   press("QT_Cmd");
   press("QT_Cmd");
-  EXPECT_EQ(runner.version_questions, 2);
+  EXPECT_EQ(runner.version_questions, 1);
   ASSERT_EQ(runner.runs.size(), 3u);
-  EXPECT_EQ(runner.runs[1].back(), "+lscenes");  // adapted once the answer came
+  EXPECT_EQ(runner.runs[2].back(), "+b30");  // still run as composed for another program
 }
 
-TEST_F(TraceLauncher, AFailingTracerDoesNotStopTheLoop) {
-  runner.result = {true, 1, 0, ""};
+// The loop and the counter go on as always past a failed trace; at the end one warning,
+// with the beep first, names each scene that failed and how.
+TEST_F(TraceLauncher, FailedTracesAreNamedInOneWarningAtTheEnd) {
+  runner.results = {
+      {true, 0, 0, ""},
+      {true, 1, 0, "", "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\r\n"},
+      {true, -1, SIGKILL, ""}};
+  panel_with({"A.POV", "B.POV", "C.POV"}, 3);
+  click("Orvalis2", "RT_Cmd");
+  expect_box({screen::Key::Enter});
+  play();
+  EXPECT_EQ(runner.runs.size(), 3u);
+  EXPECT_EQ(panel().label("TrNum_Lbl").caption, " 3");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "WARNING");
+  EXPECT_EQ(boxes[0].beeps_before, 1);
+  EXPECT_EQ(
+      boxes[0].rows,
+      (std::vector<std::string>{
+          "2 of 3 traces did not succeed:", "B.POV: povray exit status 1 - Parse Error at line 2",
+          "C.POV: killed by signal 9", "F5 shows the tracer's messages."}));
+  // Every trace is recorded for the rest of the run.
+  const auto& records = session.last_run.records;
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_FALSE(session.last_run.quick);
+  EXPECT_TRUE(records[0].succeeded());
+  EXPECT_EQ(records[1].scene, "B.POV");
+  EXPECT_EQ(records[1].exit_status, 1);
+  EXPECT_NE(records[1].output.find("Parse Error"), std::string::npos);
+  EXPECT_EQ(records[2].ending, trace::Ending::Signalled);
+  EXPECT_EQ(records[2].signal, SIGKILL);
+  EXPECT_EQ(records[0].argv, runner.runs[0]);
+  EXPECT_EQ(records[0].command.rfind("povray +iA.POV -f ", 0), 0u);
+}
+
+TEST_F(TraceLauncher, ARunThatSucceedsShowsNoBox) {
   panel_with({"A.POV", "B.POV"}, 2);
   press("RT_Cmd");
+  EXPECT_EQ(backend.beeps(), 0);
+  EXPECT_EQ(backend.pending(), 0u);
+  ASSERT_EQ(session.last_run.records.size(), 2u);
+  for (const auto& record : session.last_run.records) EXPECT_TRUE(record.succeeded());
+}
+
+// A long list of failures stays inside the box: each line cut to its width, and the list
+// ends with how many more there are.
+TEST(TraceFailureText, LongListsAreCutToFitTheBox) {
+  trace::TraceRun run;
+  for (int i = 0; i < 12; ++i) {
+    trace::TraceRecord r;
+    r.scene = std::string(100, static_cast<char>('A' + i)) + ".POV";
+    r.ending = trace::Ending::Exited;
+    r.exit_status = 1;
+    run.records.push_back(r);
+  }
+  const std::string text = shell::failure_text(run);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; at <= text.size(); at = end + 2) {
+    end = std::min(text.find("\r\n", at), text.size());
+    rows.push_back(text.substr(at, end - at));
+  }
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[0], "12 of 12 traces did not succeed:");
+  for (std::size_t i = 1; i < 8; ++i) {
+    EXPECT_EQ(rows[i].size(), 76u) << rows[i];
+    EXPECT_TRUE(rows[i].ends_with("...")) << rows[i];
+  }
+  EXPECT_EQ(rows[8], "and 5 more");
+  EXPECT_EQ(rows[9], "F5 shows the tracer's messages.");
+}
+
+// "Error On": the pause after each trace says which scene finished, how and where the run
+// stands; Esc there ends the run, any other key goes on.
+TEST_F(TraceLauncher, ThePauseNamesTheSceneAndEscStopsTheRun) {
+  runner.results = {{true, 0, 0, ""}, {true, 1, 0, ""}};
+  screen::Form& p = panel_with({"A.POV", "B.POV", "C.POV"}, 3);
+  p.check("Sleep_Chk").value = 1;
+  click("Orvalis2", "RT_Cmd");
+  backend.key(screen::Key::Enter);  // after A: go on
+  backend.key(screen::Key::Esc);    // after B: stop
+  expect_box({screen::Key::Enter});
+  play();
   EXPECT_EQ(runner.runs.size(), 2u);
-  EXPECT_EQ(panel().label("TrNum_Lbl").caption, " 2");
+  EXPECT_EQ(backend.key_waits(), 2);
+  std::vector<std::string> pauses;
+  for (const std::string& line : runner.announced)
+    if (line.find(" of 3)") != std::string::npos) pauses.push_back(line);
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0], "A.POV done (1 of 3), 0.0 s - any key: next scene, Esc: stop the run");
+  EXPECT_EQ(pauses[1],
+            "B.POV: povray exit status 1 (2 of 3), 0.0 s - any key: next scene, Esc: stop the run");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rows[2], "C.POV: not started - the run was stopped at the pause");
+  EXPECT_EQ(p.label("TrNum_Lbl").caption, " 2");
+  ASSERT_EQ(session.last_run.records.size(), 3u);
+
+  // The quick trace's one scene is also its last: a key goes back to the panel.
+  runner.results.clear();
+  runner.announced.clear();
+  click("Orvalis2", "QT_Cmd");
+  backend.key(screen::Key::Esc);
+  play();
+  EXPECT_TRUE(session.last_run.quick);
+  ASSERT_FALSE(runner.announced.empty());
+  EXPECT_EQ(runner.announced.back(), "A.POV done (1 of 1), 0.0 s - any key: back to the panel");
+}
+
+// A name from outside never reaches the terminal as control codes: the line shown before
+// the tracer's output escapes them, while the tracer gets the name byte for byte.
+TEST_F(TraceLauncher, TheAnnouncedCommandEscapesControlCodes) {
+  const std::string name = "\x1b]0;title\x07x\x1b]52;c;cHduZWQ=\x07\x1b[2J\xc2\x9b\x9b\xff.pov";
+  panel_with({name}, 1);
+  press("QT_Cmd");
+  ASSERT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(runner.runs[0][1], "+i" + name);
+  ASSERT_FALSE(runner.announced.empty());
+  EXPECT_EQ(
+      runner.announced[0],
+      "povray +i\\e]0;title\\x07x\\e]52;c;cHduZWQ=\\x07\\e[2J\\x9b\\x9b?.pov +d03 +w80 +h60 +f "
+      "+q0 -a -j +b30");
+}
+
+TEST(TracePrintable, EscapesControlsAndCapsTheLine) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain text, caf\xc3\xa9", "plain text, caf\xc3\xa9"},
+      {"a\x1b[31mred", "a\\e[31mred"},
+      {"cr\rlf\ntab\tdel\x7f", "cr\\rlf\\ntab\\tdel\\x7f"},
+      {"c1 \xc2\x9b and \x9b", "c1 \\x9b and \\x9b"},
+      {"bad \xff\xfe \xc3 \xe2\x82", "bad ?? ? ?\\x82"},  // a lone C1 byte is a control too
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong ?? surrogate ??\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trace::printable(c.in), c.out) << c.in;
+  const std::string huge(100000, 'x');
+  EXPECT_EQ(trace::printable(huge), std::string(4096, 'x') + "...");
+}
+
+// A name POV-Ray 3 cannot read even quoted is refused before anything runs, with a warning
+// naming it.
+TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
+  runner.version = "POV-Ray 3.7.0.10";
+  panel_with({"A.POV", "my \"ball\".pov"}, 2);
+  click("Orvalis2", "RT_Cmd");
+  expect_box({screen::Key::Enter});
+  play();
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(backend.hand_overs(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "WARNING");
+  EXPECT_EQ(boxes[0].beeps_before, 1);
+  EXPECT_EQ(boxes[0].rows, (std::vector<std::string>{
+                               "POV-Ray cannot read this name, even quoted:", "my \"ball\".pov",
+                               "(it holds a double quote)", "Nothing was traced."}));
+  ASSERT_EQ(session.last_run.records.size(), 2u);
+  EXPECT_EQ(session.last_run.records[0].ending, trace::Ending::NotStarted);
 }
 
 }  // namespace

@@ -199,6 +199,30 @@ TEST(TraceRunner, CaptureGivesUpOnAProgramThatHangs) {
   }
 }
 
+volatile sig_atomic_t g_asked_to_end = 0;
+void note_ask(int) { g_asked_to_end = 1; }
+
+// The version question gives up at once when the program is asked to end meanwhile,
+// instead of waiting out its timeout.
+TEST(TraceRunner, CaptureGivesUpWhenAskedToEnd) {
+  struct sigaction noting {
+  }, previous{};
+  noting.sa_handler = note_ask;
+  sigemptyset(&noting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &noting, &previous), 0);
+  for (const char* script :
+       {"kill -USR1 $PPID; sleep 30", "exec >/dev/null; kill -USR1 $PPID; sleep 30"}) {
+    g_asked_to_end = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(capture_output({"sh", "-c", script}, std::chrono::seconds(20),
+                                [] { return g_asked_to_end != 0; })
+                     .has_value())
+        << script;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << script;
+  }
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
 TEST(TraceRunner, StandInAnswersAsAnotherTracer) {
   ScratchDir dir;
   StandInOnPath stand_in;

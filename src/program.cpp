@@ -1,15 +1,18 @@
-#include "shell/program.h"
+#include "program.h"
 
 #include "forms/forms.h"
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
+#include "tools/preview.h"
 #include "tools/results.h"
 
-namespace orv::shell {
+namespace orv {
 
-void define_forms(Session& s) {
-  define_orvalis2(s);
+void define_forms(shell::Session& s) {
+  shell::define_orvalis2(s, {.about = [&s] { tools::show_about(s); },
+                            .results = [&s] { tools::show_results(s); },
+                            .preview = [&s] { tools::preview_last(s); }});
   forms::define_dirpath(s);
   forms::define_filepath(s);
   forms::define_display(s);
@@ -19,9 +22,9 @@ void define_forms(Session& s) {
   tools::define_results(s);
 }
 
-void start(Session& session) {
+void start(shell::Session& session) {
   define_forms(session);
   session.ui.show("Orvalis2");
 }
 
-}  // namespace orv::shell
+}  // namespace orv

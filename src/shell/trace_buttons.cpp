@@ -1,0 +1,203 @@
+#include "shell/trace_buttons.h"
+
+#include <cstdio>
+
+#include "screen/cells.h"
+#include "shell/messages.h"
+#include "shell/ray.h"
+#include "trace/command.h"
+#include "trace/launcher.h"
+
+namespace orv::shell {
+namespace {
+
+using screen::Form;
+using trace::PanelValues;
+using trace::TraceRecord;
+
+// The widest row of a message box, and the most scene lines the warning lists.
+constexpr int kRowWidth = screen::kCols - 4;
+constexpr std::size_t kMostLines = 8;
+
+std::string value(const Form& panel, std::string_view label) {
+  return trace::label_value(panel.label(label).caption);
+}
+
+bool on(const Form& panel, std::string_view check) { return panel.check(check).value == 1; }
+
+PanelValues read_panel(const Form& p) {
+  PanelValues v;
+  v.out_fmt = value(p, "OutFil_Lbl");
+  v.dis_card = value(p, "DisCrd_Lbl");
+  v.pal_type = value(p, "PalFil_Lbl");
+  v.tr_wid = value(p, "TrWid_Lbl");
+  v.tr_hgt = value(p, "TrHgt_Lbl");
+  v.qual = value(p, "Qual_Lbl");
+  v.buf = value(p, "Buf_Lbl");
+  v.st_row = value(p, "StRow_Lbl");
+  v.end_row = value(p, "EndRow_Lbl");
+  v.aa = value(p, "Aa_Lbl");
+  v.jit = value(p, "Jit_Lbl");
+  v.rays = value(p, "Rays_Lbl");
+  v.bound = value(p, "Bound_Lbl");
+  v.clk = value(p, "ClkVal_Lbl");
+  v.vis = on(p, "Vis_Chk");
+  v.con = on(p, "Con_Chk");
+  v.pause = on(p, "Pause_Chk");
+  v.halt = on(p, "Halt_Chk");
+  v.ray1 = on(p, "Ray1_Chk");
+  v.verb = on(p, "Verb_Chk");
+  return v;
+}
+
+bool input_selected(Session& s, const Form& panel) {
+  if (panel.label("InpFil_Lbl").caption.size() >= 2) return true;
+  warn(s.ui, msg::kNoInputFile, msg::kWarning);
+  return false;
+}
+
+// A row cut to the box's width, "..." marking the cut.
+std::string fitted(std::string row) {
+  if (screen::display_width(row) <= kRowWidth) return row;
+  while (!row.empty() && screen::display_width(row) > kRowWidth - 3) {
+    row.pop_back();
+    while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80) row.pop_back();
+  }
+  return row + "...";
+}
+
+std::string seconds(std::chrono::milliseconds d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(d.count()) / 1000.0);
+  return text;
+}
+
+// What the pause after a trace says: the scene, how it ended, where the run stands, and the
+// keys that go on or stop.
+std::string pause_text(const TraceRecord& record, std::size_t index, std::size_t count) {
+  const std::string how = trace::how_it_ended(record);
+  std::string text = trace::printable(record.scene) + (how == "done" ? " done" : ": " + how);
+  text += " (" + std::to_string(index + 1) + " of " + std::to_string(count) + "), " +
+          seconds(record.duration) + " - ";
+  const bool last = index + 1 == count || trace::interrupted(record);
+  text += last ? "any key: back to the panel" : "any key: next scene, Esc: stop the run";
+  return text;
+}
+
+// Runs the request's jobs in order, with the pause after each when "Error On" is ticked, and
+// counts them on the panel (the full trace only). The run stops early when a tracer cannot
+// start, when Ctrl-C ended it, at Esc in the pause, and when the program is asked to end;
+// every scene gets its record, the ones never reached too.
+void run_traces(Session& s, Form& panel, const trace::Request& request, bool quick) {
+  trace::TraceRun run;
+  run.quick = quick;
+  if (const auto refusal = trace::refused_name(request)) {
+    const std::string why =
+        "POV-Ray cannot read the name " + refusal->name + " (" + refusal->reason + ")";
+    for (const trace::Job& job : request.jobs)
+      run.records.push_back(trace::not_started(job, request, why));
+    s.last_run = std::move(run);
+    warn(s.ui,
+         fitted("POV-Ray cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
+             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" + "Nothing was traced.",
+         msg::kWarning);
+    return;
+  }
+  const bool wait = on(panel, "Sleep_Chk");
+  std::string stopped;  // why the rest of the run is not traced
+  for (std::size_t i = 0; i < request.jobs.size(); ++i) {
+    const trace::Job& job = request.jobs[i];
+    if (stopped.empty() && s.ui.end_requested()) stopped = "the program was asked to end";
+    if (!stopped.empty()) {
+      run.records.push_back(trace::not_started(job, request, stopped));
+      continue;
+    }
+    s.ui.hide(panel.name());
+    s.ui.clear(panel.name());
+    s.ui.render();
+    bool esc = false;
+    TraceRecord record = s.ui.with_terminal_released([&] {
+      TraceRecord r = trace::run_job(job, request, s.runner);
+      if (wait && r.ending != trace::Ending::NotStarted && !s.ui.end_requested()) {
+        s.runner.announce(pause_text(r, i, request.jobs.size()));
+        esc = s.ui.wait_key() == screen::Key::Esc;
+      }
+      return r;
+    });
+    s.ui.show(panel.name());
+    const bool ran = record.ending != trace::Ending::NotStarted;
+    if (!ran) {
+      stopped = "the run ended when " + trace::printable(job.scene) + " could not start";
+    } else if (trace::interrupted(record)) {
+      stopped = "the run was stopped by Ctrl-C";
+    } else if (esc) {
+      stopped = "the run was stopped at the pause";
+    } else if (s.ui.end_requested()) {
+      stopped = "the program was asked to end";
+    }
+    run.records.push_back(std::move(record));
+    if (ran && !quick) panel.label("TrNum_Lbl").caption = number_text(static_cast<long>(i) + 1);
+  }
+  s.last_run = std::move(run);
+  if (s.ui.end_requested()) return;  // the program ends now, without another box
+  if (const std::string text = failure_text(s.last_run); !text.empty())
+    warn(s.ui, text, msg::kWarning);
+}
+
+// The tracer's version is asked only when there is something to trace.
+trace::Request request_for(Session& s, std::vector<trace::Job> jobs) {
+  trace::Request request;
+  request.jobs = std::move(jobs);
+  if (!request.jobs.empty()) request.dialect = s.tracer.dialect();
+  request.inc_dir = s.settings.IncDir;
+  request.pov_dir = s.settings.PovDir;
+  return request;
+}
+
+}  // namespace
+
+std::string failure_text(const trace::TraceRun& run) {
+  std::vector<std::string> lines;
+  for (const TraceRecord& record : run.records) {
+    if (!record.succeeded())
+      lines.push_back(fitted(trace::printable(record.scene) + ": " + trace::how_it_ended(record)));
+  }
+  if (lines.empty()) return {};
+  std::string text = lines.size() == 1
+                         ? "A trace did not succeed:"
+                         : std::to_string(lines.size()) + " of " +
+                               std::to_string(run.records.size()) + " traces did not succeed:";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 == kMostLines && lines.size() > kMostLines) {
+      text += "\r\nand " + std::to_string(lines.size() - i) + " more";
+      break;
+    }
+    text += "\r\n" + lines[i];
+  }
+  text += "\r\n";
+  text += msg::kTraceMessagesOnF5;
+  return text;
+}
+
+void full_trace(Session& s, Form& panel) {
+  if (!input_selected(s, panel)) return;
+  const PanelValues values = read_panel(panel);
+  if (values.vis && values.verb) {
+    warn(s.ui, msg::kDisplayAndVerbose, msg::kWarning);
+    return;
+  }
+  std::vector<trace::Job> jobs;
+  for (int i = 0; i < s.settings.WorkCount; ++i) {
+    const std::string& file = s.settings.WorkFiles[i];
+    jobs.push_back({file, trace::full_trace_command(values, file)});
+  }
+  run_traces(s, panel, request_for(s, std::move(jobs)), false);
+}
+
+void quick_trace(Session& s, Form& panel) {
+  if (!input_selected(s, panel)) return;
+  const std::string& file = s.settings.WorkFiles[0];
+  run_traces(s, panel, request_for(s, {{file, trace::quick_trace_command(file)}}), true);
+}
+
+}  // namespace orv::shell

@@ -1,0 +1,340 @@
+// What a trace records, through the real relay and the stand-in tracer: how it ended, what
+// it printed (capped), the keys typed reaching it, and the picture it left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "trace/launcher.h"
+#include "trace/picture.h"
+#include "trace/runner.h"
+
+namespace orv::trace {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const fs::path kStandInDir =
+    fs::absolute(fs::path(__FILE__)).parent_path().parent_path() / "stand-in";
+
+// A fresh working directory with the stand-in first on PATH, logging into it; the stand-in's
+// settings are cleared and then set as each case says, until the end of scope.
+class StandInRun {
+ public:
+  explicit StandInRun(const Env& env) : old_cwd_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "orvalis-record-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    fs::current_path(dir_);
+    keep("PATH", kStandInDir.string() + ":" + std::getenv("PATH"));
+    keep("ORVALIS_STANDIN_LOG", (dir_ / "povray-args.log").string());
+    for (const char* name :
+         {"ORVALIS_STANDIN_SAY", "ORVALIS_STANDIN_BYTES", "ORVALIS_STANDIN_IGNORE",
+          "ORVALIS_STANDIN_ON_INT", "ORVALIS_STANDIN_SLEEP", "ORVALIS_STANDIN_KILL",
+          "ORVALIS_STANDIN_STATUS", "ORVALIS_STANDIN_PLAN"})
+      keep(name, std::nullopt);
+    for (const auto& [name, value] : env) keep(name, value);
+  }
+  ~StandInRun() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  const fs::path& dir() const { return dir_; }
+  bool ran() const { return fs::exists(dir_ / "povray-args.log"); }
+
+ private:
+  void keep(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  fs::path old_cwd_, dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Runs through the relay with typed input from a pipe and the output into a file.
+class RelayRunner : public CommandRunner {
+ public:
+  RelayRunner(int in_fd, int out_fd) { options.in_fd = in_fd, options.out_fd = out_fd; }
+  RunResult run(const std::vector<std::string>& argv) override {
+    return run_command(argv, options);
+  }
+  std::string version_answer() override { return {}; }
+  void announce(std::string_view) override {}
+  RelayOptions options;
+};
+
+struct Typed {
+  int read_end = -1, write_end = -1;
+  Typed() {
+    int fds[2];
+    if (pipe(fds) == 0) read_end = fds[0], write_end = fds[1];
+  }
+  ~Typed() {
+    if (read_end >= 0) close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+  void close_writing() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+};
+
+struct RecordCase {
+  const char* what;
+  Env env;
+  const char* typed;  // typed once the stand-in runs, nullptr: nothing
+  Ending ending;
+  int exit_status, signal;
+  const char* how;
+  bool interrupted;
+};
+
+TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
+  const RecordCase cases[] = {
+      {"succeeds", {}, nullptr, Ending::Exited, 0, 0, "done", false},
+      {"parse error",
+       {{"ORVALIS_STANDIN_SAY", "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'"},
+        {"ORVALIS_STANDIN_STATUS", "1"}},
+       nullptr,
+       Ending::Exited,
+       1,
+       0,
+       "povray exit status 1 - Parse Error at line 2",
+       false},
+      {"killed",
+       {{"ORVALIS_STANDIN_KILL", "KILL"}},
+       nullptr,
+       Ending::Signalled,
+       -1,
+       SIGKILL,
+       "killed by signal 9",
+       false},
+      // Ctrl-C typed reaches the tracer through its terminal as SIGINT.
+      {"catches SIGINT and exits 2",
+       {{"ORVALIS_STANDIN_ON_INT", "2"}, {"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Exited,
+       2,
+       0,
+       "povray exit status 2 - interrupted",
+       true},
+      {"dies of SIGINT",
+       {{"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Signalled,
+       -1,
+       SIGINT,
+       "killed by signal 2 - interrupted",
+       true},
+      {"ignores SIGINT",
+       {{"ORVALIS_STANDIN_IGNORE", "INT"}, {"ORVALIS_STANDIN_SLEEP", "0.5"}},
+       "\x03",
+       Ending::Exited,
+       0,
+       0,
+       "done",
+       false},
+  };
+  for (const RecordCase& c : cases) {
+    StandInRun stand_in(c.env);
+    Typed typed;
+    const int out = open((stand_in.dir() / "terminal").c_str(), O_WRONLY | O_CREAT, 0600);
+    RelayRunner runner(typed.read_end, out);
+    std::thread typist([&] {
+      if (c.typed) {
+        while (!stand_in.ran()) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(150ms);  // its traps are set by now
+        ssize_t n = write(typed.write_end, c.typed, std::strlen(c.typed));
+        (void)n;
+      }
+      typed.close_writing();
+    });
+    const Request request{{{"B.POV", quick_trace_command("B.POV")}}, Dialect::Other, "", ""};
+    const TraceRecord record = run_job(request.jobs[0], request, runner);
+    typist.join();
+    close(out);
+    EXPECT_EQ(record.ending, c.ending) << c.what;
+    EXPECT_EQ(record.exit_status, c.exit_status) << c.what;
+    EXPECT_EQ(record.signal, c.signal) << c.what;
+    EXPECT_EQ(how_it_ended(record), c.how) << c.what;
+    EXPECT_EQ(interrupted(record), c.interrupted) << c.what;
+    EXPECT_LT(record.duration, 10s) << c.what;
+    EXPECT_EQ(record.scene, "B.POV");
+    EXPECT_EQ(record.argv, arguments(quick_trace_command("B.POV")));
+    if (c.env.size() == 2 && c.env[0].first == "ORVALIS_STANDIN_SAY") {
+      EXPECT_EQ(record.output, "File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\r\n");
+      std::ifstream shown(stand_in.dir() / "terminal", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shown), {}), record.output)
+          << "the user saw it as it came";
+    }
+  }
+}
+
+// A tracer that prints without end keeps only its last MiB in the record, while the user's
+// terminal gets every byte.
+TEST(TraceRecord, OutputIsCappedToItsLastMegabyte) {
+  StandInRun stand_in(Env{{"ORVALIS_STANDIN_BYTES", "5000000"}});
+  const int out = open((stand_in.dir() / "terminal").c_str(), O_WRONLY | O_CREAT, 0600);
+  const RunResult result = run_command({"povray", "+iBIG.POV"}, {.in_fd = -1, .out_fd = out});
+  close(out);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.output_truncated);
+  ASSERT_EQ(result.output.size(), kOutputCap);
+  EXPECT_TRUE(result.output.ends_with("y\r\ny\r\n"));
+  // The terminal turns each line end into CR LF: 2.5 million lines of "y".
+  EXPECT_EQ(fs::file_size(stand_in.dir() / "terminal"), 7'500'000u);
+}
+
+volatile sig_atomic_t g_end = 0;
+void note_end(int sig) { g_end = sig; }
+
+// An end signal the caller gets while the tracer runs is passed on to the tracer's process
+// group; one that ignores it is killed when the grace is over.
+TEST(TraceRecord, AnEndSignalIsPassedOnAndAnIgnoringTracerKilled) {
+  struct sigaction noting {
+  }, previous{};
+  noting.sa_handler = note_end;
+  sigemptyset(&noting.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &noting, &previous), 0);
+  struct Case {
+    const char* script;
+    int signal;
+  };
+  for (const Case& c : {Case{"kill -TERM $PPID; sleep 30", SIGTERM},
+                        Case{"trap '' TERM; kill -TERM $PPID; sleep 30", SIGKILL}}) {
+    g_end = 0;
+    RelayOptions options{.in_fd = -1, .out_fd = -1};
+    options.end_signal = [] { return static_cast<int>(g_end); };
+    options.grace = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run_command({"sh", "-c", c.script}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.script;
+    EXPECT_EQ(result.passed_on, SIGTERM) << c.script;
+    EXPECT_EQ(result.signal, c.signal) << c.script;
+  }
+  sigaction(SIGTERM, &previous, nullptr);
+}
+
+// The user's window size reaches the tracer's terminal at the start and at each change, and
+// the user's terminal is given back in exactly the modes it had.
+TEST(TraceRecord, WindowSizeChangesArePassedOn) {
+  int user_master = -1, user_slave = -1;
+  winsize size{30, 100, 0, 0};
+  ASSERT_EQ(openpty(&user_master, &user_slave, nullptr, nullptr, &size), 0);
+  std::thread resizer([&] {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &winch, nullptr);  // the relay's thread is the one to hear it
+    std::this_thread::sleep_for(200ms);
+    winsize bigger{40, 120, 0, 0};
+    ioctl(user_slave, TIOCSWINSZ, &bigger);
+    kill(getpid(), SIGWINCH);
+  });
+  termios before{}, after{};
+  tcgetattr(user_slave, &before);
+  const int out = open("/dev/null", O_WRONLY);
+  const RunResult result = run_command({"sh", "-c", "stty size; sleep 0.6; stty size"},
+                                       {.in_fd = user_slave, .out_fd = out});
+  resizer.join();
+  close(out);
+  tcgetattr(user_slave, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the terminal's modes are back";
+  close(user_master);
+  close(user_slave);
+  EXPECT_EQ(result.output, "30 100\r\n40 120\r\n");
+}
+
+// The picture a command leaves: the one it names, or the tracer's default.
+TEST(TraceRecord, ThePictureFileFollowsTheArguments) {
+  const struct {
+    std::vector<std::string> args;
+    const char* picture;
+  } cases[] = {
+      {{"povray", "+iSCENE.POV", "+d03", "+f", "+q0"}, "SCENE.png"},
+      {{"povray", "+iSCENE.POV", "+oSCENE.tga", "+ft"}, "SCENE.tga"},
+      {{"povray", "+iSCENE.POV", "+oSCENE.ppm", "+fp"}, "SCENE.ppm"},
+      {{"povray", "+iSCENE.POV", "-f", "-d"}, ""},
+      {{"povray", "+i\"my ball.pov\"", "+o\"my ball.tga\"", "+ft"}, "my ball.tga"},
+      {{"povray", "+i\"my ball.pov\"", "+f"}, "my ball.png"},
+      {{"povray", "+iscenes/deep.scene.pov", "+fp"}, "deep.scene.ppm"},
+      {{"povray", "+iNOEXT", "+f"}, "NOEXT.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_file(c.args), c.picture) << c.args[1];
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out += static_cast<char>(b);
+  return out;
+}
+
+TEST(TraceRecord, PictureSizesComeFromTheHeaders) {
+  StandInRun dir(Env{});
+  const std::string png = "\x89PNG\r\n\x1a\n" + bytes({0, 0, 0, 13}) + "IHDR" +
+                          bytes({0, 0, 1, 64, 0, 0, 0, 240}) + bytes({8, 2, 0, 0, 0});
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 0x80, tga[13] = 2, tga[14] = 0xe0, tga[15] = 1;  // 640 x 480
+  std::string bmp = "BM" + std::string(16, '\0') + bytes({32, 0, 0, 0}) +
+                    bytes({0xe8, 0xff, 0xff, 0xff}) + std::string(8, '\0');  // 32 x -24
+  const struct {
+    const char* name;
+    std::string head;
+    std::optional<PictureSize> size;
+  } cases[] = {
+      {"a.png", png, PictureSize{320, 240}},
+      {"a.tga", tga, PictureSize{640, 480}},
+      {"a.bmp", bmp, PictureSize{32, 24}},
+      {"a.ppm", "P6\n# made by a tracer\n80 60\n255\n", PictureSize{80, 60}},
+      {"a.pgm", "P5 7 9 255 ", PictureSize{7, 9}},
+      {"not.tga.txt", tga, std::nullopt},  // Targa is told by its name
+      {"short.png", "\x89PNG", std::nullopt},
+      {"empty.png", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(c.name, std::ios::binary) << c.head;
+    EXPECT_EQ(picture_size(c.name), c.size) << c.name;
+  }
+  EXPECT_EQ(picture_size("missing.png"), std::nullopt);
+
+  // The record says whether the picture now exists, its size and its dimensions.
+  RelayRunner runner(-1, -1);
+  const Request request{{{"a.pov", quick_trace_command("a.pov")}}, Dialect::Other, "", ""};
+  const TraceRecord record = run_job(request.jobs[0], request, runner);
+  EXPECT_EQ(record.output_file, "a.png");
+  EXPECT_TRUE(record.output_exists);
+  EXPECT_EQ(record.output_size, png.size());
+  EXPECT_EQ(record.image_width, 320);
+  EXPECT_EQ(record.image_height, 240);
+  const TraceRecord none = not_started({"b.pov", quick_trace_command("b.pov")}, request, "why");
+  EXPECT_EQ(none.output_file, "b.png");
+  EXPECT_FALSE(none.output_exists);
+  EXPECT_EQ(how_it_ended(none), "not started - why");
+}
+
+}  // namespace
+}  // namespace orv::trace
