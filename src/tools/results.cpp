@@ -4,6 +4,8 @@
 // run; nothing is read from or written to disk but the file the user opens.
 #include "tools/results.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -157,6 +159,12 @@ void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
     }
     add(line, link);
   }
+  // The first line that names a scene line is selected and in view: the error the user
+  // came to read, one Enter away from the editor.
+  const auto first = std::find_if(shown.link_of_row.begin(), shown.link_of_row.end(),
+                                  [](int link) { return link >= 0; });
+  if (first != shown.link_of_row.end())
+    list.set_index(static_cast<int>(first - shown.link_of_row.begin()));
 }
 
 const TraceRecord* selected(const shell::Session& s, const Form& f) {

@@ -26,10 +26,6 @@ const std::string kIncludeDir = "/usr/share/povray-3.7/include";
 const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
 constexpr auto kPovrayTimeout = 60s;
 
-// Until the tracer's runner keeps a record of each trace, F5 has nothing to show after a
-// run and F6 no picture; the tests that need one say so.
-constexpr const char* kNeedsRecord = "needs the trace record from the runner";
-
 // The screen with each cell's colours, to compare two screens exactly.
 std::string snapshot(const PtyTerminal& t) {
   std::string out;
@@ -137,7 +133,6 @@ TEST_F(E2EResults, BeforeAnyRunF5HasNothingToShowAndF6Advises) {
 }
 
 TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
-  GTEST_SKIP() << kNeedsRecord;
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
   fs::copy_file(kScenes + "/cube.pov", scenes_ + "/cube.pov");
@@ -146,6 +141,12 @@ TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
   start();
   choose_work_files({"B.POV", "ball.pov", "cube.pov"});
   trace(kRayTrace, "povray +icube.pov");
+  // The run ends with the warning that names the failed scene and points to F5.
+  ASSERT_TRUE(t().wait_for_text("B.POV: povray exit status 1 - Parse Error at line 3"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("F5 shows the tracer's messages.")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("A trace did not succeed")) << t().dump();
 
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
@@ -169,7 +170,6 @@ TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
 }
 
 TEST_F(E2EResults, AQuickTracesPictureShowsInTheTerminalAndThePanelComesBackWhole) {
-  GTEST_SKIP() << kNeedsRecord;
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
   start();
