@@ -17,10 +17,12 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "screen/backend.h"
 #include "screen/curses_map.h"
+#include "screen/input_decoder.h"
 
 namespace orv::screen {
 
@@ -50,6 +52,7 @@ class CursesBackend : public Backend {
 
   void enter();
   void mouse_on();
+  void teach_keys();
   void resume();
   void suspend();
   [[noreturn]] void terminate_on(int sig);
@@ -88,6 +91,9 @@ class CursesBackend : public Backend {
   int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
   MouseTracker mouse_;
   std::deque<Event> pending_;        // mouse events that came in one read
+  std::unordered_map<int, KeyEvent> key_codes_;  // ncurses' codes of the taught sequences
+  InputDecoder decoder_;
+  int paste_waits_ = 0;              // quiet polls inside a paste
   struct termios shell_modes_{};     // the terminal as the user's shell had it
   struct termios program_modes_{};
 };

@@ -3,7 +3,9 @@
 // named as a container exists, and every handler is bound to a control that exists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <string_view>
 
 #include "panel_fixture.h"
 
@@ -14,6 +16,9 @@ using screen::ControlDef;
 using screen::FormDef;
 
 class ScreenFormTables : public PanelFixture {};
+
+constexpr std::array<std::string_view, 13> kKeyNames = {
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Esc"};
 
 // The interior a control of the table must fit in: the form's, or its frame's.
 screen::Rect interior(const FormDef& form, const ControlDef& c) {
@@ -55,6 +60,13 @@ TEST_F(ScreenFormTables, HandlersNameControlsThatExist) {
     const FormDef& form = *ui.definition(name);
     for (const screen::Binding& b : *ui.bindings(name)) {
       if (b.control.empty()) continue;
+      if (b.event == screen::On::Key) {
+        // A key binding names its key.
+        const bool known = std::any_of(kKeyNames.begin(), kKeyNames.end(),
+                                       [&](std::string_view k) { return k == b.control; });
+        EXPECT_TRUE(known) << name << ": handler for unknown key " << b.control;
+        continue;
+      }
       const bool found = std::any_of(form.controls.begin(), form.controls.end(),
                                      [&](const ControlDef& c) { return c.name == b.control; });
       EXPECT_TRUE(found) << name << ": handler for missing control " << b.control;

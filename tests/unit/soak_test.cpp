@@ -503,7 +503,11 @@ class Soak {
       static const char* const keys[] = {"",          "Enter",  "Tab",    "BackTab", "Esc",
                                          "Backspace", "Delete", "Insert", "Up",      "Down",
                                          "Left",      "Right",  "Home",   "End",     "PgUp",
-                                         "PgDn",      "F1",     "C-Home", "C-End",   "Other"};
+                                         "PgDn",      "F1",     "F2",     "F3",      "F4",
+                                         "F5",        "F6",     "F7",     "F8",      "F9",
+                                         "F10",       "F11",    "F12",    "C-Home",  "C-End",
+                                         "Other"};
+      static_assert(std::size(keys) == static_cast<std::size_t>(Key::Other) + 1);
       static const char* const actions[] = {"press", "release",  "move",
                                             "drag",  "wheel-up", "wheel-down"};
       if (const auto* k = std::get_if<KeyEvent>(&e))
