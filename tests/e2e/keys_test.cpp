@@ -279,7 +279,7 @@ TEST(KeysE2e, EscOnAnOptionFormBringsThePanelBackAsItWas) {
 
 struct TermCase {
   const char* term;
-  bool colour;  // the terminal has colours: the caption row is magenta
+  int colours;  // how many the terminal has
 };
 
 class KeysEachTerm : public ::testing::TestWithParam<TermCase> {};
@@ -287,27 +287,51 @@ class KeysEachTerm : public ::testing::TestWithParam<TermCase> {};
 TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
   const TermCase& c = GetParam();
   TempDir dir;
-  const std::string scene = "abc\r\n";
+  const std::string scene = "abc\r\ndef\r\n";
   write_scene(dir, scene);
   PtyTerminal t({.cwd = dir.path(), .env = {{"TERM", c.term}}});
   ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
   t.settle();
   EXPECT_EQ(t.text_at(0, 34, 11), "Orvalis 2.0") << t.dump();
-  EXPECT_EQ(t.cell(0, 34).bg, c.colour ? 5 : -1) << t.dump();
-  if (!c.colour) {
-    EXPECT_TRUE(t.cell(0, 34).reverse) << "brightness by reverse video";
+  // The caption: bright white on magenta; with eight colours the bright white is bold
+  // white, without colours the text on the light panel body is in reverse video.
+  const Cell caption = t.cell(0, 34);
+  if (c.colours == 0) {
+    EXPECT_EQ(caption.bg, -1) << t.dump();
+    EXPECT_TRUE(t.cell(3, 1).reverse) << "black on white by reverse video\n" << t.dump();
+  } else {
+    EXPECT_EQ(caption.bg, 5) << t.dump();
+    EXPECT_EQ(caption.fg, c.colours == 8 ? 7 : 15) << t.dump();
+    EXPECT_EQ(caption.bold, c.colours == 8) << t.dump();
   }
   // Line drawing, by the line-drawing set where the terminal has one.
   EXPECT_EQ(t.text_at(2, 23, 5), "\u250C\u2500\u2500\u2500\u2510") << t.dump();
 
-  t.key("Tab");
   t.key("F1");
   ASSERT_TRUE(t.wait_for_text("PANEL CONTROLS Help")) << t.dump();
   t.settle();
   t.key("Enter");
   ASSERT_TRUE(t.wait_for_no_text("PANEL CONTROLS Help")) << t.dump();
+  t.settle();
 
-  ASSERT_TRUE(open_editor(t));
+  // Into the editor by the keyboard alone (not every one of these terminals reports the
+  // mouse): Tab from the first SET to the work files' SET; there the file, Tab on to Add
+  // past Cancel, Return, Edit and the work list; back to the work list's entry and Edit.
+  t.key("Tab");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for_text("WORK FILES")) << t.dump();
+  t.settle();
+  t.key("Down");
+  for (int i = 0; i < 5; ++i) t.key("Tab");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for([&] { return find_entry(t, kWorkListLeft, "SCENE.POV").has_value(); }))
+      << t.dump();
+  t.key("BackTab");
+  t.key("Down");
+  t.key("BackTab");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for_text("SAVE FILE")) << t.dump();
+  t.settle();
   t.key("End");
   t.type("1");
   t.key("Left");
@@ -320,17 +344,22 @@ TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
   t.key("Up");
   t.key("Right");
   t.type("5");
-  EXPECT_EQ(save(t, dir, scene), "35ab2c1\r\n4") << t.dump();
+  t.settle();
+  t.key("BackTab");  // to SAVE FILE
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for([&] { return dir.read("scenes/SCENE.POV") != scene; })) << t.dump();
+  t.settle();
+  EXPECT_EQ(dir.read("scenes/SCENE.POV"), "3ab52c1\r\nd4ef\r\n") << t.dump();
   EXPECT_EQ(t.bells(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, KeysEachTerm,
-                         ::testing::Values(TermCase{"linux", true}, TermCase{"screen", true},
-                                           TermCase{"screen-256color", true},
-                                           TermCase{"tmux-256color", true},
-                                           TermCase{"xterm", true},
-                                           TermCase{"xterm-256color", true},
-                                           TermCase{"vt100", false}),
+                         ::testing::Values(TermCase{"linux", 8}, TermCase{"screen", 8},
+                                           TermCase{"screen-256color", 256},
+                                           TermCase{"tmux-256color", 256},
+                                           TermCase{"xterm", 8},
+                                           TermCase{"xterm-256color", 256},
+                                           TermCase{"vt100", 0}),
                          [](const auto& info) {
                            std::string name = info.param.term;
                            for (char& ch : name)
