@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-dev
   povray povray-includes
   dialog nano
+  tmux
 )
 
 for arg in "$@"; do

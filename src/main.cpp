@@ -23,6 +23,9 @@ void print_help() {
       "ORVALIS2.CFG are kept. It composes the tracer's command line from the choices\n"
       "on its panel and runs povray. Use the keyboard (Tab, Shift-Tab, arrows, Enter,\n"
       "Space, Esc) or the mouse; the EXIT button ends it, Ctrl-Z suspends it.\n"
+      "F1 presses a form's Help button; on the panel F2 is \" Write .CFG\", F3 is\n"
+      "\" Load .CFG\" and F4 is \"About...\". Esc leaves an option form or the work\n"
+      "files form without storing anything.\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",
