@@ -10,6 +10,7 @@ namespace orv::screen {
 namespace {
 
 constexpr char32_t kEsc = 27;
+constexpr char kEscByte = 27;
 constexpr std::size_t kMaxSequence = 64;  // longer ones are still swallowed, not kept
 constexpr std::string_view kPasteStart = "\033[200~";
 constexpr std::string_view kPasteEnd = "\033[201~";
@@ -105,7 +106,7 @@ std::optional<Event> InputDecoder::feed(char32_t ch) {
     case State::Ground:
       if (ch == kEsc) {
         state_ = State::Esc;
-        seq_ = "\033";
+        seq_.assign(1, kEscByte);
         return std::nullopt;
       }
       return KeyEvent(key_from_char(ch));
@@ -131,7 +132,7 @@ std::optional<Event> InputDecoder::after_esc(char32_t ch) {
     case kEsc:
       // Esc Esc: the first is Alt for whatever the second begins.
       alt_ = true;
-      seq_ = "\033";
+      seq_.assign(1, kEscByte);
       return std::nullopt;
     default:
       // Alt with a character or a control key.
@@ -172,7 +173,7 @@ std::optional<Event> InputDecoder::in_string(char32_t ch) {
       return std::nullopt;
     }
     state_ = State::Esc;
-    seq_ = "\033";
+    seq_.assign(1, kEscByte);
     alt_ = false;
     return after_esc(ch);
   }
