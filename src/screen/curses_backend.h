@@ -8,7 +8,11 @@
 // restored and then the signal re-raised, so the parent sees how the program ended; Ctrl-Z
 // (or SIGTSTP) suspends it and a full redraw follows the resume. However the program ends
 // (a return from main, exit(), an uncaught exception, a fatal signal), the terminal gets
-// its modes, cursor, mouse reporting and normal screen back.
+// its modes, cursor, mouse reporting, bracketed paste and normal screen back.
+//
+// Keys: ncurses is taught every common terminal's form of each key the program uses (see
+// input_decoder.h), whatever TERM says; what it passes on as characters goes through the
+// decoder, which also takes bracketed pastes and swallows any sequence nobody knows.
 #pragma once
 
 #include <signal.h>
