@@ -3,6 +3,7 @@
 #include "screen/curses_backend.h"
 
 #include <curses.h>
+#include <term.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -194,7 +195,11 @@ CursesBackend::CursesBackend() {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   g_shell_modes = shell_modes_;
-  g_screen = newterm(nullptr, stdout, stdin);
+  // A terminal type nobody knows is found out first: newterm would leave what it had
+  // begun to set up behind.
+  int known = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
+  if (known == 1) g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal type ") +
