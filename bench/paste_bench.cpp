@@ -33,9 +33,9 @@ constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
 }
 constexpr Pos kSetPath = centre(0, 0, 1, 22, 3, 5);  // the panel
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);     // the work files form
+constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);  // the work files form
 constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
-constexpr Pos kIncludeBox = {8, 50};                 // the library paths form
+constexpr Pos kIncludeBox = {8, 50};  // the library paths form
 constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 constexpr const char* kScene = "PASTE.POV";
 
@@ -147,7 +147,9 @@ int bench_main(int runs) {
         .args = {"-I", scene},
         .cwd = dir.path(),
         .env = {{"HOME", dir.path().string()}}},
-       open_nano, true, runs},
+       open_nano,
+       true,
+       runs},
       {"orvalis2 editor, bracketed paste", {.cwd = dir.path()}, open_orvalis_editor, true, runs},
       {"orvalis2 one-line box, bracketed", {.cwd = dir.path()}, open_orvalis_box, true, runs},
       {"orvalis2 editor, typed key by key", {.cwd = dir.path()}, open_orvalis_editor, false, 1},
@@ -169,13 +171,14 @@ int bench_main(int runs) {
       nano_ms = ms;
       nano_bytes = bytes;
     }
-    std::printf("%-36s %5zu %10.1f %12.0f %9.2f %11.2f%s\n", target.name.c_str(), o.ms.size(),
-                ms, bytes, nano_ms > 0 ? ms / nano_ms : 0, nano_bytes > 0 ? bytes / nano_bytes : 0,
+    std::printf("%-36s %5zu %10.1f %12.0f %9.2f %11.2f%s\n", target.name.c_str(), o.ms.size(), ms,
+                bytes, nano_ms > 0 ? ms / nano_ms : 0, nano_bytes > 0 ? bytes / nano_bytes : 0,
                 o.failed ? "  (some runs failed)" : "");
   }
-  std::printf("\nTimes run from the paste's first byte sent to the last byte drawn; a screen "
-              "counts as settled after %d ms of quiet.\n",
-              static_cast<int>(kQuiet.count()));
+  std::printf(
+      "\nTimes run from the paste's first byte sent to the last byte drawn; a screen "
+      "counts as settled after %d ms of quiet.\n",
+      static_cast<int>(kQuiet.count()));
   return unmeasured == static_cast<int>(targets.size()) ? 1 : 0;
 }
 

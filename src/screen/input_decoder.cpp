@@ -21,6 +21,7 @@ constexpr KeyEvent shifted(Key k) { return {k, 0, true}; }
 // Ctrl with a key the program gives no Ctrl meaning to is the key itself, and Ctrl+Shift
 // the key with Shift, so Ctrl+Shift+End selects to the end of the text as Shift+End would
 // to the end of the line. xterm's modifier numbers: 2 Shift, 5 Ctrl, 6 Ctrl+Shift.
+// clang-format off
 constexpr KeySequence kTable[] = {
     // Cursor keys: normal mode, application mode, xterm's modifier forms, rxvt's.
     {"\033[A", plain(Key::Up)},          {"\033OA", plain(Key::Up)},
@@ -78,6 +79,7 @@ constexpr KeySequence kTable[] = {
     // Shift+Tab, and Enter on the keypad in application mode.
     {"\033[Z", plain(Key::BackTab)},     {"\033OM", plain(Key::Enter)},
 };
+// clang-format on
 
 bool is_final(char32_t ch) { return ch >= 0x40 && ch <= 0x7E; }
 bool is_param_or_intermediate(char32_t ch) { return ch >= 0x20 && ch <= 0x3F; }
@@ -110,25 +112,40 @@ std::optional<Event> InputDecoder::feed(char32_t ch) {
         return std::nullopt;
       }
       return KeyEvent(key_from_char(ch));
-    case State::Esc: return after_esc(ch);
-    case State::Csi: return in_csi(ch);
+    case State::Esc:
+      return after_esc(ch);
+    case State::Csi:
+      return in_csi(ch);
     case State::LinuxFn:
       if (ch < 0x20 || ch > 0x7E) return restart(ch);
       seq_ += static_cast<char>(ch);
       return complete();
-    case State::Ss3: return in_ss3(ch);
+    case State::Ss3:
+      return in_ss3(ch);
     case State::String:
-    case State::StringEsc: return in_string(ch);
-    case State::Paste: return in_paste_text(ch);
+    case State::StringEsc:
+      return in_string(ch);
+    case State::Paste:
+      return in_paste_text(ch);
   }
   return std::nullopt;
 }
 
 std::optional<Event> InputDecoder::after_esc(char32_t ch) {
   switch (ch) {
-    case U'[': state_ = State::Csi; seq_ += '['; return std::nullopt;
-    case U'O': state_ = State::Ss3; seq_ += 'O'; return std::nullopt;
-    case U']': case U'P': case U'_': state_ = State::String; return std::nullopt;
+    case U'[':
+      state_ = State::Csi;
+      seq_ += '[';
+      return std::nullopt;
+    case U'O':
+      state_ = State::Ss3;
+      seq_ += 'O';
+      return std::nullopt;
+    case U']':
+    case U'P':
+    case U'_':
+      state_ = State::String;
+      return std::nullopt;
     case kEsc:
       // Esc Esc: the first is Alt for whatever the second begins.
       alt_ = true;

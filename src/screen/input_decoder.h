@@ -71,9 +71,9 @@ class InputDecoder {
   std::optional<Event> restart(char32_t ch);
 
   State state_ = State::Ground;
-  std::string seq_;     // the escape sequence so far
-  bool alt_ = false;    // an Esc came first: what completes now is Alt+key, no key
-  std::string paste_;   // the pasted text so far, as UTF-8
+  std::string seq_;    // the escape sequence so far
+  bool alt_ = false;   // an Esc came first: what completes now is Alt+key, no key
+  std::string paste_;  // the pasted text so far, as UTF-8
 };
 
 }  // namespace orv::screen

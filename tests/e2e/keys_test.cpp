@@ -99,28 +99,28 @@ TEST(KeysE2e, OtherTerminalsKeysMoveInTheEditorAndNothingIsTyped) {
 
   // Each terminal's End, Home and cursor keys, each followed by a letter to show where the
   // caret went; unknown sequences and Alt keys in between type nothing.
-  send_key(t, "\033[4~");   // End: VT220, PuTTY, the Linux console
+  send_key(t, "\033[4~");  // End: VT220, PuTTY, the Linux console
   t.type("1");
-  send_key(t, "\033[1~");   // Home: the same terminals
+  send_key(t, "\033[1~");  // Home: the same terminals
   t.type("2");
-  send_key(t, "\033[8~");   // End: rxvt
+  send_key(t, "\033[8~");  // End: rxvt
   t.type("3");
-  send_key(t, "\033[7~");   // Home: rxvt
-  send_key(t, "\033[B");    // Down in normal cursor mode
-  send_key(t, "\033OF");    // End in application mode
+  send_key(t, "\033[7~");  // Home: rxvt
+  send_key(t, "\033[B");   // Down in normal cursor mode
+  send_key(t, "\033OF");   // End in application mode
   t.type("4");
-  send_key(t, "\033[H");    // Home, xterm normal mode
-  send_key(t, "\033[C");    // Right, normal mode
+  send_key(t, "\033[H");  // Home, xterm normal mode
+  send_key(t, "\033[C");  // Right, normal mode
   t.type("5");
-  send_key(t, "\033[99~");  // a key nobody knows
-  send_key(t, "\033[1;3A"); // Alt+Up
-  send_key(t, "\033x");     // Alt+x
-  send_key(t, "\033[[A");   // the Linux console's F1: nothing on the editor
-  send_key(t, "\033[11~");  // PuTTY's F1
+  send_key(t, "\033[99~");   // a key nobody knows
+  send_key(t, "\033[1;3A");  // Alt+Up
+  send_key(t, "\033x");      // Alt+x
+  send_key(t, "\033[[A");    // the Linux console's F1: nothing on the editor
+  send_key(t, "\033[11~");   // PuTTY's F1
   send_key(t, "\033]0;title\007");
-  send_key(t, "\033[A");    // Up, normal mode
-  send_key(t, "\033[1;2F"); // Shift+End selects to the end of the line...
-  t.type("6");              // ...which the typing replaces
+  send_key(t, "\033[A");     // Up, normal mode
+  send_key(t, "\033[1;2F");  // Shift+End selects to the end of the line...
+  t.type("6");               // ...which the typing replaces
   EXPECT_EQ(t.bells(), 0);
   EXPECT_EQ(save(t, dir, scene), "2a6\r\nd5ef4\r\n") << t.dump();
 }
@@ -138,7 +138,7 @@ TEST(KeysE2e, ShiftPageKeysAndCtrlShiftHomeEndSelectInTheEditor) {
   send_key(t, "\033[5;2~");  // Shift+PgUp from the end: lines 25 to 39
   t.type("u");
   t.key("C-Home");
-  t.key("S-PgDn");           // xterm's own form: lines 0 to 14
+  t.key("S-PgDn");  // xterm's own form: lines 0 to 14
   t.settle(100ms);
   t.type("d");
   t.key("Down");
@@ -344,7 +344,7 @@ TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
   t.key("Up");
   t.key("Right");
   t.type("5");
-  t.key("S-Home");   // Shift selects in every one of them
+  t.key("S-Home");  // Shift selects in every one of them
   t.type("6");
   t.settle();
   t.key("BackTab");  // to SAVE FILE
@@ -358,10 +358,8 @@ TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
 INSTANTIATE_TEST_SUITE_P(Terms, KeysEachTerm,
                          ::testing::Values(TermCase{"linux", 8}, TermCase{"screen", 8},
                                            TermCase{"screen-256color", 256},
-                                           TermCase{"tmux-256color", 256},
-                                           TermCase{"xterm", 8},
-                                           TermCase{"xterm-256color", 256},
-                                           TermCase{"vt100", 0}),
+                                           TermCase{"tmux-256color", 256}, TermCase{"xterm", 8},
+                                           TermCase{"xterm-256color", 256}, TermCase{"vt100", 0}),
                          [](const auto& info) {
                            std::string name = info.param.term;
                            for (char& ch : name)
@@ -418,7 +416,7 @@ TEST(KeysTmux, TheEditorUnderARealTmux) {
     }
   };
   auto pane = [&] { return tmux(socket, "capture-pane -p -t keys"); };
-  keys("Tab");    // from the first SET to the work files' SET
+  keys("Tab");  // from the first SET to the work files' SET
   keys("Enter");
   ASSERT_TRUE(tmux_shows(socket, "WORK FILES")) << pane();
   // The file list has the focus: the file, then Tab on to Add past Cancel, Return, Edit
@@ -444,7 +442,7 @@ TEST(KeysTmux, TheEditorUnderARealTmux) {
   keys("Up");
   keys("Right");
   keys("-l 5");
-  keys("BTab");   // from the text to SAVE FILE
+  keys("BTab");  // from the text to SAVE FILE
   keys("Enter");
   const bool saved = [&] {
     for (int i = 0; i < 60; ++i) {

@@ -32,9 +32,9 @@ std::string describe(const Event& e) {
   const auto* k = std::get_if<KeyEvent>(&e);
   if (!k) return "other event";
   if (k->key == Key::Char) return "'" + utf8(k->ch) + "'";
-  static const char* const kNames[] = {"",     "Enter", "Tab",  "BackTab", "Esc",  "Backspace",
-                                       "Delete", "Insert", "Up", "Down",  "Left", "Right",
-                                       "Home",  "End",   "PgUp", "PgDn"};
+  static const char* const kNames[] = {"",       "Enter",  "Tab",  "BackTab", "Esc",  "Backspace",
+                                       "Delete", "Insert", "Up",   "Down",    "Left", "Right",
+                                       "Home",   "End",    "PgUp", "PgDn"};
   std::string name(key_name(k->key));
   if (k->key == Key::CtrlHome) name = "C-Home";
   if (k->key == Key::CtrlEnd) name = "C-End";
@@ -93,27 +93,52 @@ TEST(ScreenInputDecoder, EachTerminalsFormsMeanTheirKeys) {
   };
   const Case cases[] = {
       // xterm normal and application cursor mode, VT100.
-      {"\033[A", key(Key::Up)}, {"\033OB", key(Key::Down)}, {"\033[C", key(Key::Right)},
-      {"\033OD", key(Key::Left)}, {"\033[H", key(Key::Home)}, {"\033OF", key(Key::End)},
-      {"\033OP", key(Key::F1)}, {"\033OS", key(Key::F4)}, {"\033[15~", key(Key::F5)},
-      {"\033[17~", key(Key::F6)}, {"\033[21~", key(Key::F10)}, {"\033[24~", key(Key::F12)},
+      {"\033[A", key(Key::Up)},
+      {"\033OB", key(Key::Down)},
+      {"\033[C", key(Key::Right)},
+      {"\033OD", key(Key::Left)},
+      {"\033[H", key(Key::Home)},
+      {"\033OF", key(Key::End)},
+      {"\033OP", key(Key::F1)},
+      {"\033OS", key(Key::F4)},
+      {"\033[15~", key(Key::F5)},
+      {"\033[17~", key(Key::F6)},
+      {"\033[21~", key(Key::F10)},
+      {"\033[24~", key(Key::F12)},
       // VT220, PuTTY, screen and tmux: Home and End by number, F1-F5 as 11-15.
-      {"\033[1~", key(Key::Home)}, {"\033[4~", key(Key::End)}, {"\033[11~", key(Key::F1)},
-      {"\033[14~", key(Key::F4)}, {"\033[2~", key(Key::Insert)}, {"\033[3~", key(Key::Delete)},
-      {"\033[5~", key(Key::PgUp)}, {"\033[6~", key(Key::PgDn)},
+      {"\033[1~", key(Key::Home)},
+      {"\033[4~", key(Key::End)},
+      {"\033[11~", key(Key::F1)},
+      {"\033[14~", key(Key::F4)},
+      {"\033[2~", key(Key::Insert)},
+      {"\033[3~", key(Key::Delete)},
+      {"\033[5~", key(Key::PgUp)},
+      {"\033[6~", key(Key::PgDn)},
       // rxvt.
-      {"\033[7~", key(Key::Home)}, {"\033[8~", key(Key::End)}, {"\033[a", key(Key::Up, true)},
-      {"\033[d", key(Key::Left, true)}, {"\033[7$", key(Key::Home, true)},
-      {"\033[8$", key(Key::End, true)}, {"\033[7^", key(Key::CtrlHome)},
-      {"\033[8^", key(Key::CtrlEnd)}, {"\033[5$", key(Key::PgUp, true)},
+      {"\033[7~", key(Key::Home)},
+      {"\033[8~", key(Key::End)},
+      {"\033[a", key(Key::Up, true)},
+      {"\033[d", key(Key::Left, true)},
+      {"\033[7$", key(Key::Home, true)},
+      {"\033[8$", key(Key::End, true)},
+      {"\033[7^", key(Key::CtrlHome)},
+      {"\033[8^", key(Key::CtrlEnd)},
+      {"\033[5$", key(Key::PgUp, true)},
       // The Linux console's function keys.
-      {"\033[[A", key(Key::F1)}, {"\033[[C", key(Key::F3)}, {"\033[[E", key(Key::F5)},
+      {"\033[[A", key(Key::F1)},
+      {"\033[[C", key(Key::F3)},
+      {"\033[[E", key(Key::F5)},
       // xterm's modifiers: Shift 2, Ctrl 5, Ctrl+Shift 6.
-      {"\033[1;2A", key(Key::Up, true)}, {"\033[1;5C", key(Key::Right)},
-      {"\033[1;2H", key(Key::Home, true)}, {"\033[1;5H", key(Key::CtrlHome)},
-      {"\033[1;6H", key(Key::CtrlHome, true)}, {"\033[1;6F", key(Key::CtrlEnd, true)},
-      {"\033[5;2~", key(Key::PgUp, true)}, {"\033[6;2~", key(Key::PgDn, true)},
-      {"\033[3;5~", key(Key::Delete)}, {"\033[Z", key(Key::BackTab)},
+      {"\033[1;2A", key(Key::Up, true)},
+      {"\033[1;5C", key(Key::Right)},
+      {"\033[1;2H", key(Key::Home, true)},
+      {"\033[1;5H", key(Key::CtrlHome)},
+      {"\033[1;6H", key(Key::CtrlHome, true)},
+      {"\033[1;6F", key(Key::CtrlEnd, true)},
+      {"\033[5;2~", key(Key::PgUp, true)},
+      {"\033[6;2~", key(Key::PgDn, true)},
+      {"\033[3;5~", key(Key::Delete)},
+      {"\033[Z", key(Key::BackTab)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode(c.bytes), Events{describe(c.want)})
@@ -129,14 +154,14 @@ TEST(ScreenInputDecoder, UnknownSequencesAltKeysAndALoneEsc) {
   const Case cases[] = {
       // Complete sequences nobody knows are no key, and what follows them is typed.
       {"\033[99~x", {ch(U'x')}},
-      {"\033[1;3A", {}},                 // Alt+Up
-      {"\033[1;2P", {}},                 // Shift+F1
-      {"\033[?1;2c", {}},                // a terminal's device attributes
+      {"\033[1;3A", {}},   // Alt+Up
+      {"\033[1;2P", {}},   // Shift+F1
+      {"\033[?1;2c", {}},  // a terminal's device attributes
       {"\033[>0;136;0c", {}},
-      {"\033[<0;10;5M", {}},             // a mouse report ncurses did not take
+      {"\033[<0;10;5M", {}},  // a mouse report ncurses did not take
       {"\033[38:2::1:2:3m", {}},
-      {"\033OX", {}},                    // SS3 with an unknown final
-      {"\033O2P", {}},                   // an old xterm's Shift+F1
+      {"\033OX", {}},                                   // SS3 with an unknown final
+      {"\033O2P", {}},                                  // an old xterm's Shift+F1
       {"\033]11;rgb:0000/0000/0000\007y", {ch(U'y')}},  // OSC to BEL
       {"\033]0;title\033\\y", {ch(U'y')}},              // OSC to ST
       {"\033P1$r0m\033\\", {}},                         // DCS
@@ -146,7 +171,7 @@ TEST(ScreenInputDecoder, UnknownSequencesAltKeysAndALoneEsc) {
       {"\033xy", {ch(U'y')}},
       {"\033\r", {}},
       {"\033\u00E9", {}},
-      {"\033\033[A", {}},                // Alt+Up from a terminal that sends Esc first
+      {"\033\033[A", {}},  // Alt+Up from a terminal that sends Esc first
       // A lone Esc, once nothing follows it.
       {"\033", {key(Key::Esc)}},
       {"a\033", {ch(U'a'), key(Key::Esc)}},

@@ -70,8 +70,10 @@ TEST_F(ShellKeys, EachFunctionKeyDoesExactlyWhatAClickOnItsControlDoes) {
   write("scenes/A.POV", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.form) + " " + c.control);
-    if (*c.set_button) open_from_panel(c.set_button, c.form);
-    else start();
+    if (*c.set_button)
+      open_from_panel(c.set_button, c.form);
+    else
+      start();
     const std::vector<std::string> by_click = outcome([&] { click(c.form, c.control); });
     const std::vector<std::string> by_key = outcome([&] { backend.key(c.key); });
     EXPECT_EQ(by_key, by_click);
@@ -102,7 +104,7 @@ TEST_F(ShellKeys, EscLeavesAnOptionFormWithoutStoringAnything) {
     const char* set_button;
     const char* form;
     std::function<void(screen::Form&)> change;  // what the user did on the form
-    const char* keep_button;                     // the button that would have kept it
+    const char* keep_button;                    // the button that would have kept it
     std::function<std::string(const shell::PanelSettings&)> field;
   };
   const Case cases[] = {
@@ -116,9 +118,8 @@ TEST_F(ShellKeys, EscLeavesAnOptionFormWithoutStoringAnything) {
          f.dirs("Dir1").open("/");
        },
        "Ok_Dir_Sel_Cmd", [](const shell::PanelSettings& p) { return p.IncDir; }},
-      {"SetPov_Cmd", "Filepath",
-       [](screen::Form& f) { f.combo("File_Cmb").add("SCENE.POV"); }, "Ok_Fil_Sel_Cmd",
-       [](const shell::PanelSettings& p) { return p.WorkFiles[0]; }},
+      {"SetPov_Cmd", "Filepath", [](screen::Form& f) { f.combo("File_Cmb").add("SCENE.POV"); },
+       "Ok_Fil_Sel_Cmd", [](const shell::PanelSettings& p) { return p.WorkFiles[0]; }},
   };
   // No POVRAY.DEF, whose directories the panel would take again at every load.
   for (const Case& c : cases) {
