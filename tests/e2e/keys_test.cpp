@@ -346,12 +346,13 @@ TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
   t.type("5");
   t.key("S-Home");  // Shift selects in every one of them
   t.type("6");
+  t.key("Delete");
   t.settle();
   t.key("BackTab");  // to SAVE FILE
   t.key("Enter");
   ASSERT_TRUE(t.wait_for([&] { return dir.read("scenes/SCENE.POV") != scene; })) << t.dump();
   t.settle();
-  EXPECT_EQ(dir.read("scenes/SCENE.POV"), "62c1\r\nd4ef\r\n") << t.dump();
+  EXPECT_EQ(dir.read("scenes/SCENE.POV"), "6c1\r\nd4ef\r\n") << t.dump();
   EXPECT_EQ(t.bells(), 0);
 }
 
