@@ -400,13 +400,20 @@ TEST(KeysTmux, TheEditorUnderARealTmux) {
   const std::string scene = "abc\r\ndef\r\n";
   write_scene(dir, scene);
   const std::string socket = "orvalis-keys-" + std::to_string(getpid());
+  // The server ends with the test, and its socket file goes with it.
   struct Server {
-    std::string socket;
-    ~Server() { tmux(socket, "kill-server"); }
-  } server{socket};
+    std::string socket, path;
+    ~Server() {
+      tmux(socket, "kill-server");
+      std::error_code ec;
+      if (!path.empty()) fs::remove(path, ec);
+    }
+  } server{socket, ""};
   const std::string start = "new-session -d -s keys -x 80 -y 25 -c '" + dir.path().string() +
                             "' 'env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ORVALIS2_BIN + "'";
   tmux(socket, start);
+  server.path = tmux(socket, "display-message -p -t keys '#{socket_path}'");
+  while (!server.path.empty() && server.path.back() == '\n') server.path.pop_back();
   ASSERT_TRUE(tmux_shows(socket, "Orvalis 2.0")) << tmux(socket, "capture-pane -p -t keys");
 
   // The keyboard alone all the way, as tmux sends each key for the terminal inside it.
