@@ -25,6 +25,7 @@ test_packages=(
   libvterm-dev
   clang libclang-rt-dev
   dialog nano
+  tmux
 )
 # make bench: the benchmarks and the programs they measure beside the panel.
 bench_packages=(

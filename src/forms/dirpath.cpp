@@ -80,6 +80,8 @@ void define_dirpath(shell::Session& s) {
       {"WriteDef_Cmd", On::Click, [&s](Form& f) { write_def(s, f); }},
       {"Help_Cmd", On::Click,
        [&s](Form&) { shell::show_help(s.ui, library_help(), shell::msg::kLibraryHelp); }},
+      {"F1", On::Key, screen::click_on("Help_Cmd")},
+      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Dirpath"); }},
   });
 }
 

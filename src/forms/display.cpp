@@ -110,6 +110,8 @@ void define_display(shell::Session& s) {
       {"TrSize_Lst", On::Click, on_size_list},
       {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Display"); }},
       {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
+      {"F1", On::Key, screen::click_on("Help_Cmd")},
+      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Display"); }},
   });
 }
 

@@ -118,6 +118,8 @@ void define_filepath(shell::Session& s) {
       {"Fil_Ed_Cmd", On::Click, [&s](Form& f) { on_edit(s, f); }},
       {"Ok_Fil_Sel_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
       {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kWorkFilesHelp); }},
+      {"F1", On::Key, screen::click_on("Help_Cmd")},
+      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Filepath"); }},
   });
 }
 

@@ -96,6 +96,8 @@ std::vector<screen::Binding> bindings(shell::Session& s) {
       {"Qual_Scr", On::Change, on_quality},
       {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Trace"); }},
       {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
+      {"F1", On::Key, screen::click_on("Help_Cmd")},
+      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Trace"); }},
   };
   for (const Group& g : kGroups) {
     b.push_back({g.number, On::Click, [&g](Form& f) { on_number(f, g); }});

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "screen/cells.h"
 #include "screen/event.h"
@@ -55,6 +56,9 @@ class Control {
   virtual bool takes_tab() const { return false; }
   // Returns true when the key meant something here.
   virtual bool key(const KeyEvent&) { return false; }
+  // Text pasted into the terminal while this control has the focus; kinds that hold no
+  // text ignore it.
+  virtual void paste(std::string_view /*text*/) {}
   // Mouse events on the control's cells, and drags and releases after a press on it.
   virtual void mouse(const MouseEvent&) {}
   // Called when the control gains or loses the input focus.

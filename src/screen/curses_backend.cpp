@@ -3,6 +3,7 @@
 #include "screen/curses_backend.h"
 
 #include <curses.h>
+#include <term.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,12 +19,19 @@
 #include <vector>
 
 #include "screen/cp437.h"
+#include "screen/input_decoder.h"
 
 namespace orv::screen {
 
 namespace {
 
 constexpr int kPollMs = 200;  // how often a waiting read looks at the signal flags
+// After an Esc the rest of a sequence follows at once; this long is waited for it.
+constexpr int kSequenceMs = 50;
+// A paste whose end marker has not come after this many quiet polls is taken as it is.
+constexpr int kPasteGiveUp = 5;
+// Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
+constexpr int kFirstOwnCode = 0x2000;
 
 // Motion reporting, which ncurses does not ask xterm for by itself, and everything the
 // program or a child may have switched on, off again.
@@ -35,6 +43,7 @@ volatile sig_atomic_t g_end_signal = 0;    // SIGTERM, SIGHUP, ...: end the prog
 volatile sig_atomic_t g_stop_request = 0;  // SIGTSTP: suspend
 volatile sig_atomic_t g_program_mode = 0;  // ncurses owns the terminal (not after endwin)
 volatile sig_atomic_t g_motion_on = 0;
+volatile sig_atomic_t g_paste_on = 0;
 SCREEN* g_screen = nullptr;
 struct termios g_shell_modes {};
 char g_restore_bytes[256];  // for a crash: what endwin would send, written by hand
@@ -64,6 +73,7 @@ void leave_program_mode() {
   g_program_mode = 0;
   endwin();
   mouse_off();
+  if (g_paste_on) write_all(kPasteOff.data(), kPasteOff.size());
   write_all(g_cursor_on, std::strlen(g_cursor_on));
 }
 
@@ -147,6 +157,7 @@ void prepare_restore_bytes(bool motion) {
   if (cursor.size() >= sizeof g_cursor_on) cursor.clear();
   std::memcpy(g_cursor_on, cursor.c_str(), cursor.size() + 1);
   std::string s = motion ? kMouseOff : "";
+  s += kPasteOff;
   for (const char* cap : {"sgr0", "rmkx", "rmcup", "cnorm"}) append_cap(s, cap);
   g_restore_len = std::min(s.size(), sizeof g_restore_bytes);
   std::memcpy(g_restore_bytes, s.data(), g_restore_len);
@@ -184,7 +195,11 @@ CursesBackend::CursesBackend() {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   g_shell_modes = shell_modes_;
-  g_screen = newterm(nullptr, stdout, stdin);
+  // A terminal type nobody knows is found out first: newterm would leave what it had
+  // begun to set up behind.
+  int known = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
+  if (known == 1) g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal type ") +
@@ -239,6 +254,7 @@ void CursesBackend::enter() {
     use_default_colors();
   }
   palette_ = palette_of_terminal();
+  teach_keys();
   ctrl_home_ = key_code_of("kHOM5");
   ctrl_end_ = key_code_of("kEND5");
   shift_up_ = key_code_of("kUP");
@@ -261,6 +277,21 @@ void CursesBackend::mouse_on() {
   // request must come after ncurses' own, which leaves with its next refresh.
   wrefresh(stdscr);
   if (motion_) write_all(kMotionOn, sizeof kMotionOn - 1);
+  // Pasted text comes between markers, so it is taken as text and never as keys.
+  write_all(kPasteOn.data(), kPasteOn.size());
+  g_paste_on = 1;
+}
+
+// Every common form of every key the program uses, whatever the terminal's description
+// says. A sequence ncurses knows already keeps its code, which then means this key.
+void CursesBackend::teach_keys() {
+  int next = kFirstOwnCode;
+  for (const KeySequence& s : key_sequences()) {
+    const std::string bytes(s.bytes);
+    int code = key_defined(bytes.c_str());
+    if (code == 0 && define_key(bytes.c_str(), next) == OK) code = next++;
+    if (code > 0) key_codes_.emplace(code, s.key);
+  }
 }
 
 // Back from shell mode (a child process, a suspension): our modes, keypad, mouse, a clear
@@ -279,6 +310,8 @@ void CursesBackend::resume() {
   notice_shown_ = false;
   mouse_.reset();
   pending_.clear();
+  decoder_ = InputDecoder{};
+  paste_waits_ = 0;
 }
 
 void CursesBackend::suspend() {
@@ -430,25 +463,41 @@ Event CursesBackend::next_event() {
 }
 
 // One read from the terminal (at most kPollMs long); an event, or nothing yet.
+// ncurses decodes the key sequences it was taught; what it passes on as characters goes
+// through the decoder, which also takes pastes and swallows sequences nobody knows.
 std::optional<Event> CursesBackend::read_input() {
+  wtimeout(stdscr, decoder_.in_sequence() ? kSequenceMs : kPollMs);
   wint_t ch = 0;
   int got = wget_wch(stdscr, &ch);
   if (got == ERR) {
     if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
-    return std::nullopt;
+    std::optional<Event> e;
+    if (!decoder_.in_paste()) e = decoder_.idle();
+    else if (++paste_waits_ >= kPasteGiveUp) e = decoder_.end_paste();
+    return notice_shown_ ? std::nullopt : e;
   }
+  paste_waits_ = 0;
   if (got == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) return on_resize();
+    if (ch == KEY_MOUSE) {
+      // A lone Esc just before a click is still Esc; a paste holds no clicks.
+      std::optional<Event> before = decoder_.in_paste() ? std::nullopt : decoder_.idle();
+      std::optional<Event> mouse = decode_mouse();
+      if (notice_shown_ || decoder_.in_paste()) return std::nullopt;
+      if (before && mouse) pending_.push_front(*mouse);
+      return before ? before : mouse;
+    }
+    if (!decoder_.take_code()) return std::nullopt;  // Alt+key, or inside a paste
     if (notice_shown_) return std::nullopt;  // nothing to act on until the screen fits
-    if (ch == KEY_MOUSE) return decode_mouse();
     return decode_code(static_cast<int>(ch));
   }
-  if (notice_shown_) return std::nullopt;
-  if (ch == 26 && g_job_control) {  // Ctrl-Z
+  const bool plain = !decoder_.in_sequence() && !decoder_.in_paste();
+  if (plain && ch == 26 && g_job_control) {  // Ctrl-Z
     g_stop_request = 1;
     return std::nullopt;
   }
-  return KeyEvent(key_from_char(static_cast<char32_t>(ch)));
+  std::optional<Event> e = decoder_.feed(static_cast<char32_t>(ch));
+  return notice_shown_ ? std::nullopt : e;
 }
 
 // The terminal changed size (or came back): the notice while it is too small, otherwise
@@ -472,6 +521,7 @@ std::optional<Event> CursesBackend::on_resize() {
 }
 
 std::optional<Event> CursesBackend::decode_code(int code) {
+  if (auto known = key_codes_.find(code); known != key_codes_.end()) return known->second;
   auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
   switch (code) {
     case KEY_BTAB: return key(Key::BackTab);

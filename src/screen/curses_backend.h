@@ -8,7 +8,11 @@
 // restored and then the signal re-raised, so the parent sees how the program ended; Ctrl-Z
 // (or SIGTSTP) suspends it and a full redraw follows the resume. However the program ends
 // (a return from main, exit(), an uncaught exception, a fatal signal), the terminal gets
-// its modes, cursor, mouse reporting and normal screen back.
+// its modes, cursor, mouse reporting, bracketed paste and normal screen back.
+//
+// Keys: ncurses is taught every common terminal's form of each key the program uses (see
+// input_decoder.h), whatever TERM says; what it passes on as characters goes through the
+// decoder, which also takes bracketed pastes and swallows any sequence nobody knows.
 #pragma once
 
 #include <signal.h>
@@ -17,10 +21,12 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "screen/backend.h"
 #include "screen/curses_map.h"
+#include "screen/input_decoder.h"
 
 namespace orv::screen {
 
@@ -52,6 +58,7 @@ class CursesBackend : public Backend {
 
   void enter();
   void mouse_on();
+  void teach_keys();
   void resume();
   void suspend();
   [[noreturn]] void terminate_on(int sig);
@@ -90,6 +97,9 @@ class CursesBackend : public Backend {
   int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
   MouseTracker mouse_;
   std::deque<Event> pending_;        // mouse events that came in one read
+  std::unordered_map<int, KeyEvent> key_codes_;  // ncurses' codes of the taught sequences
+  InputDecoder decoder_;
+  int paste_waits_ = 0;              // quiet polls inside a paste
   struct termios shell_modes_{};     // the terminal as the user's shell had it
   struct termios program_modes_{};
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -48,9 +49,16 @@ struct Probe {
 // The terminal changed size; the facility paints the whole screen again.
 struct Redraw {};
 
+// Text the user pasted into the terminal (bracketed paste), as UTF-8: it goes to the
+// focused control as text, never as keys.
+struct Paste {
+  std::string text;
+  bool operator==(const Paste&) const = default;
+};
+
 // The name a form binds a key by ("F1".."F12", "Esc"); empty for keys no form binds.
 std::string_view key_name(Key key);
 
-using Event = std::variant<KeyEvent, MouseEvent, Probe, Redraw>;
+using Event = std::variant<KeyEvent, MouseEvent, Probe, Redraw, Paste>;
 
 }  // namespace orv::screen

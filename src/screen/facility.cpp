@@ -194,6 +194,8 @@ void Facility::dispatch_modal(Form& form, const Event& event) {
 
 void Facility::dispatch_to(Form& form, const Event& event) {
   if (const auto* k = std::get_if<KeyEvent>(&event)) key_to(form, *k);
+  if (const auto* p = std::get_if<Paste>(&event))
+    if (Control* focus = form.focus()) deliver(*focus, [&] { focus->paste(p->text); });
 }
 
 void Facility::key_to(Form& form, const KeyEvent& key) {

@@ -136,6 +136,13 @@ void Form::fire(const Control* control, On event) {
   }
 }
 
+Handler click_on(std::string control) {
+  return [control = std::move(control)](Form& f) {
+    const Control& c = f.control(control);
+    if (c.visible && c.is_enabled()) f.fire(&c, On::Click);
+  };
+}
+
 bool Form::fire_key(Key key) {
   const std::string_view name = key_name(key);
   if (name.empty()) return false;

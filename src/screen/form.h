@@ -97,4 +97,8 @@ class Form {
   bool in_focus_loss_ = false;  // a focus-loss handler is running
 };
 
+// A handler that does what a click on the named control does, for a key bound to a button
+// or a clickable label; nothing while the control is hidden or disabled.
+Handler click_on(std::string control);
+
 }  // namespace orv::screen

@@ -75,12 +75,19 @@ void load_panel(Session& s, Form& panel) {
 
 void leave_panel_for(Session& s, std::string_view form) {
   if (!s.ui.defined(form)) return;
+  s.settings_on_leaving = s.settings;
   s.ui.unload("Orvalis2");
   s.ui.show(form);
 }
 
 void return_to_panel(Session& s, std::string_view form) {
   s.ui.unload(form);
+  s.ui.show("Orvalis2");
+}
+
+void leave_without_storing(Session& s, std::string_view form) {
+  s.ui.unload(form);
+  s.settings = s.settings_on_leaving;
   s.ui.show("Orvalis2");
 }
 
@@ -98,6 +105,11 @@ void define_orvalis2(Session& s, PanelTools tools) {
       {"About_Lbl", On::Click, [about = tools.about](Form&) { about(); }},
       {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
       {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
+      // The keyboard's way to the clickable labels and Help.
+      {"F1", On::Key, screen::click_on("Help_Cmd")},
+      {"F2", On::Key, screen::click_on("WrCfg_Lbl")},
+      {"F3", On::Key, screen::click_on("LdCfg_Lbl")},
+      {"F4", On::Key, screen::click_on("About_Lbl")},
       {"F5", On::Key, [results = tools.results](Form&) { results(); }},
       {"F6", On::Key, [preview = tools.preview](Form&) { preview(); }},
   });

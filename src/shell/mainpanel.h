@@ -18,6 +18,9 @@ void define_orvalis2(Session& s, PanelTools tools);
 void leave_panel_for(Session& s, std::string_view form);
 // Unloads a form and shows the panel again, which loads afresh.
 void return_to_panel(Session& s, std::string_view form);
+// Esc on a form the panel made way for: the form goes and the settings are put back as
+// they were when the panel was left, so nothing the form stored or was about to store stays.
+void leave_without_storing(Session& s, std::string_view form);
 
 // The panel's load: POVRAY.DEF into the directories, the settings onto the value labels.
 void load_panel(Session& s, screen::Form& panel);

@@ -18,6 +18,7 @@ struct Session {
   screen::Facility& ui;
   trace::CommandRunner& runner;
   PanelSettings settings;
+  PanelSettings settings_on_leaving;  // as they were when the panel last made way for a form
   trace::TracerProbe tracer{runner};  // asks the tracer's version once per run
   trace::TraceRun last_run;           // the last RAYTRACE or QWKTRACE; empty before any
   screen::PictureTerminal* pictures = nullptr;  // where previews draw; null: the terminal

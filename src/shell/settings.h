@@ -28,6 +28,8 @@ struct PanelSettings {
   std::string ClkVal;
   std::array<std::string, 5> WorkFiles;  // the work (scene) files, in work-list order
   std::int16_t WorkCount = 0;            // entries of the work list at its last return, 0 to 5
+
+  bool operator==(const PanelSettings&) const = default;
 };
 
 }  // namespace orv::shell

@@ -427,9 +427,20 @@ class Relay {
     }
   }
 
-  // Everything left in the terminal once the program has ended.
+  // Everything left in the terminal once the program has ended. The terminal hands the last
+  // bytes on a little after the program wrote them, so reading goes on until its other side
+  // reports the end; only a process left behind that still holds it open (nothing arrives
+  // for a while, or it goes on printing past a second) cuts the wait short.
   void drain() {
-    if (!master_done_) read_program();
+    constexpr int kQuietMs = 200;
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(1);
+    while (!master_done_ && Clock::now() < give_up) {
+      pollfd pfd{master_, POLLIN, 0};
+      const int ready = poll(&pfd, 1, kQuietMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      read_program();
+    }
   }
 
   void from_user() {

@@ -3,7 +3,9 @@
 // named as a container exists, and every handler is bound to a control that exists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <string_view>
 
 #include "panel_fixture.h"
 

@@ -145,6 +145,34 @@ int EditBox::pos_at_cell(int row, int col) const {
 
 // ---- Keys
 
+void EditBox::paste(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      bytes += line_end_;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\t' || (c >= 0x20 && c != 0x7F)) {
+      bytes += static_cast<char>(c);
+    }
+  }
+  if (bytes.empty()) return;
+  const long room = kMaxLength - (static_cast<long>(text_.size()) - sel_length());
+  if (static_cast<long>(bytes.size()) > room) {
+    // Cut before the first character that does not fit whole (a CR LF is one character).
+    std::size_t cut = static_cast<std::size_t>(std::max(0L, room));
+    while (cut > 0 && cut < bytes.size() &&
+           ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 ||
+            (bytes[cut] == '\n' && bytes[cut - 1] == '\r')))
+      --cut;
+    bytes.resize(cut);
+    ui().beep();
+    if (bytes.empty()) return;
+  }
+  replace_selection(bytes);
+  scroll_to_caret();
+}
+
 bool EditBox::key(const KeyEvent& k) {
   const bool known = edit_key(k) || move_key(k);
   if (known) scroll_to_caret();

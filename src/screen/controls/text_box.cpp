@@ -114,6 +114,13 @@ bool TextBox::key(const KeyEvent& k) {
   }
 }
 
+void TextBox::paste(std::string_view text) {
+  std::string line;
+  for (unsigned char c : text)
+    if (c >= 0x20 && c != 0x7F) line += static_cast<char>(c);
+  if (!line.empty()) replace_selection(line);
+}
+
 void TextBox::mouse(const MouseEvent& m) {
   if (m.action != MouseAction::Press) return;
   const int at = scroll_ + (m.col - rect().col - 1);

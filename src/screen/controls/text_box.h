@@ -24,6 +24,8 @@ class TextBox : public Control {
   void draw(CellBuffer& out) const override;
   std::optional<Cursor> cursor() const override;
   bool key(const KeyEvent& k) override;
+  // Inserted as if typed, without its line breaks, tabs and other control characters.
+  void paste(std::string_view text) override;
   void mouse(const MouseEvent& m) override;
   void focus_changed(bool gained) override;
 

@@ -1,0 +1,79 @@
+// Turns what a terminal sends into keys and pasted text, whatever terminal it is.
+//
+// Terminals send the same key in different ways: xterm in normal and application cursor
+// mode, VT220, PuTTY, rxvt, the Linux console, screen and tmux. kKeySequences lists the
+// forms the program knows; the backend teaches them to ncurses at start-up, and the decoder
+// knows the same table for the characters ncurses passes on, a sequence that arrived in
+// pieces too slowly for ncurses among them. Any other complete escape sequence (CSI, SS3,
+// OSC, DCS, APC) is no key, so nothing a terminal sends is ever typed as text; Esc followed
+// by a key (Alt+key) is no key either; a lone Esc is Esc once nothing follows it. Text
+// between the bracketed-paste markers is one Paste.
+//
+// Nothing here touches the terminal: the unit tests feed it characters directly.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "screen/event.h"
+
+namespace orv::screen {
+
+// One byte sequence a terminal sends for a key.
+struct KeySequence {
+  std::string_view bytes;
+  KeyEvent key;
+};
+
+// Every alternate sequence of every key the program uses.
+std::span<const KeySequence> key_sequences();
+
+// The key a complete sequence stands for, or nothing when it is not in the table.
+std::optional<KeyEvent> key_of_sequence(std::string_view bytes);
+
+// The bytes that switch bracketed paste on and off.
+inline constexpr std::string_view kPasteOn = "\033[?2004h";
+inline constexpr std::string_view kPasteOff = "\033[?2004l";
+
+class InputDecoder {
+ public:
+  // The longest paste kept; the rest of a larger one is dropped (no text box holds more).
+  static constexpr std::size_t kMaxPaste = 1 << 20;
+
+  // One character as read from the terminal (UTF-8 already decoded): the key or paste it
+  // completes, if any.
+  std::optional<Event> feed(char32_t ch);
+  // Nothing more came within the short wait: a lone Esc is Esc, a sequence cut short is no
+  // key. A paste goes on waiting for its end.
+  std::optional<Event> idle();
+  // A paste whose end never came, after a long wait: what arrived of it.
+  std::optional<Event> end_paste();
+  // ncurses decoded a key itself. Answers whether it counts as a key: not after an Esc (an
+  // Alt+key), nor in the middle of a paste; anything half-read before it is dropped.
+  bool take_code();
+
+  // In the middle of an escape sequence: more input should follow at once.
+  bool in_sequence() const { return state_ != State::Ground && state_ != State::Paste; }
+  bool in_paste() const { return state_ == State::Paste; }
+
+ private:
+  enum class State { Ground, Esc, Csi, LinuxFn, Ss3, String, StringEsc, Paste };
+
+  std::optional<Event> after_esc(char32_t ch);
+  std::optional<Event> in_csi(char32_t ch);
+  std::optional<Event> in_ss3(char32_t ch);
+  std::optional<Event> in_string(char32_t ch);
+  std::optional<Event> in_paste_text(char32_t ch);
+  std::optional<Event> complete();
+  std::optional<Event> restart(char32_t ch);
+
+  State state_ = State::Ground;
+  std::string seq_;    // the escape sequence so far
+  bool alt_ = false;   // an Esc came first: what completes now is Alt+key, no key
+  std::string paste_;  // the pasted text so far, as UTF-8
+};
+
+}  // namespace orv::screen
