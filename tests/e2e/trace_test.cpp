@@ -411,7 +411,9 @@ TEST_F(E2ETrace, AnEndSignalDuringAHungTraceEndsTracerAndPanel) {
     SCOPED_TRACE(std::to_string(c.sig) + (*c.ignore ? " ignored" : ""));
     fs::remove(log_path());
     dir_.write("scenes/A.POV", "//\n");
-    start_with_standin({{"ORVALIS_STANDIN_SLEEP", "60"}, {"ORVALIS_STANDIN_IGNORE", c.ignore}});
+    // A sleep of its own length, so that no other test's stand-in is taken for this one.
+    const std::string sleep = "60." + std::to_string(getpid()) + std::to_string(c.sig);
+    start_with_standin({{"ORVALIS_STANDIN_SLEEP", sleep}, {"ORVALIS_STANDIN_IGNORE", c.ignore}});
     choose_work_files({"A.POV"});
     t().click(kQuickTrace.row, kQuickTrace.col);
     ASSERT_TRUE(t().wait_for([&] { return runs().size() == 1; }, 10s)) << t().dump();
@@ -423,7 +425,8 @@ TEST_F(E2ETrace, AnEndSignalDuringAHungTraceEndsTracerAndPanel) {
     EXPECT_FALSE(t().alt_screen()) << t().dump();
     EXPECT_TRUE(t().cursor_visible());
     // Nothing of the tracer is left: no process has the stand-in's sleep running.
-    EXPECT_EQ(std::system("pgrep -f '^sleep 60$' >/dev/null"), 256) << "the stand-in lives on";
+    EXPECT_EQ(std::system(("pgrep -f '^sleep " + sleep + "$' >/dev/null").c_str()), 256)
+        << "the stand-in lives on";
   }
 }
 
