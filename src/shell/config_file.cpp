@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "persist/atomic_file.h"
+#include "persist/items.h"
 #include "persist/orvalis_cfg.h"
 #include "shell/messages.h"
 #include "shell/panel_values.h"
@@ -17,20 +18,14 @@
 namespace orv::shell {
 namespace {
 
-// What loading gives back for a caption: its value without the blanks at either end.
-std::string read_back(std::string_view caption) {
-  const std::size_t first = caption.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(caption.substr(first, caption.find_last_not_of(' ') - first + 1));
-}
-
 // The first caption whose value the file could not give back as it is (a value holding a
 // double quote as well as a comma, or beginning with one), or nullptr when all read back.
 const char* unreadable_label(const persist::CfgCaptions& captions, std::string_view bytes) {
   const persist::CfgValues values = persist::parse_cfg(bytes);
   for (const ValueRow& row : kValueRows) {
     const std::size_t i = caption_index(row);
-    if (values.caption(i) != read_back(captions[i])) return row.label;
+    // Loading gives back a caption's value without the blanks at either end.
+    if (values.caption(i) != persist::trim_blanks(captions[i])) return row.label;
   }
   return nullptr;
 }
