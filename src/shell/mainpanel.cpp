@@ -41,7 +41,7 @@ const std::string& panel_help() {
 }  // namespace
 
 void load_panel(Session& s, Form& panel) {
-  s.ui.set_appearance(16, screen::kMagenta);
+  s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
   std::string error;
   const std::optional<persist::DefDirs> dirs = persist::read_def(persist::kDefFileName, &error);
   if (!dirs) return;  // without POVRAY.DEF every value label stays empty

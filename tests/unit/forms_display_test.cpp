@@ -86,7 +86,7 @@ TEST_F(FormsDisplay, ControlsStandWhereTheTableSaysAndDisabledBoxesTakeSetting8)
     EXPECT_EQ(backend.cell(row, 32).bg, screen::kCyan) << row;
     EXPECT_EQ(backend.cell(row, 32).fg, screen::kGrey) << row;
   }
-  ui.set_appearance(8, screen::kRed);
+  ui.set_appearance(screen::Appearance::DisabledText, screen::kRed);
   ui.render();
   EXPECT_EQ(backend.cell(13, 32).fg, screen::kRed);
   click("Display", "UD_Chk");

@@ -52,7 +52,7 @@ class FormsFilepath : public PanelFixture {
 
 TEST_F(FormsFilepath, FileListShowsTheSceneDirectorysVisibleFilesSorted) {
   screen::Form& f = open();
-  EXPECT_EQ(ui.appearance(16), screen::kMagenta);
+  EXPECT_EQ(ui.appearance(screen::Appearance::CaptionBackground), screen::kMagenta);
   const screen::FileList& files = f.files("File1");
   std::vector<std::string> names;
   for (int i = 0; i < files.count(); ++i) names.push_back(files.entry(i));
