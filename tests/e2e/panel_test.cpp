@@ -3,7 +3,6 @@
 // command line, giving the terminal back each time.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -86,16 +85,6 @@ int width_of(std::string_view text) {
   int cells = 0;
   for (unsigned char ch : text) cells += (ch & 0xC0) != 0x80;
   return cells;
-}
-
-// Given back as found: main screen, no mouse reports, cursor shown, cooked line discipline.
-void expect_terminal_restored(const PtyTerminal& t) {
-  EXPECT_FALSE(t.alt_screen()) << t.dump();
-  EXPECT_FALSE(t.mouse_reporting());
-  EXPECT_TRUE(t.cursor_visible());
-  const struct termios modes = t.master_termios();
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-  EXPECT_TRUE(modes.c_lflag & ICANON);
 }
 
 TEST_F(E2EPanel, OpensAsDrawn) {

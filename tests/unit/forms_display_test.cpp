@@ -35,11 +35,6 @@ class FormsDisplay : public PanelFixture {
     return out;
   }
   void tick() { click("Display", "UD_Chk"); }
-  bool shown(const std::string& text) {
-    for (int r = 0; r < screen::kRows; ++r)
-      if (backend.row_text(r).find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(FormsDisplay, OpensWithListsFilledNothingChosenAndSizeBoxesDisabled) {
@@ -270,7 +265,7 @@ TEST_F(FormsDisplay, HelpBoxShowsTwelveLinesWithoutBeep) {
   };
   backend.probe([&] {
     check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
-    EXPECT_TRUE(shown("DISPLAY CONTROLS Help"));
+    EXPECT_TRUE(backend.shows("DISPLAY CONTROLS Help"));
   });
   backend.key(Key::Enter);
   play();
