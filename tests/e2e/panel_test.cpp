@@ -16,12 +16,9 @@
 namespace orv::test {
 namespace {
 
-// The panel stands at the top-left corner: a control's cell (r, c) is screen cell
-// (1 + r, 1 + c). centre() gives the middle cell of a control of h rows and w columns.
-constexpr Pos centre(int r, int c, int h, int w) { return {1 + r + h / 2, 1 + c + w / 2}; }
-
-constexpr Pos kHelpButton = centre(18, 58, 3, 8);
-constexpr Pos kExitButton = centre(18, 69, 3, 8);
+// The panel stands at the top-left corner.
+constexpr Pos kHelpButton = centre(0, 0, 18, 58, 3, 8);
+constexpr Pos kExitButton = centre(0, 0, 18, 69, 3, 8);
 
 const std::vector<std::string> kPanelHelp = {
     "Control..                      Action",
