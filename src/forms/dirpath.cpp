@@ -76,7 +76,10 @@ void write_def(shell::Session& s, Form& f) {
 
 void define_dirpath(shell::Session& s) {
   s.ui.define(screen::defs::dirpath(), {
-      {"", On::Load, [&s](Form&) { s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta); }},
+      {"", On::Load,
+       [&s](Form&) {
+         s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
+       }},
       {"Dir1", On::Change, [&s](Form& f) { on_dir_change(s, f); }},
       {"Ok_Dir_Sel_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Dirpath"); }},
       {"Can_Dir_Sel_Cmd", On::Click, [](Form& f) { on_cancel(f); }},

@@ -35,7 +35,8 @@ const char* unreadable_label(const persist::CfgCaptions& captions, std::string_v
 void write_cfg(Session& s, screen::Form& panel) {
   persist::CfgCaptions captions;
   persist::CfgToggles toggles;
-  for (const ValueRow& row : kValueRows) captions[caption_index(row)] = panel.label(row.label).caption;
+  for (const ValueRow& row : kValueRows)
+    captions[caption_index(row)] = panel.label(row.label).caption;
   for (const ToggleRow& row : kToggleRows)
     toggles[toggle_index(row)] = panel.check(row.check).checked();
   const std::string bytes = persist::compose_cfg(captions, toggles);
@@ -79,7 +80,8 @@ void load_cfg(Session& s, screen::Form& panel) {
     }
   }
   for (const ToggleRow& row : kToggleRows)
-    if (const auto on = values->toggle(toggle_index(row))) panel.check(row.check).value = *on ? 1 : 0;
+    if (const auto on = values->toggle(toggle_index(row)))
+      panel.check(row.check).value = *on ? 1 : 0;
 }
 
 }  // namespace orv::shell

@@ -51,7 +51,8 @@ void load_panel(Session& s, Form& panel) {
   panel.label("IncLib_Lbl").caption = last_14(s.settings.IncDir);
   panel.label("PovLib_Lbl").caption = last_14(s.settings.PovDir);
   panel.label("InpFil_Lbl").caption = " " + s.settings.WorkFiles[0];
-  for (const ValueRow& row : kValueRows) panel.label(row.label).caption = " " + s.settings.*row.field;
+  for (const ValueRow& row : kValueRows)
+    panel.label(row.label).caption = " " + s.settings.*row.field;
 }
 
 void leave_panel_for(Session& s, std::string_view form) {

@@ -11,7 +11,8 @@ FormDef dirpath() {
   using enum Kind;
   const ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
   const ControlExtra inc{.pointer = Pointer::Sun, .tab_stop = false};  // "Include", not a tab stop
-  const ControlExtra img{.pointer = Pointer::Sun, .value = 1};         // "Image" is selected at every load
+  // "Image" is selected at every load
+  const ControlExtra img{.pointer = Pointer::Sun, .value = 1};
   // The table keeps its columns.
   // clang-format off
   return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, {
