@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {

@@ -31,6 +31,7 @@
 #include "../soak/soak_support.h"
 #include "../stand-in/standin_log.h"
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {

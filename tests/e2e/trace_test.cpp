@@ -17,6 +17,7 @@
 
 #include "../stand-in/standin_log.h"
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {

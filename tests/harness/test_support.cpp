@@ -1,8 +1,6 @@
 #include "test_support.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <termios.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,15 +10,6 @@
 #include <system_error>
 
 namespace orv::test {
-
-void expect_terminal_restored(const PtyTerminal& t) {
-  EXPECT_FALSE(t.alt_screen()) << t.dump();
-  EXPECT_FALSE(t.mouse_reporting());
-  EXPECT_TRUE(t.cursor_visible());
-  const struct termios modes = t.master_termios();
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-}
 
 TempDir::TempDir() {
   const char* tmp = std::getenv("TMPDIR");

@@ -42,10 +42,6 @@ inline void click(PtyTerminal& t, Pos p) { t.click(p.row, p.col); }
 // Clicks a text where it shows first on the screen, `into` cells from its start, and waits
 // for the screen to settle; false when the text is not there.
 bool click_text(PtyTerminal& t, std::string_view text, int into = 1);
-// Checks that the program gave the terminal back as it found it: the main screen, no mouse
-// reports, the cursor shown, the cooked line discipline with echo.
-void expect_terminal_restored(const PtyTerminal& t);
-
 // Waits until the screen shows the text at that row and column.
 bool shows_at(PtyTerminal& t, int row, int col, std::string_view text,
               std::chrono::milliseconds timeout = std::chrono::seconds(2));
