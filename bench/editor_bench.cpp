@@ -36,11 +36,8 @@ namespace {
 using test::Pos;
 using test::TempDir;
 
-// Where the forms put what the benchmark clicks: the middle cell of a control of h rows and
-// w columns at (r, c) inside a form whose frame stands at (top, left).
-constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
-  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
-}
+// Where the forms put what the benchmark clicks: the middle cell of each control.
+using test::centre;
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);  // the panel
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);    // the work files form
 constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);

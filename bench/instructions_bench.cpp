@@ -171,9 +171,7 @@ Subject nano(const fs::path& dir, const fs::path& file) {
 
 // ---- the editor, as editor_bench opens it ----------------------------------------------
 
-constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
-  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
-}
+using test::centre;
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);  // the panel's SET for the work files
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
 constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);

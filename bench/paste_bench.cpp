@@ -27,10 +27,7 @@ namespace {
 
 using test::Pos;
 using test::TempDir;
-
-constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
-  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
-}
+using test::centre;
 constexpr Pos kSetPath = centre(0, 0, 1, 22, 3, 5);  // the panel
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);  // the work files form

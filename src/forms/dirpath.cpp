@@ -38,9 +38,12 @@ const std::string& library_help() {
 }
 
 // The opened directory goes into the selected option's box and field; the other box and
-// field keep what they hold.
+// field keep what they hold. A directory that could not be read is told first, with the
+// beep, and still goes into the box: it is what the user chose.
 void on_dir_change(shell::Session& s, Form& f) {
-  const std::string& path = f.dirs("Dir1").path();
+  const screen::DirList& dirs = f.dirs("Dir1");
+  if (!dirs.error().empty()) shell::warn(s.ui, dirs.error(), shell::msg::kAdvice);
+  const std::string& path = dirs.path();
   if (f.option("InDir_Opt").value) {
     f.textbox("InDir_Sel_Txt").set_text(path);
     s.settings.IncDir = path;
@@ -73,7 +76,10 @@ void write_def(shell::Session& s, Form& f) {
 
 void define_dirpath(shell::Session& s) {
   s.ui.define(screen::defs::dirpath(), {
-      {"", On::Load, [&s](Form&) { s.ui.set_appearance(16, screen::kMagenta); }},
+      {"", On::Load,
+       [&s](Form&) {
+         s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
+       }},
       {"Dir1", On::Change, [&s](Form& f) { on_dir_change(s, f); }},
       {"Ok_Dir_Sel_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Dirpath"); }},
       {"Can_Dir_Sel_Cmd", On::Click, [](Form& f) { on_cancel(f); }},

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/forms.h"
+#include "persist/items.h"
 #include "screen/defs/forms.h"
 #include "shell/mainpanel.h"
 #include "shell/messages.h"
@@ -39,9 +40,7 @@ void fill(screen::ListBox& list, const std::array<std::string_view, N>& entries)
 // end, with trailing blanks removed.
 std::string size_part(const std::string& text, std::size_t from, std::size_t count) {
   if (from > text.size()) return "";
-  std::string part = text.substr(from - 1, count);
-  part.erase(part.find_last_not_of(' ') + 1);
-  return part;
+  return std::string(persist::trim_trailing_blanks(std::string_view(text).substr(from - 1, count)));
 }
 
 void on_load(Form& f) {

@@ -39,7 +39,7 @@ bool looks_binary(const std::string& path) {
 }
 
 void on_load(shell::Session& s, Form& f) {
-  s.ui.set_appearance(16, screen::kMagenta);
+  s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
   screen::FileList& files = f.files("File1");
   files.set_path(s.settings.PovDir);
   if (!files.error().empty()) shell::warn(s.ui, files.error(), shell::msg::kAdvice);

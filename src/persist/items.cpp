@@ -60,9 +60,7 @@ std::string ItemReader::read_plain() {
   while (pos_ < bytes_.size() && !ends_plain_item(bytes_[pos_])) ++pos_;
   std::string_view item = bytes_.substr(start, pos_ - start);
   consume_separator();
-  const std::size_t last = item.find_last_not_of(kBlank);
-  item = last == std::string_view::npos ? std::string_view{} : item.substr(0, last + 1);
-  return std::string(item);
+  return std::string(trim_trailing_blanks(item));
 }
 
 }  // namespace orv::persist

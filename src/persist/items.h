@@ -18,6 +18,19 @@ namespace orv::persist {
 // it means a value holding one is not silently changed.
 inline constexpr char kBlank = ' ';
 
+// The text without the blanks at its start, at its end, or at both.
+constexpr std::string_view trim_leading_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlank);
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+constexpr std::string_view trim_trailing_blanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(kBlank);
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+constexpr std::string_view trim_blanks(std::string_view text) {
+  return trim_trailing_blanks(trim_leading_blanks(text));
+}
+
 // Reads items by these rules:
 //  1. Blanks before an item are skipped.
 //  2. An item that begins with a double quote runs to the next double quote

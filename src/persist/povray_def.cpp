@@ -12,14 +12,9 @@ namespace {
 constexpr std::string_view kLibraryOption = "+l";
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string_view without_leading_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlank);
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
 void append_line(std::string& out, std::string_view box_text) {
   out += kLibraryOption;
-  out += without_leading_blanks(box_text);
+  out += trim_leading_blanks(box_text);
   out += kBlank;
   out += kLineEnd;
 }

@@ -1,6 +1,5 @@
 #include "screen/control.h"
 
-#include "screen/facility.h"
 #include "screen/form.h"
 
 namespace orv::screen {
@@ -21,7 +20,6 @@ Control::Control(Form& form, const ControlDef& def)
       name_(def.name),
       kind_(def.kind) {}
 
-Facility& Control::ui() const { return form_.ui(); }
 
 Rect Control::rect() const {
   // A control's cells count from the first cell inside its container's border.
@@ -49,12 +47,14 @@ bool Control::focusable() const {
   return takes_focus() && tab_stop && visible && is_enabled();
 }
 
-void Control::changed() const { ui().damage(rect()); }
+void Control::changed() const { form_.damage(rect()); }
 
-void Control::changed(const Rect& cells) const { ui().damage(cells); }
+void Control::changed(const Rect& cells) const { form_.damage(cells); }
 
 void Control::fire(On event) { form_.fire(this, event); }
 
-int Control::text_fg() const { return is_enabled() ? fg : ui().appearance(8); }
+int Control::text_fg() const {
+  return is_enabled() ? fg : form_.appearance(Appearance::DisabledText);
+}
 
 }  // namespace orv::screen

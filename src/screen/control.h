@@ -12,7 +12,6 @@
 namespace orv::screen {
 
 class Form;
-class Facility;
 
 class Control {
  public:
@@ -24,7 +23,6 @@ class Control {
   const std::string& name() const { return name_; }
   Kind kind() const { return kind_; }
   Form& form() const { return form_; }
-  Facility& ui() const;
   // The frame holding this control, or nullptr when it stands on the form.
   Control* container() const { return container_; }
   void set_container(Control* frame) { container_ = frame; }
@@ -34,7 +32,7 @@ class Control {
   int fg, bg;
   bool enabled;
   bool visible = true;
-  int pointer;
+  Pointer pointer;
   int tab_index;
   bool tab_stop;
   int row, col, height, width;  // inside the container's border

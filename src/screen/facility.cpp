@@ -12,7 +12,7 @@ namespace {
 // Start values of the screen-appearance settings. 0: access keys and one-row default button
 // captions; 4: command button captions; 5, 6, 7: desktop background, text and fill
 // character; 8: disabled text; 16, 17: the active form's caption row background and text.
-constexpr std::array<int, 18> kAppearanceStart = {15, 0, 7, 7, 0, 0, 7, 176, 8,
+constexpr std::array<int, kAppearanceCount> kAppearanceStart = {15, 0, 7, 7, 0, 0, 7, 176, 8,
                                                   7,  0, 7, 0, 7, 0, 7, 0,   15};
 
 }  // namespace
@@ -126,8 +126,8 @@ Form* Facility::active() const {
   return nullptr;
 }
 
-void Facility::set_appearance(int setting, int value) {
-  appearance_.at(setting) = value;
+void Facility::set_appearance(Appearance setting, int value) {
+  appearance_.at(static_cast<std::size_t>(setting)) = value;
   // Every form is painted afresh from the settings at the next render.
   repaint_all();
 }
@@ -257,9 +257,9 @@ void Facility::damage(const Rect& cells) {
 // The desktop, then every visible form bottom to top; with an area, only the forms and
 // controls that cover part of it (the caller has set the buffer's clip area to it).
 void Facility::paint(CellBuffer& out, const Rect* area) const {
-  const char32_t fill = cp437(static_cast<std::uint8_t>(appearance_[7]));
-  out.fill(Cell{fill, static_cast<std::uint8_t>(appearance_[6] & 15),
-                static_cast<std::uint8_t>(appearance_[5] & 15)});
+  const char32_t fill = cp437(static_cast<std::uint8_t>(appearance(Appearance::DesktopFill)));
+  out.fill(Cell{fill, static_cast<std::uint8_t>(appearance(Appearance::DesktopText) & 15),
+                static_cast<std::uint8_t>(appearance(Appearance::DesktopBackground) & 15)});
   const Form* top = active();
   for (const auto& f : forms_)
     if (f->visible && (!area || f->rect().meets(*area))) f->draw(out, f.get() == top, area);
@@ -318,14 +318,14 @@ void Facility::paint_pointer() {
   pointer_col_ = mouse_col_;
   if (!CellBuffer::inside(mouse_row_, mouse_col_)) return;
   const Form* form = form_at(mouse_row_, mouse_col_);
-  const int shape = form && form->rect().contains(mouse_row_, mouse_col_)
-                        ? form->pointer_at(mouse_row_, mouse_col_)
-                        : 0;
+  const Pointer shape = form && form->rect().contains(mouse_row_, mouse_col_)
+                            ? form->pointer_at(mouse_row_, mouse_col_)
+                            : Pointer::Inherit;
   const Cell cell = screen_.at(mouse_row_, mouse_col_);
   under_pointer_ = cell;
-  if (shape == 4) {
+  if (shape == Pointer::Face) {
     screen_.put_char(mouse_row_, mouse_col_, glyph::kSmiley);
-  } else if (shape == 5) {
+  } else if (shape == Pointer::Sun) {
     screen_.put_char(mouse_row_, mouse_col_, glyph::kSun);
   } else {
     // The default pointer: the cell in inverted colours.

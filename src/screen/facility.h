@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/appearance.h"
 #include "screen/backend.h"
 #include "screen/cells.h"
 #include "screen/form.h"
@@ -51,8 +52,10 @@ class Facility {
   // The form that gets the keyboard: the top-most visible one.
   Form* active() const;
 
-  int appearance(int setting) const { return appearance_.at(setting); }
-  void set_appearance(int setting, int value);
+  int appearance(Appearance setting) const {
+    return appearance_.at(static_cast<std::size_t>(setting));
+  }
+  void set_appearance(Appearance setting, int value);
 
   // A modal message box; returns 1 for OK, 2 for Cancel.
   int msgbox(std::string_view text, int type, std::string_view title);
@@ -126,7 +129,7 @@ class Facility {
   std::map<std::string, Stored, std::less<>> stored_;
   std::vector<std::unique_ptr<Form>> forms_;      // bottom to top
   std::vector<std::unique_ptr<Form>> unloaded_;   // kept until the event that unloaded them ends
-  std::array<int, 18> appearance_;
+  std::array<int, kAppearanceCount> appearance_;
   CellBuffer screen_;
   Control* captured_ = nullptr;  // the control a mouse press went to, for drags and release
   int mouse_row_ = -1, mouse_col_ = -1;

@@ -172,8 +172,8 @@ void Form::draw(CellBuffer& out, bool active, const Rect* area) const {
   out.box(r, 1, fg, bg);
   // The caption row: the top frame row, centred caption; the active form's row takes the
   // colours of settings 16 (background) and 17 (text).
-  const int cap_fg = active ? ui_.appearance(17) : fg;
-  const int cap_bg = active ? ui_.appearance(16) : bg;
+  const int cap_fg = active ? ui_.appearance(Appearance::CaptionText) : fg;
+  const int cap_bg = active ? ui_.appearance(Appearance::CaptionBackground) : bg;
   if (active) out.fill({r.row, r.col + 1, 1, r.width - 2}, U' ', cap_fg, cap_bg);
   const int room = r.width - 2;
   const int len = std::min(display_width(caption), room);
@@ -189,10 +189,16 @@ Control* Form::hit(int row, int col) const {
   return nullptr;
 }
 
-int Form::pointer_at(int row, int col) const {
+Pointer Form::pointer_at(int row, int col) const {
   for (const Control* c = hit(row, col); c; c = c->container())
-    if (c->pointer != 0) return c->pointer;
+    if (c->pointer != Pointer::Inherit) return c->pointer;
   return pointer;
 }
+
+void Form::beep() const { ui_.beep(); }
+
+int Form::appearance(Appearance setting) const { return ui_.appearance(setting); }
+
+void Form::damage(const Rect& cells) const { ui_.damage(cells); }
 
 }  // namespace orv::screen

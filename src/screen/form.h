@@ -33,12 +33,17 @@ class Form {
 
   const std::string& name() const { return name_; }
   Facility& ui() const { return ui_; }
+  // What the controls ask of the facility, which they do not see: the beep, a
+  // screen-appearance setting, and the cells to draw again at the next frame.
+  void beep() const;
+  int appearance(Appearance setting) const;
+  void damage(const Rect& cells) const;
 
   std::string caption;
   int top, left, height, width;
   int fg, bg;
   int border_style;
-  int pointer;
+  Pointer pointer;
   bool visible = false;
   bool modal = false;
 
@@ -84,7 +89,7 @@ class Form {
   // The top-most visible control at a screen cell, or nullptr.
   Control* hit(int row, int col) const;
   // The pointer shape over a screen cell: the control's, else its frame's, else the form's.
-  int pointer_at(int row, int col) const;
+  Pointer pointer_at(int row, int col) const;
 
  private:
   std::vector<const Control*> draw_order() const;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/appearance.h"
+
 namespace orv::screen {
 
 enum class Kind {
@@ -16,7 +18,7 @@ enum class Kind {
 
 // The less common properties of a control, named where a table row sets them.
 struct ControlExtra {
-  int pointer = 0;        // mouse pointer shape: 0 takes the container's, 4 or 5
+  Pointer pointer = Pointer::Inherit;  // mouse pointer shape
   bool centred = false;   // label text centred in its width
   int border = 0;         // label border: 2 draws a double line
   bool enabled = true;
@@ -44,7 +46,7 @@ struct FormDef {
   int fg = 0, bg = 7;
   int border_style = 2;   // 1 fixed, 2 sizable: both a single-line frame
   std::vector<ControlDef> controls;
-  int pointer = 0;
+  Pointer pointer = Pointer::Inherit;
 };
 
 // Key: a key pressed anywhere on the form; the binding's control field holds the key's name

@@ -53,6 +53,12 @@ std::string ScriptedBackend::text_at(int row, int col, int len) const {
   return out;
 }
 
+bool ScriptedBackend::shows(std::string_view text) const {
+  for (int r = 0; r < kRows; ++r)
+    if (screen_.row_text(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
 void ScriptedBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
   screen_ = cells;
   cursor_ = cursor;

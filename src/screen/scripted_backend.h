@@ -43,6 +43,8 @@ class ScriptedBackend : public Backend {
   std::string row_text(int row) const { return screen_.row_text(row); }
   // len cells of a row from col, as UTF-8.
   std::string text_at(int row, int col, int len) const;
+  // True when some row of the last frame holds the text.
+  bool shows(std::string_view text) const;
 
   void present(const CellBuffer& cells, std::optional<Cursor> cursor) override;
   Event next_event() override;

@@ -9,41 +9,24 @@
 #include <system_error>
 
 #include "persist/atomic_file.h"
+#include "persist/items.h"
 #include "persist/orvalis_cfg.h"
 #include "shell/messages.h"
+#include "shell/panel_values.h"
 #include "shell/ray.h"
 
 namespace orv::shell {
 namespace {
 
-// The file's lines in order: fourteen labels, then six toggles.
-constexpr std::array<const char*, persist::kCfgCaptionCount> kLabels = {
-    "DisCrd_Lbl", "OutFil_Lbl", "PalFil_Lbl", "TrWid_Lbl", "TrHgt_Lbl",  "Aa_Lbl",
-    "Jit_Lbl",    "Rays_Lbl",   "Buf_Lbl",    "Qual_Lbl",  "Bound_Lbl", "StRow_Lbl",
-    "EndRow_Lbl", "ClkVal_Lbl"};
-// The settings field behind each label, in the same order.
-constexpr std::array<std::string PanelSettings::*, persist::kCfgCaptionCount> kFields = {
-    &PanelSettings::DisCard, &PanelSettings::OutFmt,   &PanelSettings::PalType,
-    &PanelSettings::TrWid,   &PanelSettings::TrHgt,    &PanelSettings::AaVal,
-    &PanelSettings::JitVal,  &PanelSettings::RaysVal,  &PanelSettings::BufVal,
-    &PanelSettings::QualVal, &PanelSettings::BoundVal, &PanelSettings::StRowVal,
-    &PanelSettings::EndRowVal, &PanelSettings::ClkVal};
-constexpr std::array<const char*, persist::kCfgToggleCount> kToggles = {
-    "Vis_Chk", "Con_Chk", "Pause_Chk", "Halt_Chk", "Ray1_Chk", "Verb_Chk"};
-
-// What loading gives back for a caption: its value without the blanks at either end.
-std::string read_back(std::string_view caption) {
-  const std::size_t first = caption.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(caption.substr(first, caption.find_last_not_of(' ') - first + 1));
-}
-
 // The first caption whose value the file could not give back as it is (a value holding a
 // double quote as well as a comma, or beginning with one), or nullptr when all read back.
 const char* unreadable_label(const persist::CfgCaptions& captions, std::string_view bytes) {
   const persist::CfgValues values = persist::parse_cfg(bytes);
-  for (std::size_t i = 0; i < captions.size(); ++i)
-    if (values.caption(i) != read_back(captions[i])) return kLabels[i];
+  for (const ValueRow& row : kValueRows) {
+    const std::size_t i = caption_index(row);
+    // Loading gives back a caption's value without the blanks at either end.
+    if (values.caption(i) != persist::trim_blanks(captions[i])) return row.label;
+  }
   return nullptr;
 }
 
@@ -52,8 +35,10 @@ const char* unreadable_label(const persist::CfgCaptions& captions, std::string_v
 void write_cfg(Session& s, screen::Form& panel) {
   persist::CfgCaptions captions;
   persist::CfgToggles toggles;
-  for (std::size_t i = 0; i < kLabels.size(); ++i) captions[i] = panel.label(kLabels[i]).caption;
-  for (std::size_t i = 0; i < kToggles.size(); ++i) toggles[i] = panel.check(kToggles[i]).checked();
+  for (const ValueRow& row : kValueRows)
+    captions[caption_index(row)] = panel.label(row.label).caption;
+  for (const ToggleRow& row : kToggleRows)
+    toggles[toggle_index(row)] = panel.check(row.check).checked();
   const std::string bytes = persist::compose_cfg(captions, toggles);
   // A file that would load back differently is not written: the old one stays whole.
   if (const char* label = unreadable_label(captions, bytes)) {
@@ -88,14 +73,15 @@ void load_cfg(Session& s, screen::Form& panel) {
     return;
   }
   // A short file loads what it has; the rest of the panel stays as it is.
-  for (std::size_t i = 0; i < kLabels.size(); ++i) {
-    if (const auto item = values->caption(i)) {
-      panel.label(kLabels[i]).caption = " " + *item;
-      s.settings.*kFields[i] = *item;
+  for (const ValueRow& row : kValueRows) {
+    if (const auto item = values->caption(caption_index(row))) {
+      panel.label(row.label).caption = " " + *item;
+      s.settings.*row.field = *item;
     }
   }
-  for (std::size_t i = 0; i < kToggles.size(); ++i)
-    if (const auto on = values->toggle(i)) panel.check(kToggles[i]).value = *on ? 1 : 0;
+  for (const ToggleRow& row : kToggleRows)
+    if (const auto on = values->toggle(toggle_index(row)))
+      panel.check(row.check).value = *on ? 1 : 0;
 }
 
 }  // namespace orv::shell

@@ -1,11 +1,10 @@
 #include "shell/mainpanel.h"
 
-#include <array>
-
 #include "persist/povray_def.h"
 #include "screen/defs/forms.h"
 #include "shell/config_file.h"
 #include "shell/messages.h"
+#include "shell/panel_values.h"
 #include "shell/ray.h"
 #include "shell/trace_buttons.h"
 
@@ -14,24 +13,6 @@ namespace {
 
 using screen::Form;
 using screen::On;
-
-// The value labels filled at each load after the input file, each from its field.
-constexpr std::array<std::pair<const char*, std::string PanelSettings::*>, 14> kValueLabels = {{
-    {"OutFil_Lbl", &PanelSettings::OutFmt},
-    {"DisCrd_Lbl", &PanelSettings::DisCard},
-    {"PalFil_Lbl", &PanelSettings::PalType},
-    {"TrHgt_Lbl", &PanelSettings::TrHgt},
-    {"TrWid_Lbl", &PanelSettings::TrWid},
-    {"Aa_Lbl", &PanelSettings::AaVal},
-    {"Jit_Lbl", &PanelSettings::JitVal},
-    {"Rays_Lbl", &PanelSettings::RaysVal},
-    {"Buf_Lbl", &PanelSettings::BufVal},
-    {"Qual_Lbl", &PanelSettings::QualVal},
-    {"Bound_Lbl", &PanelSettings::BoundVal},
-    {"StRow_Lbl", &PanelSettings::StRowVal},
-    {"EndRow_Lbl", &PanelSettings::EndRowVal},
-    {"ClkVal_Lbl", &PanelSettings::ClkVal},
-}};
 
 // A library label shows a directory's last 14 characters.
 std::string last_14(const std::string& dir) {
@@ -60,7 +41,7 @@ const std::string& panel_help() {
 }  // namespace
 
 void load_panel(Session& s, Form& panel) {
-  s.ui.set_appearance(16, screen::kMagenta);
+  s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
   std::string error;
   const std::optional<persist::DefDirs> dirs = persist::read_def(persist::kDefFileName, &error);
   if (!dirs) return;  // without POVRAY.DEF every value label stays empty
@@ -70,7 +51,8 @@ void load_panel(Session& s, Form& panel) {
   panel.label("IncLib_Lbl").caption = last_14(s.settings.IncDir);
   panel.label("PovLib_Lbl").caption = last_14(s.settings.PovDir);
   panel.label("InpFil_Lbl").caption = " " + s.settings.WorkFiles[0];
-  for (const auto& [label, field] : kValueLabels) panel.label(label).caption = " " + s.settings.*field;
+  for (const ValueRow& row : kValueRows)
+    panel.label(row.label).caption = " " + s.settings.*row.field;
 }
 
 void leave_panel_for(Session& s, std::string_view form) {

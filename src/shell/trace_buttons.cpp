@@ -4,6 +4,7 @@
 
 #include "screen/cells.h"
 #include "shell/messages.h"
+#include "shell/panel_values.h"
 #include "shell/ray.h"
 #include "trace/command.h"
 #include "trace/launcher.h"
@@ -27,26 +28,8 @@ bool on(const Form& panel, std::string_view check) { return panel.check(check).v
 
 PanelValues read_panel(const Form& p) {
   PanelValues v;
-  v.out_fmt = value(p, "OutFil_Lbl");
-  v.dis_card = value(p, "DisCrd_Lbl");
-  v.pal_type = value(p, "PalFil_Lbl");
-  v.tr_wid = value(p, "TrWid_Lbl");
-  v.tr_hgt = value(p, "TrHgt_Lbl");
-  v.qual = value(p, "Qual_Lbl");
-  v.buf = value(p, "Buf_Lbl");
-  v.st_row = value(p, "StRow_Lbl");
-  v.end_row = value(p, "EndRow_Lbl");
-  v.aa = value(p, "Aa_Lbl");
-  v.jit = value(p, "Jit_Lbl");
-  v.rays = value(p, "Rays_Lbl");
-  v.bound = value(p, "Bound_Lbl");
-  v.clk = value(p, "ClkVal_Lbl");
-  v.vis = on(p, "Vis_Chk");
-  v.con = on(p, "Con_Chk");
-  v.pause = on(p, "Pause_Chk");
-  v.halt = on(p, "Halt_Chk");
-  v.ray1 = on(p, "Ray1_Chk");
-  v.verb = on(p, "Verb_Chk");
+  for (const ValueRow& row : kValueRows) v.*row.feeds = value(p, row.label);
+  for (const ToggleRow& row : kToggleRows) v.*row.feeds = on(p, row.check);
   return v;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "persist/atomic_file.h"
+#include "persist/items.h"
 #include "screen/defs/forms.h"
 #include "shell/mainpanel.h"
 #include "shell/messages.h"
@@ -129,9 +130,7 @@ bool may_discard(shell::Session& s, const Editing& e, Form& f) {
 
 // The answer in capitals, without the blanks at its start and end.
 std::string new_name(std::string_view answer) {
-  const std::size_t first = answer.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  std::string name(answer.substr(first, answer.find_last_not_of(' ') - first + 1));
+  std::string name(persist::trim_blanks(answer));
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return name;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "persist/items.h"
+
 namespace orv::trace {
 namespace {
 
@@ -73,9 +75,7 @@ std::string Command::text() const {
 }
 
 std::string label_value(std::string_view caption) {
-  std::size_t start = caption.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return std::string(caption.substr(start));
+  return std::string(persist::trim_leading_blanks(caption));
 }
 
 const OutputType& output_type(std::string_view out_fmt) {

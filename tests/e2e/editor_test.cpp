@@ -12,12 +12,6 @@
 namespace orv::test {
 namespace {
 
-// The middle cell of a control of h rows and w columns at (r, c) inside a form whose frame
-// stands at (top, left).
-constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
-  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
-}
-
 // The panel at (0, 0), the work files form at (2, 9), the editor at (0, 0).
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
@@ -46,8 +40,6 @@ bool click_entry(PtyTerminal& t, int left, const std::string& name) {
   if (at) t.click(at->row, at->col);
   return at.has_value();
 }
-
-void click(PtyTerminal& t, Pos p) { t.click(p.row, p.col); }
 
 TEST(EditorE2e, EditCutPasteRenameSaveAndReturn) {
   TempDir dir;

@@ -7,7 +7,6 @@
 // under the panel's help box, are cases of panel_test.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -64,15 +64,6 @@ class FaultsTerminal : public ::testing::Test {
   TempDir dir_;
   std::string cwd_;
 };
-
-void expect_terminal_restored(const PtyTerminal& t) {
-  EXPECT_FALSE(t.alt_screen()) << t.dump();
-  EXPECT_FALSE(t.mouse_reporting());
-  EXPECT_TRUE(t.cursor_visible());
-  const struct termios modes = t.master_termios();
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-}
 
 void expect_no_sanitizer_report(const PtyTerminal& t) {
   const std::string& out = t.raw_output_since_mark();

@@ -22,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// The middle cell of a control of h rows and w columns at (r, c) inside a form whose frame
-// stands at (top, left).
-constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
-  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
-}
-
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
 constexpr Pos kSetDis = centre(0, 0, 9, 22, 3, 5);
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
@@ -37,7 +31,6 @@ constexpr int kWorkListLeft = 49, kFileListLeft = 11, kListWidth = 17;
 constexpr int kTextRow = 7, kTextCol = 2;  // the editor's first text cell
 constexpr Pos kIncludeBox = {8, 50};       // the library paths form's first text cell
 
-void click(PtyTerminal& t, Pos p) { t.click(p.row, p.col); }
 
 std::optional<Pos> find_entry(const PtyTerminal& t, int left, const std::string& name) {
   for (int row = 0; row < t.rows(); ++row) {

@@ -26,6 +26,14 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
+// The panel and the tracing options form both stand at the top-left corner.
+constexpr Pos kSetInput = centre(0, 0, 5, 22, 3, 5);     // SET beside the input file
+constexpr Pos kSetDisplay = centre(0, 0, 10, 22, 10, 5);  // SET beside the display values
+constexpr Pos kSetTracing = centre(0, 0, 1, 49, 20, 5);   // SET beside the tracing values
+constexpr Pos kRayTrace = centre(0, 0, 12, 68, 3, 10);
+constexpr Pos kQualityRightArrow = {12, 67};  // the last cell of the quality scroll bar
+constexpr Pos kQualityBox = centre(0, 0, 10, 69, 3, 6);  // after the box's text
+
 class OptionsE2E : public ::testing::Test {
  protected:
   OptionsE2E() {
@@ -40,8 +48,6 @@ class OptionsE2E : public ::testing::Test {
   }
   std::string log() const { return (dir.path() / "args.log").string(); }
 
-  // Clicks a text where it shows first, `into` cells from its start.
-
   TempDir dir;
 };
 
@@ -51,7 +57,7 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   t.settle();
 
   // The work file, through the work files form.
-  t.click(7, 25);  // SET beside the input file
+  click(t, kSetInput);
   ASSERT_TRUE(t.wait_for_text("WORK FILES")) << t.dump();
   t.settle();
   ASSERT_TRUE(click_text(t, "SCENE.POV")) << t.dump();
@@ -60,7 +66,7 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   ASSERT_TRUE(shows_at(t, 7, 6, " SCENE.POV ")) << t.dump();
 
   // The display options.
-  t.click(16, 25);  // SET beside the display values
+  click(t, kSetDisplay);
   ASSERT_TRUE(t.wait_for_text("Display Options")) << t.dump();
   t.settle();
   for (const char* entry : {"t  Targa", "1  VGA 320x200", "0  HSV -> RGB", "+w640  +h480"})
@@ -75,7 +81,7 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
 
   // The tracing options: a number typed and then the default chosen again, the scroll
   // bar moved, and the quality box emptied, which leaves the defaults and no quality.
-  t.click(11, 52);  // SET beside the tracing values
+  click(t, kSetTracing);
   ASSERT_TRUE(t.wait_for_text("Tracing Options")) << t.dump();
   t.settle();
   ASSERT_TRUE(click_text(t, "+A(0-3.0)")) << t.dump();
@@ -83,9 +89,9 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   // The number option put the focus in its box.
   ASSERT_TRUE(shows_at(t, 5, 17, "2   ")) << t.dump();
   ASSERT_TRUE(click_text(t, "+A0.3*")) << t.dump();
-  for (int i = 0; i < 3; ++i) t.click(12, 67);  // the scroll bar's right arrow
+  for (int i = 0; i < 3; ++i) click(t, kQualityRightArrow);
   ASSERT_TRUE(shows_at(t, 12, 71, " 3  ")) << t.dump();
-  t.click(12, 73);  // the quality box, after its text
+  click(t, kQualityBox);
   t.key("End");
   t.key("Backspace");
   t.key("Backspace");
@@ -102,7 +108,7 @@ TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
 
   // Display Trace on, then RAYTRACE.
   ASSERT_TRUE(click_text(t, "Display Trace")) << t.dump();
-  t.click(14, 73);
+  click(t, kRayTrace);
   ASSERT_TRUE(t.wait_for([&] { return !standin::read_log(log()).empty(); }, 5s)) << t.dump();
   ASSERT_TRUE(shows_at(t, 23, 64, " 1")) << t.dump();
   const std::vector<standin::Run> runs = standin::read_log(log());

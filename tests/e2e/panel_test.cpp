@@ -3,7 +3,6 @@
 // command line, giving the terminal back each time.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -12,17 +11,15 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {
 namespace {
 
-// The panel stands at the top-left corner: a control's cell (r, c) is screen cell
-// (1 + r, 1 + c). centre() gives the middle cell of a control of h rows and w columns.
-constexpr Pos centre(int r, int c, int h, int w) { return {1 + r + h / 2, 1 + c + w / 2}; }
-
-constexpr Pos kHelpButton = centre(18, 58, 3, 8);
-constexpr Pos kExitButton = centre(18, 69, 3, 8);
+// The panel stands at the top-left corner.
+constexpr Pos kHelpButton = centre(0, 0, 18, 58, 3, 8);
+constexpr Pos kExitButton = centre(0, 0, 18, 69, 3, 8);
 
 const std::vector<std::string> kPanelHelp = {
     "Control..                      Action",
@@ -86,16 +83,6 @@ int width_of(std::string_view text) {
   int cells = 0;
   for (unsigned char ch : text) cells += (ch & 0xC0) != 0x80;
   return cells;
-}
-
-// Given back as found: main screen, no mouse reports, cursor shown, cooked line discipline.
-void expect_terminal_restored(const PtyTerminal& t) {
-  EXPECT_FALSE(t.alt_screen()) << t.dump();
-  EXPECT_FALSE(t.mouse_reporting());
-  EXPECT_TRUE(t.cursor_visible());
-  const struct termios modes = t.master_termios();
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-  EXPECT_TRUE(modes.c_lflag & ICANON);
 }
 
 TEST_F(E2EPanel, OpensAsDrawn) {

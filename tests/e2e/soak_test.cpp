@@ -31,6 +31,7 @@
 #include "../soak/soak_support.h"
 #include "../stand-in/standin_log.h"
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -396,12 +397,7 @@ class PtySoak {
     const std::optional<int> status = t_->wait_exit(2s);
     check_reports();
     EXPECT_EQ(status, 0) << t_->dump();
-    EXPECT_FALSE(t_->alt_screen());
-    EXPECT_FALSE(t_->mouse_reporting());
-    EXPECT_TRUE(t_->cursor_visible());
-    const struct termios modes = t_->master_termios();
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_lflag & ECHO);
+    expect_terminal_restored(*t_);
     if (const std::string bad = files_problem(); !bad.empty()) fail(bad);
   }
 

@@ -17,6 +17,7 @@
 
 #include "../stand-in/standin_log.h"
 #include "pty_terminal.h"
+#include "terminal_checks.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -422,8 +423,7 @@ TEST_F(E2ETrace, AnEndSignalDuringAHungTraceEndsTracerAndPanel) {
     t().signal(c.sig);
     EXPECT_EQ(t().wait_exit(c.within + 2s), 128 + c.sig) << t().dump();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, c.within);
-    EXPECT_FALSE(t().alt_screen()) << t().dump();
-    EXPECT_TRUE(t().cursor_visible());
+    expect_terminal_restored(t());
     // Nothing of the tracer is left: no process has the stand-in's sleep running.
     EXPECT_EQ(std::system(("pgrep -f '^sleep " + sleep + "$' >/dev/null").c_str()), 256)
         << "the stand-in lives on";

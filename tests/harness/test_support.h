@@ -32,6 +32,13 @@ class TempDir {
 // The directory holding the stand-in `povray` script, for tests that put it first on PATH.
 std::string standin_path();
 
+// The middle cell of a control of h rows and w columns at (r, c) inside a form whose frame
+// stands at (top, left): where a user clicks a button.
+constexpr Pos centre(int top, int left, int r, int c, int h, int w) {
+  return {top + 1 + r + h / 2, left + 1 + c + w / 2};
+}
+inline void click(PtyTerminal& t, Pos p) { t.click(p.row, p.col); }
+
 // Clicks a text where it shows first on the screen, `into` cells from its start, and waits
 // for the screen to settle; false when the text is not there.
 bool click_text(PtyTerminal& t, std::string_view text, int into = 1);

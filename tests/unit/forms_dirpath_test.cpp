@@ -70,11 +70,11 @@ class DirpathForm : public PanelFixture {
 };
 
 TEST_F(DirpathForm, OpensAtTheWorkingDirectoryWithImageSelected) {
-  ui.set_appearance(16, screen::kBlue);
+  ui.set_appearance(screen::Appearance::CaptionBackground, screen::kBlue);
   screen::Form& f = open_form();
   EXPECT_EQ(ui.loaded("Orvalis2"), nullptr) << "the panel is unloaded while the form is shown";
   EXPECT_EQ(ui.active(), &f);
-  EXPECT_EQ(ui.appearance(16), screen::kMagenta);
+  EXPECT_EQ(ui.appearance(screen::Appearance::CaptionBackground), screen::kMagenta);
   EXPECT_EQ(dirs().path(), cwd);
   EXPECT_TRUE(f.option("ImDir_Opt").value);
   EXPECT_FALSE(f.option("InDir_Opt").value);
@@ -93,7 +93,8 @@ TEST_F(DirpathForm, PointerShapesFourOnButtonsFiveOnOptions) {
                         Case{"WriteDef_Cmd", 4}, Case{"Help_Cmd", 4}, Case{"InDir_Opt", 5},
                         Case{"ImDir_Opt", 5}, Case{"Dir1", 0}}) {
     const screen::Rect r = where("Dirpath", c.control);
-    EXPECT_EQ(f.pointer_at(r.row + r.height / 2, r.col + r.width / 2), c.shape) << c.control;
+    EXPECT_EQ(static_cast<int>(f.pointer_at(r.row + r.height / 2, r.col + r.width / 2)), c.shape)
+        << c.control;
   }
 }
 
@@ -124,6 +125,51 @@ TEST_F(DirpathForm, IncludeThenImageFillsEachBoxWithItsOwnDirectory) {
     EXPECT_EQ(box_text("InDir_Sel_Txt"), cwd + "/include");
     EXPECT_EQ(session.settings.IncDir, cwd + "/include");
     ui.unload("Dirpath");
+  }
+}
+
+// A listed directory that has gone, or become a plain file, before the user opens it: the
+// beep, then an advice box with the path and the reason; the directory still goes into the
+// selected box and field, and the form goes on.
+TEST_F(DirpathForm, ADirectoryThatCannotBeReadIsToldWithABeep) {
+  struct Case {
+    const char* name;
+    bool becomes_file;
+    Open how;
+    const char* reason;
+  };
+  const Case cases[] = {{"gone", false, Open::DoubleClick, "No such file or directory"},
+                        {"now_a_file", true, Open::ClickThenEnter, "Not a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(c.name);
+    open_form();
+    const std::string path = cwd + "/" + c.name;
+    const auto [row, col] = entry_cell(path);
+    fs::remove(c.name);
+    if (c.becomes_file) write(c.name, "");
+    boxes.clear();
+    const int beeps = backend.beeps();
+    if (c.how == Open::DoubleClick) {
+      backend.double_click(row, col);
+    } else {
+      backend.click(row, col);
+      backend.key(Key::Enter);
+    }
+    expect_box({Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, shell::msg::kAdvice);
+    EXPECT_EQ(boxes[0].rows,
+              (std::vector<std::string>{"Cannot read directory " + path + ":", c.reason}));
+    EXPECT_EQ(boxes[0].beeps_before, beeps + 1) << "the beep came before the box";
+    EXPECT_EQ(backend.beeps(), beeps + 1);
+    EXPECT_EQ(dirs().path(), path);
+    EXPECT_EQ(box_text("ImDir_Sel_Txt"), path);
+    EXPECT_EQ(session.settings.PovDir, path);
+    EXPECT_EQ(ui.active(), &form());
+    ui.unload("Dirpath");
+    fs::remove(c.name);
   }
 }
 

@@ -35,11 +35,6 @@ class FormsDisplay : public PanelFixture {
     return out;
   }
   void tick() { click("Display", "UD_Chk"); }
-  bool shown(const std::string& text) {
-    for (int r = 0; r < screen::kRows; ++r)
-      if (backend.row_text(r).find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(FormsDisplay, OpensWithListsFilledNothingChosenAndSizeBoxesDisabled) {
@@ -86,7 +81,7 @@ TEST_F(FormsDisplay, ControlsStandWhereTheTableSaysAndDisabledBoxesTakeSetting8)
     EXPECT_EQ(backend.cell(row, 32).bg, screen::kCyan) << row;
     EXPECT_EQ(backend.cell(row, 32).fg, screen::kGrey) << row;
   }
-  ui.set_appearance(8, screen::kRed);
+  ui.set_appearance(screen::Appearance::DisabledText, screen::kRed);
   ui.render();
   EXPECT_EQ(backend.cell(13, 32).fg, screen::kRed);
   click("Display", "UD_Chk");
@@ -270,7 +265,7 @@ TEST_F(FormsDisplay, HelpBoxShowsTwelveLinesWithoutBeep) {
   };
   backend.probe([&] {
     check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
-    EXPECT_TRUE(shown("DISPLAY CONTROLS Help"));
+    EXPECT_TRUE(backend.shows("DISPLAY CONTROLS Help"));
   });
   backend.key(Key::Enter);
   play();

@@ -43,16 +43,11 @@ class FormsFilepath : public PanelFixture {
       out.push_back(form().combo("File_Cmb").entry(i));
     return out;
   }
-  bool box_shows(const std::string& text) {
-    for (int r = 0; r < screen::kRows; ++r)
-      if (backend.row_text(r).find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(FormsFilepath, FileListShowsTheSceneDirectorysVisibleFilesSorted) {
   screen::Form& f = open();
-  EXPECT_EQ(ui.appearance(16), screen::kMagenta);
+  EXPECT_EQ(ui.appearance(screen::Appearance::CaptionBackground), screen::kMagenta);
   const screen::FileList& files = f.files("File1");
   std::vector<std::string> names;
   for (int i = 0; i < files.count(); ++i) names.push_back(files.entry(i));
@@ -75,7 +70,7 @@ TEST_F(FormsFilepath, AddWarnsOnlyForNonSceneNamesAndStopsAtFive) {
     const int before = backend.beeps();
     add(s.file);
     if (s.advice) {
-      backend.probe([&] { EXPECT_TRUE(box_shows("It may be edited,but not traced.")); });
+      backend.probe([&] { EXPECT_TRUE(backend.shows("It may be edited,but not traced.")); });
       backend.key(Key::Enter);
     }
     play();
@@ -84,7 +79,7 @@ TEST_F(FormsFilepath, AddWarnsOnlyForNonSceneNamesAndStopsAtFive) {
   EXPECT_EQ(work_list(),
             (std::vector<std::string>{"scene.pov", "NOTES.TXT", "XPOV", "A.POV", "A.POV"}));
   add("B.POV");
-  backend.probe([&] { EXPECT_TRUE(box_shows("Up to 5 Files only may be selected!")); });
+  backend.probe([&] { EXPECT_TRUE(backend.shows("Up to 5 Files only may be selected!")); });
   backend.key(Key::Enter);
   play();
   EXPECT_EQ(work_list().size(), 5u);
@@ -148,7 +143,7 @@ TEST_F(FormsFilepath, EditRefusesEmptyAndNonTextNames) {
                         Case{"BINARY.INC", "Unable to edit - NOT Text File!"}}) {
     f.combo("File_Cmb").set_text(c.typed);
     click("Filepath", "Fil_Ed_Cmd");
-    backend.probe([&] { EXPECT_TRUE(box_shows(c.message)) << c.typed; });
+    backend.probe([&] { EXPECT_TRUE(backend.shows(c.message)) << c.typed; });
     backend.key(Key::Enter);
     const int before = backend.beeps();
     play();
@@ -181,7 +176,7 @@ TEST_F(FormsFilepath, MissingSceneDirectoryGivesAnEmptyListAndAdvice) {
   write("POVRAY.DEF", "+l \r\n+lnowhere \r\n");
   start();
   click("Orvalis2", "SetPov_Cmd");
-  backend.probe([&] { EXPECT_TRUE(box_shows("nowhere")); });
+  backend.probe([&] { EXPECT_TRUE(backend.shows("nowhere")); });
   backend.key(Key::Enter);
   play();
   EXPECT_EQ(form().files("File1").count(), 0);

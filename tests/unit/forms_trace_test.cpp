@@ -138,7 +138,7 @@ TEST_F(FormsTrace, ControlsStandInTheirFramesAndDisabledBoxesTakeSetting8) {
   EXPECT_EQ(backend.cell(12, 71).fg, screen::kBlack) << "the quality box is enabled";
   EXPECT_EQ(backend.text_at(21, 3, 4), " Row");
   EXPECT_EQ(backend.text_at(20, 19, 4), " End");
-  ui.set_appearance(8, screen::kRed);
+  ui.set_appearance(screen::Appearance::DisabledText, screen::kRed);
   ui.render();
   EXPECT_EQ(backend.cell(4, 16).fg, screen::kRed);
 }

@@ -114,5 +114,25 @@ TEST(PersistItemReaderEnd, ReadsOnlyTheGivenBytes) {
   EXPECT_TRUE(reader.at_end());
 }
 
+// Only the blank counts: a tab at either end stays, and so do the blanks inside.
+TEST(PersistBlanks, TrimsBlanksAtTheAskedEnds) {
+  struct Case {
+    std::string_view text, leading, trailing, both;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"   ", "", "", ""},
+      {"  a b  ", "a b  ", "  a b", "a b"},
+      {"\ta \t", "\ta \t", "\ta \t", "\ta \t"},
+      {" \t ", "\t ", " \t", "\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(trim_leading_blanks(c.text), c.leading);
+    EXPECT_EQ(trim_trailing_blanks(c.text), c.trailing);
+    EXPECT_EQ(trim_blanks(c.text), c.both);
+  }
+}
+
 }  // namespace
 }  // namespace orv::persist

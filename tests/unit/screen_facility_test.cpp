@@ -20,10 +20,10 @@ FormDef sample_form() {
     {"Title",    Label,    "Hello",    0,  4, 1, 10, 1, 14, 0},
     {"Group",    Frame,    "",         2,  1, 6, 20, 0, 7, 9},
     {"OptA",     Option,   "Alpha",    0,  0, 1, 12, 0, 7, 5, "Group", {.value = 1}},
-    {"OptB",     Option,   "Beta",     1,  0, 1, 12, 0, 7, 6, "Group", {.pointer = 5}},
+    {"OptB",     Option,   "Beta",     1,  0, 1, 12, 0, 7, 6, "Group", {.pointer = Pointer::Sun}},
     {"Inner",    Label,    "in",       3,  0, 1,  4, 4, 7, 7, "Group"},
     {"Check",    CheckBox, "Tick",     2, 24, 1, 12, 0, 7, 3},
-    {"Go",       Button,   "Go",       5, 24, 3,  8, 0, 2, 1, "", {.pointer = 4}},
+    {"Go",       Button,   "Go",       5, 24, 3,  8, 0, 2, 1, "", {.pointer = Pointer::Face}},
     {"Name",     TextBox,  "abc",      9,  1, 3, 12, 0, 3, 2},
     {"Off",      TextBox,  "",         9, 20, 3, 10, 0, 3, 4, "", {.enabled = false}},
   }};
@@ -96,9 +96,9 @@ TEST_F(FacilityTest, ColoursComeFromControlsAndAppearanceSettings) {
   // A disabled control draws its text in setting 8.
   EXPECT_EQ(cell(13, 31).fg, 8);
 
-  ui.set_appearance(4, kYellow);
-  ui.set_appearance(16, kMagenta);
-  ui.set_appearance(8, kRed);
+  ui.set_appearance(screen::Appearance::ButtonCaption, kYellow);
+  ui.set_appearance(screen::Appearance::CaptionBackground, kMagenta);
+  ui.set_appearance(screen::Appearance::DisabledText, kRed);
   ui.render();
   EXPECT_EQ(cell(go_row, 38).fg, kYellow);
   EXPECT_EQ(cell(3, 30).bg, kMagenta);

@@ -773,9 +773,9 @@ TEST_F(ScreenListsDisk, DirListOfThousandsOfSubdirectoriesScrolls) {
   EXPECT_EQ(dirs.path(), root.string());  // moving the highlight opens nothing
 }
 
-// Opening what cannot be read lists no subdirectories, beeps and shows the reason in an
-// advice box; the program goes on.
-TEST_F(ScreenListsDisk, DirListAdvisesWhenADirectoryCannotBeRead) {
+// Opening what cannot be read lists no subdirectories and keeps the reason for the form's
+// change handler, which tells the user; the list itself neither beeps nor opens a box.
+TEST_F(ScreenListsDisk, DirListKeepsTheReasonADirectoryCannotBeRead) {
   touch(root / "plain");
   struct Case { fs::path path; std::string reason; };
   const Case cases[] = {{root / "plain", "Not a directory"},
@@ -784,31 +784,20 @@ TEST_F(ScreenListsDisk, DirListAdvisesWhenADirectoryCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     events.clear();
-    std::vector<std::string> rows;
-    backend.probe([&] {
-      for (int r = 0; r < kRows; ++r) rows.push_back(ui.screen().row_text(r));
-    });
-    backend.key(Key::Enter);
     const int beeps = backend.beeps();
     dirs.open(c.path.string());
-    EXPECT_EQ(backend.pending(), 0u);
-    EXPECT_EQ(backend.beeps(), beeps + 1);
-    auto row_of = [&](const std::string& text) {
-      auto it = std::find_if(rows.begin(), rows.end(),
-                             [&](const std::string& r) { return r.find(text) != std::string::npos; });
-      return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
-    };
-    const int first = row_of("Cannot read directory " + c.path.string() + ":");
-    EXPECT_GT(first, 0);
-    EXPECT_EQ(row_of(c.reason), first + 1);
-    EXPECT_GE(row_of("ADVICE"), 0);
+    EXPECT_EQ(backend.beeps(), beeps);
+    EXPECT_EQ(ui.active(), form) << "no box opened";
+    EXPECT_EQ(dirs.error(), "Cannot read directory " + c.path.string() + ":\r\n" + c.reason);
     EXPECT_EQ(dirs.path(), c.path.string());
     EXPECT_EQ(entries_of(dirs), chain(c.path));
     EXPECT_EQ(events, (std::vector<std::string>{"Dir1 change " + c.path.string()}));
   }
+  dirs.open(root.string());
+  EXPECT_EQ(dirs.error(), "") << "a directory read again clears the reason";
 }
 
-TEST_F(ScreenListsDisk, DirListAdvisesOnAnUnreadableDirectoryOpenedByDoubleClick) {
+TEST_F(ScreenListsDisk, DirListKeepsTheReasonAnUnreadableDirectoryOpenedByDoubleClick) {
   if (geteuid() == 0)
     GTEST_SKIP() << "running as root, which reads every directory; the advice case with a "
                     "plain file and a missing directory covers the failure path";
@@ -818,16 +807,10 @@ TEST_F(ScreenListsDisk, DirListAdvisesOnAnUnreadableDirectoryOpenedByDoubleClick
   dirs.open(root.string());
   const int row = dirs.index() + 1;
   ASSERT_LT(row, 8) << "temporary directory too deep for this test";
-  std::string advice;
   backend.double_click(kDirRow + 1 + row, kDirCol + 2);
-  backend.probe([&] {
-    for (int r = 0; r < kRows; ++r) advice += ui.screen().row_text(r) + "\n";
-  });
-  backend.key(Key::Enter);
   play_input();
-  EXPECT_NE(advice.find("Cannot read directory " + (root / "locked").string() + ":"),
-            std::string::npos);
-  EXPECT_NE(advice.find("Permission denied"), std::string::npos);
+  EXPECT_EQ(dirs.error(),
+            "Cannot read directory " + (root / "locked").string() + ":\r\nPermission denied");
   EXPECT_EQ(dirs.path(), (root / "locked").string());
   EXPECT_EQ(entries_of(dirs), chain(root / "locked"));
 }

@@ -109,10 +109,7 @@ TEST_F(ShellConfig, MissingFileIsReportedWithABeep) {
   screen::Form& p = filled();
   press("LdCfg_Lbl");
   backend.probe([&] {
-    bool shown = false;
-    for (int r = 0; r < screen::kRows; ++r)
-      shown |= backend.row_text(r).find(".CFG File has not been created!") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(backend.shows(".CFG File has not been created!"));
   });
   backend.key(Key::Enter);
   play();
@@ -168,10 +165,7 @@ TEST_F(ShellConfig, FailedWriteKeepsTheOldFileAndSaysSo) {
   press("WrCfg_Lbl");
   backend.key(Key::Tab).key(Key::Enter);  // OK to the overwrite question
   backend.probe([&] {
-    bool shown = false;
-    for (int r = 0; r < screen::kRows; ++r)
-      shown |= backend.row_text(r).find("No space left on device") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(backend.shows("No space left on device"));
   });
   backend.key(Key::Enter);
   play();

@@ -24,7 +24,7 @@ TEST_F(ShellPanel, WithoutDefFileEveryValueLabelStaysEmpty) {
   screen::Form& p = start();
   for (const char* l : kValueLabels) EXPECT_EQ(p.label(l).caption, "") << l;
   EXPECT_EQ(p.label("IncLib_Lbl").caption, "");
-  EXPECT_EQ(ui.appearance(16), screen::kMagenta);
+  EXPECT_EQ(ui.appearance(screen::Appearance::CaptionBackground), screen::kMagenta);
 }
 
 TEST_F(ShellPanel, WithDefFileLabelsShowOneBlankPlusTheirField) {

@@ -299,9 +299,11 @@ class Soak {
       if (const screen::Form* f = u.loaded(name); f && f->visible) covered.push_back(f->rect());
     const screen::Form* top = u.active();
     if (top && top->modal) covered.push_back(top->rect());
-    const screen::Cell desktop{screen::cp437(static_cast<std::uint8_t>(u.appearance(7))),
-                               static_cast<std::uint8_t>(u.appearance(6) & 15),
-                               static_cast<std::uint8_t>(u.appearance(5) & 15)};
+    using screen::Appearance;
+    const screen::Cell desktop{
+        screen::cp437(static_cast<std::uint8_t>(u.appearance(Appearance::DesktopFill))),
+        static_cast<std::uint8_t>(u.appearance(Appearance::DesktopText) & 15),
+        static_cast<std::uint8_t>(u.appearance(Appearance::DesktopBackground) & 15)};
     const screen::CellBuffer& s = u.screen();
     auto pointer = [&](int r, int c) { return r == u.mouse_row() && c == u.mouse_col(); };
     for (int r = 0; r < screen::kRows; ++r) {
@@ -318,7 +320,8 @@ class Soak {
     for (int c = rect.col + 1; c < rect.col + rect.width - 1 && c < screen::kCols; ++c) {
       const screen::Cell& cell = s.at(rect.row, c);
       if (pointer(rect.row, c) || !screen::CellBuffer::inside(rect.row, c)) continue;
-      if (cell.fg != u.appearance(17) || cell.bg != u.appearance(16))
+      if (cell.fg != u.appearance(Appearance::CaptionText) ||
+          cell.bg != u.appearance(Appearance::CaptionBackground))
         return "caption row of " + top->name() + " at column " + std::to_string(c) +
                " is not in the colours of settings 16 and 17:\n" + s.row_text(rect.row);
     }

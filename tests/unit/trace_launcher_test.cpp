@@ -84,10 +84,7 @@ TEST_F(TraceLauncher, NothingRunsWithoutWorkFilesOrWithDisplayAndVerbose) {
     if (c.beeps) {
       backend.probe([&] {
         EXPECT_EQ(backend.beeps(), before + 1);
-        bool shown = false;
-        for (int r = 0; r < screen::kRows; ++r)
-          shown |= backend.row_text(r).find("Please turn one setting off.") != std::string::npos;
-        EXPECT_TRUE(shown);
+        EXPECT_TRUE(backend.shows("Please turn one setting off."));
       });
       backend.key(screen::Key::Enter);
     }
@@ -104,10 +101,7 @@ TEST_F(TraceLauncher, NoInputFileWarnsOnBothButtons) {
   for (const char* button : {"RT_Cmd", "QT_Cmd"}) {
     click("Orvalis2", button);
     backend.probe([&] {
-      bool shown = false;
-      for (int r = 0; r < screen::kRows; ++r)
-        shown |= backend.row_text(r).find("Input File not selected!") != std::string::npos;
-      EXPECT_TRUE(shown) << button;
+      EXPECT_TRUE(backend.shows("Input File not selected!")) << button;
     });
     backend.key(screen::Key::Enter);
     play();
@@ -158,10 +152,7 @@ TEST_F(TraceLauncher, ATracerThatCannotStartIsReportedAndStopsTheRun) {
   panel_with({"A.POV", "B.POV"}, 2);
   click("Orvalis2", "RT_Cmd");
   backend.probe([&] {
-    bool shown = false;
-    for (int r = 0; r < screen::kRows; ++r)
-      shown |= backend.row_text(r).find("Cannot start povray") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(backend.shows("Cannot start povray"));
   });
   backend.key(screen::Key::Enter);
   play();

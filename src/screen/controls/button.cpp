@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/facility.h"
+#include "screen/form.h"
 
 namespace orv::screen {
 
@@ -13,7 +13,8 @@ void Button::draw(CellBuffer& out) const {
   // The caption takes screen-appearance setting 4. The focused button shows its caption in
   // inverted colours: a cue that stays visible on every background and costs only the
   // caption's cells when the focus moves.
-  const int caption_fg = is_enabled() ? ui().appearance(4) : ui().appearance(8);
+  const int caption_fg = is_enabled() ? form().appearance(Appearance::ButtonCaption)
+                                       : form().appearance(Appearance::DisabledText);
   out.fill(r, U' ', caption_fg, bg);
   if (r.height >= 3) out.box(r, 1, caption_fg, bg);
   const int room = r.height >= 3 ? r.width - 2 : r.width;

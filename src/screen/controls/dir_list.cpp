@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "screen/controls/file_list.h"
-#include "screen/facility.h"
 
 namespace orv::screen {
 namespace {
@@ -62,10 +61,7 @@ std::string DirList::list(const std::string& path) {
 
 void DirList::open(const std::string& path) {
   const std::string reason = list(path);
-  if (!reason.empty()) {
-    ui().beep();
-    ui().msgbox("Cannot read directory " + path_ + ":\r\n" + reason, kOkOnly, "ADVICE");
-  }
+  error_ = reason.empty() ? "" : "Cannot read directory " + path_ + ":\r\n" + reason;
   fire(On::Change);
 }
 

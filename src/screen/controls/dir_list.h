@@ -20,9 +20,12 @@ class DirList : public ListBox {
   // The full path of the open directory.
   const std::string& path() const { return path_; }
   // Opens a directory (a relative path counts from the working directory) and runs the
-  // change event. A directory that cannot be read opens with no subdirectories, after a
-  // beep and an advice box saying why.
+  // change event. A directory that cannot be read opens with no subdirectories; error()
+  // then says why, for the form's change handler to tell the user.
   void open(const std::string& path);
+  // Why the directory opened last could not be read, as two lines for a message box
+  // ("Cannot read directory" and the path, then the reason); empty when it was read.
+  const std::string& error() const { return error_; }
   // The full path of an entry.
   const std::string& full_path(int index) const { return full_paths_.at(index); }
 
@@ -37,6 +40,7 @@ class DirList : public ListBox {
   std::string path_;
   int open_row_ = 0;  // index of the open directory's own entry
   std::vector<std::string> full_paths_;
+  std::string error_;
 };
 
 }  // namespace orv::screen

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "screen/cp437.h"
-#include "screen/facility.h"
+#include "screen/form.h"
 
 namespace orv::screen {
 namespace {
@@ -88,7 +88,7 @@ bool EditBox::replace_selection(std::string_view bytes) {
 bool EditBox::replace(int from, int to, std::string_view bytes) {
   const long removed = to - from, added = static_cast<long>(bytes.size());
   if (added > removed && static_cast<long>(text_.size()) - removed + added > max_length_) {
-    ui().beep();
+    form().beep();
     return false;
   }
   text_.replace(from, to - from, bytes);
@@ -166,7 +166,7 @@ void EditBox::paste(std::string_view text) {
             (bytes[cut] == '\n' && bytes[cut - 1] == '\r')))
       --cut;
     bytes.resize(cut);
-    ui().beep();
+    form().beep();
     if (bytes.empty()) return;
   }
   replace_selection(bytes);

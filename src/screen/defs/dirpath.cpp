@@ -2,16 +2,17 @@
 // buttons in Frame1 choosing which text box an opened directory goes to, the two text
 // boxes on the right. Rows and columns count inside the form's frame (the option buttons
 // inside Frame1's). The labels and the frame take the tab indices the other controls leave
-// free; only the option buttons carry a pointer shape of 5, the command buttons 4.
+// free; only the option buttons carry the sun pointer, the command buttons the face.
 #include "screen/defs/forms.h"
 
 namespace orv::screen::defs {
 
 FormDef dirpath() {
   using enum Kind;
-  const ControlExtra p4{.pointer = 4}, centred{.centred = true};
-  const ControlExtra inc{.pointer = 5, .tab_stop = false};  // "Include", not a tab stop
-  const ControlExtra img{.pointer = 5, .value = 1};         // "Image" is selected at every load
+  const ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
+  const ControlExtra inc{.pointer = Pointer::Sun, .tab_stop = false};  // "Include", not a tab stop
+  // "Image" is selected at every load
+  const ControlExtra img{.pointer = Pointer::Sun, .value = 1};
   // The table keeps its columns.
   // clang-format off
   return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, {

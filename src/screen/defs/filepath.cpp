@@ -6,7 +6,7 @@ namespace orv::screen::defs {
 
 FormDef filepath() {
   using enum Kind;
-  const ControlExtra p4{.pointer = 4}, centred{.centred = true};
+  const ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
   // The table keeps its columns.
   // clang-format off
   return {"Filepath", "WORK FILES", 2, 9, 20, 63, 0, 7, 2, {

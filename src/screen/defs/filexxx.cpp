@@ -8,7 +8,7 @@ namespace orv::screen::defs {
 
 FormDef filexxx() {
   using enum Kind;
-  const ControlExtra p4{.pointer = 4};
+  const ControlExtra p4{.pointer = Pointer::Face};
   // The table keeps its columns.
   // clang-format off
   return {"Filexxx", "Filexxx", 0, 0, 25, 80, 0, 7, 2, {

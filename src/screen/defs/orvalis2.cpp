@@ -7,7 +7,7 @@ namespace orv::screen::defs {
 
 FormDef orvalis2() {
   using enum Kind;
-  const ControlExtra p4{.pointer = 4}, p5{.pointer = 5}, line{.border = 2};
+  const ControlExtra p4{.pointer = Pointer::Face}, p5{.pointer = Pointer::Sun}, line{.border = 2};
   // The table keeps its columns.
   // clang-format off
   return {"Orvalis2", "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, {

@@ -7,7 +7,7 @@ namespace orv::screen::defs {
 
 FormDef results() {
   using enum Kind;
-  const ControlExtra p4{.pointer = 4};
+  const ControlExtra p4{.pointer = Pointer::Face};
   // The table keeps its columns.
   // clang-format off
   return {"Results", "TRACE RESULTS", 0, 0, 25, 80, 0, 7, 1, {
