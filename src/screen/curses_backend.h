@@ -8,7 +8,9 @@
 // restored and then the signal re-raised, so the parent sees how the program ended; Ctrl-Z
 // (or SIGTSTP) suspends it and a full redraw follows the resume. However the program ends
 // (a return from main, exit(), an uncaught exception, a fatal signal), the terminal gets
-// its modes, cursor, mouse reporting, bracketed paste and normal screen back.
+// its modes, cursor, mouse reporting, bracketed paste and normal screen back: the
+// process-wide part of that (the signal handlers, exit hooks and crash restore) is
+// terminal_guard.h's.
 //
 // Keys: ncurses is taught every common terminal's form of each key the program uses (see
 // input_decoder.h), whatever TERM says; what it passes on as characters goes through the
@@ -56,6 +58,7 @@ class CursesBackend : public Backend {
     unsigned attrs = 0;
   };
 
+  void open_terminal();
   void enter();
   void mouse_on();
   void teach_keys();
