@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,23 @@ Palette palette_of_terminal() {
   if (COLORS >= 256) return Palette::Xterm256;
   if (COLORS >= 16) return Palette::Ansi16;
   return Palette::Ansi8;
+}
+
+// A character as ncurses shows it: itself, its line-drawing letter, or an ASCII stand-in.
+void to_cchar(char32_t ch, attr_t attrs, short pair, cchar_t& out) {
+  wchar_t text[2] = {L' ', L'\0'};
+  if (ch >= 0x20 && ch < 0x7F) {
+    text[0] = static_cast<wchar_t>(ch);
+  } else if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+    text[0] = static_cast<wchar_t>(ch);  // the locale has it, one cell wide
+  } else if (char letter = acs_letter(ch); letter != 0) {
+    chtype acs = NCURSES_ACS(letter);  // the line-drawing character, or ncurses' ASCII stand-in
+    text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+    attrs |= acs & A_ALTCHARSET;
+  } else {
+    text[0] = static_cast<wchar_t>(ascii_fallback(ch));
+  }
+  setcchar(&out, text, attrs, pair, nullptr);
 }
 
 }  // namespace
@@ -217,35 +235,44 @@ void CursesBackend::show_notice() {
 // Draws every cell of the last frame; the rest of a larger terminal is left blank.
 void CursesBackend::repaint_all() {
   werase(stdscr);
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) draw_cell(r, c, wanted_.at(r, c));
-  }
-  shown_ = wanted_;
+  for (int r = 0; r < kRows; ++r) draw_run(r, 0, kCols);
   repaint_ = false;
   notice_shown_ = false;
 }
 
+// The frame is kept as the one copy of what the terminal shows. A full repaint takes it
+// whole; otherwise each row is compared as memory, and only the runs of cells that differ
+// are copied over and handed to ncurses, so its update has only those to look at.
 void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
-  wanted_ = cells;
   cursor_ = cursor;
   have_frame_ = true;
   if (suspended_) resume();
-  if (too_small()) {
-    if (!notice_shown_) show_notice();
-    return;
-  }
-  if (repaint_) {
+  if (repaint_ || too_small()) {
+    shown_ = cells;
+    if (too_small()) {
+      if (!notice_shown_) show_notice();
+      return;
+    }
     repaint_all();
   } else {
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) {
-        if (!(wanted_.at(r, c) == shown_.at(r, c))) draw_cell(r, c, wanted_.at(r, c));
-      }
-    }
-    shown_ = wanted_;
+    for (int r = 0; r < kRows; ++r) update_row(r, cells.row(r));
   }
   place_cursor();
   wrefresh(stdscr);
+}
+
+void CursesBackend::update_row(int row, const Cell* wanted) {
+  const Cell* shown = shown_.row(row);
+  if (std::memcmp(shown, wanted, sizeof(Cell) * kCols) == 0) return;
+  for (int c = 0; c < kCols;) {
+    if (wanted[c] == shown[c]) {
+      ++c;
+      continue;
+    }
+    const int from = c;
+    while (c < kCols && !(wanted[c] == shown[c])) shown_.put_cell(row, c, wanted[c]), ++c;
+    draw_run(row, from, c - from);
+  }
 }
 
 void CursesBackend::place_cursor() {
@@ -259,25 +286,15 @@ void CursesBackend::place_cursor() {
   }
 }
 
-void CursesBackend::draw_cell(int row, int col, const Cell& cell) {
-  const Style& style = style_of(cell.fg, cell.bg);
-  attr_t attrs = style.attrs;
-  wchar_t text[2] = {L' ', L'\0'};
-  char32_t ch = cell.ch;
-  if (ch >= 0x20 && ch < 0x7F) {
-    text[0] = static_cast<wchar_t>(ch);
-  } else if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
-    text[0] = static_cast<wchar_t>(ch);  // the locale has it, one cell wide
-  } else if (char letter = acs_letter(ch); letter != 0) {
-    chtype acs = NCURSES_ACS(letter);  // the line-drawing character, or ncurses' ASCII stand-in
-    text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
-    attrs |= acs & A_ALTCHARSET;
-  } else {
-    text[0] = static_cast<wchar_t>(ascii_fallback(ch));
+// Hands ncurses a run of the frame's cells on one row in one call.
+void CursesBackend::draw_run(int row, int col, int count) {
+  std::array<cchar_t, kCols> run;
+  const Cell* cells = shown_.row(row) + col;
+  for (int i = 0; i < count; ++i) {
+    const Style& style = style_of(cells[i].fg, cells[i].bg);
+    to_cchar(cells[i].ch, style.attrs, style.pair, run[i]);
   }
-  cchar_t cc;
-  setcchar(&cc, text, attrs, style.pair, nullptr);
-  mvwadd_wchnstr(stdscr, row, col, &cc, 1);
+  mvwadd_wchnstr(stdscr, row, col, run.data(), count);
 }
 
 const CursesBackend::Style& CursesBackend::style_of(int fg, int bg) {

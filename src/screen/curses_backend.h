@@ -69,7 +69,8 @@ class CursesBackend : public Backend {
   bool too_small() const;
   void show_notice();
   void repaint_all();
-  void draw_cell(int row, int col, const Cell& cell);
+  void update_row(int row, const Cell* wanted);
+  void draw_run(int row, int col, int count);
   void place_cursor();
   const Style& style_of(int fg, int bg);
   short allocate_pair(int fg, int bg);
@@ -79,8 +80,7 @@ class CursesBackend : public Backend {
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
 
-  CellBuffer shown_;                 // what the terminal shows (when not too small)
-  CellBuffer wanted_;                // the last frame the facility presented
+  CellBuffer shown_;                 // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
   bool have_frame_ = false;
   bool repaint_ = true;              // the next drawing repaints every cell
