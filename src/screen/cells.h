@@ -19,12 +19,15 @@ enum Colour : std::uint8_t {
 };
 
 // One character cell: a Unicode character and a DOS attribute (text and background colour).
+// Every byte of it is a member (no padding), so rows of cells compare as plain memory.
 struct Cell {
   char32_t ch = U' ';
   std::uint8_t fg = kWhite;
   std::uint8_t bg = kBlack;
+  std::uint16_t spare = 0;  // always 0
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 8, "a cell is eight bytes, all of them members");
 
 struct Rect {
   int row = 0, col = 0, height = 0, width = 0;
@@ -53,6 +56,8 @@ class CellBuffer {
   CellBuffer() { fill(Cell{}); }
 
   const Cell& at(int row, int col) const { return cells_[row * kCols + col]; }
+  // The kCols cells of a row, left to right.
+  const Cell* row(int r) const { return &cells_[r * kCols]; }
   static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
 
   // Drawing changes only the cells inside the clip area (the whole screen unless set), so a

@@ -8,7 +8,12 @@ namespace orv::screen {
 // The Unicode character for a code page 437 byte (0 to 255).
 char32_t cp437(std::uint8_t code);
 
-// An ASCII stand-in for a character, for terminals that cannot show it.
+// The VT100 line-drawing letter (the alternate character set letters of terminfo's acsc)
+// for a character, or 0 when there is none. Double lines use the single-line letters.
+char acs_letter(char32_t ch);
+
+// An ASCII stand-in for a character, for terminals that cannot show it: a character's
+// own when it is ASCII, '?' for one the screen has no stand-in for.
 char ascii_fallback(char32_t ch);
 
 // Frequently used glyphs.

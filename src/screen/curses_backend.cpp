@@ -1,5 +1,6 @@
-// The terminal backend over ncursesw: see curses_backend.h. This is the one file of the
-// program that talks to ncurses.
+// The terminal backend over ncursesw: see curses_backend.h. This file and
+// terminal_guard.cpp (which leaves ncurses' mode on the way out) are the program's only
+// talk with ncurses.
 #include "screen/curses_backend.h"
 
 #include <curses.h>
@@ -13,13 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "screen/cp437.h"
 #include "screen/input_decoder.h"
+#include "screen/terminal_guard.h"
 
 namespace orv::screen {
 
@@ -33,135 +34,10 @@ constexpr int kPasteGiveUp = 5;
 // Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
 constexpr int kFirstOwnCode = 0x2000;
 
-// Motion reporting, which ncurses does not ask xterm for by itself, and everything the
-// program or a child may have switched on, off again.
+// Motion reporting, which ncurses does not ask xterm for by itself.
 constexpr char kMotionOn[] = "\033[?1003h";
-constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
 
-// State shared with the signal handlers and the exit hooks.
-volatile sig_atomic_t g_end_signal = 0;    // SIGTERM, SIGHUP, ...: end the program
-volatile sig_atomic_t g_stop_request = 0;  // SIGTSTP: suspend
-volatile sig_atomic_t g_program_mode = 0;  // ncurses owns the terminal (not after endwin)
-volatile sig_atomic_t g_motion_on = 0;
-volatile sig_atomic_t g_paste_on = 0;
-SCREEN* g_screen = nullptr;
-struct termios g_shell_modes {};
-char g_restore_bytes[256];  // for a crash: what endwin would send, written by hand
-char g_cursor_on[64];
-std::size_t g_restore_len = 0;
-std::terminate_handler g_previous_terminate = nullptr;
-
-void write_all(const char* bytes, std::size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    len -= static_cast<std::size_t>(n);
-  }
-}
-
-void mouse_off() {
-  if (g_motion_on) write_all(kMouseOff, sizeof kMouseOff - 1);
-}
-
-// Gives the terminal back to the shell's modes: normal screen, cursor, no mouse reports.
-// endwin shows the cursor only when ncurses thinks it hidden, and a child process may
-// have hidden it behind ncurses' back, so it is shown here in any case.
-void leave_program_mode() {
-  if (!g_program_mode) return;
-  g_program_mode = 0;
-  endwin();
-  mouse_off();
-  if (g_paste_on) write_all(kPasteOff.data(), kPasteOff.size());
-  write_all(g_cursor_on, std::strlen(g_cursor_on));
-}
-
-void restore_at_exit() {
-  leave_program_mode();
-}
-
-[[noreturn]] void restore_on_terminate() {
-  restore_at_exit();
-  if (g_previous_terminate != nullptr) g_previous_terminate();
-  std::abort();
-}
-
-// A crash: only async-signal-safe calls, then the default action.
-void on_fatal_signal(int sig) {
-  if (g_program_mode) {
-    write_all(g_restore_bytes, g_restore_len);
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
-  }
-  ::signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void on_end_signal(int sig) { g_end_signal = sig; }
-void on_stop_signal(int) { g_stop_request = 1; }
-
-bool ignored_at_start(int sig) {
-  struct sigaction old {};
-  sigaction(sig, nullptr, &old);
-  return old.sa_handler == SIG_IGN;
-}
-
-void handle(int sig, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a read waiting for a key returns at once
-  sigaction(sig, &sa, nullptr);
-}
-
-void set_default(int sig) {
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-}
-
-void unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-bool g_job_control = false;  // SIGTSTP was not ignored when the program started
-
-void install_signal_handlers() {
-  for (int sig : kEndSignals) {
-    if (!ignored_at_start(sig)) handle(sig, on_end_signal);
-  }
-  for (int sig : kFatalSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    // A handler already there (a sanitizer's) stays: it reports the crash and exits.
-    if (old.sa_handler == SIG_DFL) handle(sig, on_fatal_signal);
-  }
-  g_job_control = !ignored_at_start(SIGTSTP);
-  if (g_job_control) handle(SIGTSTP, on_stop_signal);
-}
-
-void append_cap(std::string& out, const char* name) {
-  char* s = tigetstr(name);
-  if (s != nullptr && s != reinterpret_cast<char*>(-1)) out += s;
-}
-
-void prepare_restore_bytes(bool motion) {
-  std::string cursor;
-  append_cap(cursor, "cnorm");
-  if (cursor.size() >= sizeof g_cursor_on) cursor.clear();
-  std::memcpy(g_cursor_on, cursor.c_str(), cursor.size() + 1);
-  std::string s = motion ? kMouseOff : "";
-  s += kPasteOff;
-  for (const char* cap : {"sgr0", "rmkx", "rmcup", "cnorm"}) append_cap(s, cap);
-  g_restore_len = std::min(s.size(), sizeof g_restore_bytes);
-  std::memcpy(g_restore_bytes, s.data(), g_restore_len);
-}
+SCREEN* g_screen = nullptr;  // the one backend's ncurses screen
 
 // The key code ncurses gives the sequence of a terminfo capability, -1 when there is none.
 int key_code_of(const char* cap) {
@@ -186,15 +62,43 @@ Palette palette_of_terminal() {
   return Palette::Ansi8;
 }
 
+// A character as ncurses shows it: itself, its line-drawing letter, or an ASCII stand-in.
+void to_cchar(char32_t ch, attr_t attrs, short pair, cchar_t& out) {
+  wchar_t text[2] = {L' ', L'\0'};
+  if (ch >= 0x20 && ch < 0x7F) {
+    text[0] = static_cast<wchar_t>(ch);
+  } else if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+    text[0] = static_cast<wchar_t>(ch);  // the locale has it, one cell wide
+  } else if (char letter = acs_letter(ch); letter != 0) {
+    chtype acs = NCURSES_ACS(letter);  // the line-drawing character, or ncurses' ASCII stand-in
+    text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+    attrs |= acs & A_ALTCHARSET;
+  } else {
+    text[0] = static_cast<wchar_t>(ascii_fallback(ch));
+  }
+  setcchar(&out, text, attrs, pair, nullptr);
+}
+
 }  // namespace
 
 CursesBackend::CursesBackend() {
-  if (g_screen != nullptr) throw std::logic_error("a terminal backend already exists");
+  if (!guard::claim()) throw std::logic_error("a terminal backend already exists");
+  try {
+    open_terminal();
+  } catch (...) {
+    guard::release();
+    throw;
+  }
+  enter();
+  guard::arm(motion_);
+}
+
+void CursesBackend::open_terminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
       tcgetattr(STDIN_FILENO, &shell_modes_) != 0) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
-  g_shell_modes = shell_modes_;
+  guard::keep_shell_modes(shell_modes_);
   // A terminal type nobody knows is found out first: newterm would leave what it had
   // begun to set up behind.
   int known = 0;
@@ -206,37 +110,24 @@ CursesBackend::CursesBackend() {
                              (term != nullptr ? term : "(TERM is not set)"));
   }
   set_term(g_screen);
-  g_program_mode = 1;
+  guard::enter_program_mode();
   char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    leave_program_mode();
+    guard::leave_program_mode();
     delscreen(g_screen);
     g_screen = nullptr;
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("the terminal type ") + (term != nullptr ? term : "") +
                              " cannot place the cursor");
   }
-  enter();
-  prepare_restore_bytes(motion_);
-  install_signal_handlers();
-  static bool hooks_installed = false;
-  if (!hooks_installed) {
-    hooks_installed = true;
-    std::atexit(restore_at_exit);
-    g_previous_terminate = std::set_terminate(restore_on_terminate);
-  }
 }
 
 CursesBackend::~CursesBackend() {
-  leave_program_mode();
-  for (int sig : kEndSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == on_end_signal) set_default(sig);
-  }
-  if (g_job_control) set_default(SIGTSTP);
+  guard::leave_program_mode();
+  guard::disarm();
   delscreen(g_screen);
   g_screen = nullptr;
+  guard::release();
 }
 
 void CursesBackend::enter() {
@@ -272,14 +163,14 @@ void CursesBackend::mouse_on() {
                           nullptr);
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
-  g_motion_on = motion_;
+  guard::motion_reporting(motion_);
   // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
   // request must come after ncurses' own, which leaves with its next refresh.
   wrefresh(stdscr);
-  if (motion_) write_all(kMotionOn, sizeof kMotionOn - 1);
+  if (motion_) guard::write_all(kMotionOn, sizeof kMotionOn - 1);
   // Pasted text comes between markers, so it is taken as text and never as keys.
-  write_all(kPasteOn.data(), kPasteOn.size());
-  g_paste_on = 1;
+  guard::write_all(kPasteOn.data(), kPasteOn.size());
+  guard::bracketed_paste(true);
 }
 
 // Every common form of every key the program uses, whatever the terminal's description
@@ -300,7 +191,7 @@ void CursesBackend::resume() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
   reset_prog_mode();
   keypad(stdscr, TRUE);
-  g_program_mode = 1;
+  guard::enter_program_mode();
   werase(stdscr);
   clearok(curscr, TRUE);
   wrefresh(stdscr);  // ncurses leaves shell mode here and switches its mouse reports on
@@ -315,28 +206,15 @@ void CursesBackend::resume() {
 }
 
 void CursesBackend::suspend() {
-  g_stop_request = 0;
-  leave_program_mode();
   suspended_ = true;
-  // Stop the whole job as the shell started it; this returns when it is continued.
-  set_default(SIGTSTP);
-  unblock(SIGTSTP);
-  kill(0, SIGTSTP);
-  handle(SIGTSTP, on_stop_signal);
+  guard::stop_job();  // returns when the job is continued
   resume();
 }
 
-void CursesBackend::terminate_on(int sig) {
-  leave_program_mode();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
-  set_default(sig);
-  unblock(sig);
-  raise(sig);
-  _exit(128 + sig);  // the signal was held back somehow: end as a shell would report it
-}
+void CursesBackend::terminate_on(int sig) { guard::end_by(sig, shell_modes_); }
 
 void CursesBackend::check_signals() {
-  if (g_end_signal != 0) terminate_on(g_end_signal);
+  if (guard::end_signal() != 0) terminate_on(guard::end_signal());
 }
 
 bool CursesBackend::too_small() const { return LINES < kRows || COLS < kCols; }
@@ -357,35 +235,44 @@ void CursesBackend::show_notice() {
 // Draws every cell of the last frame; the rest of a larger terminal is left blank.
 void CursesBackend::repaint_all() {
   werase(stdscr);
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) draw_cell(r, c, wanted_.at(r, c));
-  }
-  shown_ = wanted_;
+  for (int r = 0; r < kRows; ++r) draw_run(r, 0, kCols);
   repaint_ = false;
   notice_shown_ = false;
 }
 
+// The frame is kept as the one copy of what the terminal shows. A full repaint takes it
+// whole; otherwise each row is compared as memory, and only the runs of cells that differ
+// are copied over and handed to ncurses, so its update has only those to look at.
 void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
-  wanted_ = cells;
   cursor_ = cursor;
   have_frame_ = true;
   if (suspended_) resume();
-  if (too_small()) {
-    if (!notice_shown_) show_notice();
-    return;
-  }
-  if (repaint_) {
+  if (repaint_ || too_small()) {
+    shown_ = cells;
+    if (too_small()) {
+      if (!notice_shown_) show_notice();
+      return;
+    }
     repaint_all();
   } else {
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) {
-        if (!(wanted_.at(r, c) == shown_.at(r, c))) draw_cell(r, c, wanted_.at(r, c));
-      }
-    }
-    shown_ = wanted_;
+    for (int r = 0; r < kRows; ++r) update_row(r, cells.row(r));
   }
   place_cursor();
   wrefresh(stdscr);
+}
+
+void CursesBackend::update_row(int row, const Cell* wanted) {
+  const Cell* shown = shown_.row(row);
+  if (std::memcmp(shown, wanted, sizeof(Cell) * kCols) == 0) return;
+  for (int c = 0; c < kCols;) {
+    if (wanted[c] == shown[c]) {
+      ++c;
+      continue;
+    }
+    const int from = c;
+    while (c < kCols && !(wanted[c] == shown[c])) shown_.put_cell(row, c, wanted[c]), ++c;
+    draw_run(row, from, c - from);
+  }
 }
 
 void CursesBackend::place_cursor() {
@@ -399,25 +286,15 @@ void CursesBackend::place_cursor() {
   }
 }
 
-void CursesBackend::draw_cell(int row, int col, const Cell& cell) {
-  const Style& style = style_of(cell.fg, cell.bg);
-  attr_t attrs = style.attrs;
-  wchar_t text[2] = {L' ', L'\0'};
-  char32_t ch = cell.ch;
-  if (ch >= 0x20 && ch < 0x7F) {
-    text[0] = static_cast<wchar_t>(ch);
-  } else if (ch >= 0xA0 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
-    text[0] = static_cast<wchar_t>(ch);  // the locale has it, one cell wide
-  } else if (char letter = acs_letter(ch); letter != 0) {
-    chtype acs = NCURSES_ACS(letter);  // the line-drawing character, or ncurses' ASCII stand-in
-    text[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
-    attrs |= acs & A_ALTCHARSET;
-  } else {
-    text[0] = static_cast<wchar_t>(ascii_fallback(ch));
+// Hands ncurses a run of the frame's cells on one row in one call.
+void CursesBackend::draw_run(int row, int col, int count) {
+  std::array<cchar_t, kCols> run;
+  const Cell* cells = shown_.row(row) + col;
+  for (int i = 0; i < count; ++i) {
+    const Style& style = style_of(cells[i].fg, cells[i].bg);
+    to_cchar(cells[i].ch, style.attrs, style.pair, run[i]);
   }
-  cchar_t cc;
-  setcchar(&cc, text, attrs, style.pair, nullptr);
-  mvwadd_wchnstr(stdscr, row, col, &cc, 1);
+  mvwadd_wchnstr(stdscr, row, col, run.data(), count);
 }
 
 const CursesBackend::Style& CursesBackend::style_of(int fg, int bg) {
@@ -451,7 +328,7 @@ short CursesBackend::allocate_pair(int fg, int bg) {
 Event CursesBackend::next_event() {
   for (;;) {
     check_signals();
-    if (g_stop_request != 0) {
+    if (guard::stop_requested()) {
       suspend();
       return on_resize().value_or(Redraw{});
     }
@@ -492,8 +369,8 @@ std::optional<Event> CursesBackend::read_input() {
     return decode_code(static_cast<int>(ch));
   }
   const bool plain = !decoder_.in_sequence() && !decoder_.in_paste();
-  if (plain && ch == 26 && g_job_control) {  // Ctrl-Z
-    g_stop_request = 1;
+  if (plain && ch == 26 && guard::job_control()) {  // Ctrl-Z
+    guard::request_stop();
     return std::nullopt;
   }
   std::optional<Event> e = decoder_.feed(static_cast<char32_t>(ch));
@@ -599,7 +476,7 @@ void CursesBackend::beep() {
 void CursesBackend::hand_over() {
   if (suspended_) return;
   def_prog_mode();
-  leave_program_mode();
+  guard::leave_program_mode();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -608,20 +485,20 @@ void CursesBackend::hand_over() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   suspended_ = true;
   // A Ctrl-Z while the child runs stops the whole job, the panel with it, as a shell would.
-  if (g_job_control) set_default(SIGTSTP);
+  if (guard::job_control()) guard::default_stop();
 }
 
 void CursesBackend::take_back() {
   if (!suspended_) return;
-  if (g_job_control) handle(SIGTSTP, on_stop_signal);
+  if (guard::job_control()) guard::catch_stop();
   resume();  // whatever modes the child left, ours are set again
   sigaction(SIGINT, &saved_int_, nullptr);
   sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
 
-bool CursesBackend::end_requested() const { return g_end_signal != 0; }
+bool CursesBackend::end_requested() const { return guard::end_signal() != 0; }
 
-int CursesBackend::end_signal() const { return g_end_signal; }
+int CursesBackend::end_signal() const { return guard::end_signal(); }
 
 namespace {
 
@@ -641,7 +518,7 @@ std::string drain_input(std::string first) {
 
 Key CursesBackend::wait_key() {
   // A child may have left mouse reporting on; its reports are not key presses either.
-  mouse_off();
+  guard::mouse_off();
   // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
   // Ctrl-Z and Ctrl-S are keys like any other here.
   struct termios keys = shell_modes_;
@@ -652,7 +529,7 @@ Key CursesBackend::wait_key() {
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
   Key key = Key::Other;
   for (;;) {
-    if (g_end_signal != 0) terminate_on(g_end_signal);
+    if (guard::end_signal() != 0) terminate_on(guard::end_signal());
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
     char c = 0;

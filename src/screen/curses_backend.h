@@ -8,7 +8,9 @@
 // restored and then the signal re-raised, so the parent sees how the program ended; Ctrl-Z
 // (or SIGTSTP) suspends it and a full redraw follows the resume. However the program ends
 // (a return from main, exit(), an uncaught exception, a fatal signal), the terminal gets
-// its modes, cursor, mouse reporting, bracketed paste and normal screen back.
+// its modes, cursor, mouse reporting, bracketed paste and normal screen back: the
+// process-wide part of that (the signal handlers, exit hooks and crash restore) is
+// terminal_guard.h's.
 //
 // Keys: ncurses is taught every common terminal's form of each key the program uses (see
 // input_decoder.h), whatever TERM says; what it passes on as characters goes through the
@@ -56,6 +58,7 @@ class CursesBackend : public Backend {
     unsigned attrs = 0;
   };
 
+  void open_terminal();
   void enter();
   void mouse_on();
   void teach_keys();
@@ -66,7 +69,8 @@ class CursesBackend : public Backend {
   bool too_small() const;
   void show_notice();
   void repaint_all();
-  void draw_cell(int row, int col, const Cell& cell);
+  void update_row(int row, const Cell* wanted);
+  void draw_run(int row, int col, int count);
   void place_cursor();
   const Style& style_of(int fg, int bg);
   short allocate_pair(int fg, int bg);
@@ -76,8 +80,7 @@ class CursesBackend : public Backend {
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
 
-  CellBuffer shown_;                 // what the terminal shows (when not too small)
-  CellBuffer wanted_;                // the last frame the facility presented
+  CellBuffer shown_;                 // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
   bool have_frame_ = false;
   bool repaint_ = true;              // the next drawing repaints every cell

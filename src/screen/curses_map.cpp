@@ -65,32 +65,6 @@ CellStyle cell_style(int dos_fg, int dos_bg, Palette palette) {
   return {};
 }
 
-char acs_letter(char32_t ch) {
-  switch (ch) {
-    case U'\u2500': case U'\u2550': return 'q';  // horizontal line
-    case U'\u2502': case U'\u2551': return 'x';  // vertical line
-    case U'\u250C': case U'\u2552': case U'\u2553': case U'\u2554': return 'l';
-    case U'\u2510': case U'\u2555': case U'\u2556': case U'\u2557': return 'k';
-    case U'\u2514': case U'\u2558': case U'\u2559': case U'\u255A': return 'm';
-    case U'\u2518': case U'\u255B': case U'\u255C': case U'\u255D': return 'j';
-    case U'\u251C': case U'\u255E': case U'\u255F': case U'\u2560': return 't';
-    case U'\u2524': case U'\u2561': case U'\u2562': case U'\u2563': return 'u';
-    case U'\u252C': case U'\u2564': case U'\u2565': case U'\u2566': return 'w';
-    case U'\u2534': case U'\u2567': case U'\u2568': case U'\u2569': return 'v';
-    case U'\u253C': case U'\u256A': case U'\u256B': case U'\u256C': return 'n';
-    case U'\u2591': case U'\u2592': case U'\u2593': return 'a';  // checker board
-    case U'\u2588': case U'\u25A0': return '0';                 // solid block
-    case U'\u25BA': return '+';  // arrows
-    case U'\u25C4': return ',';
-    case U'\u25B2': return '-';
-    case U'\u25BC': return '.';
-    case U'\u2022': case U'\u00B7': return '~';  // bullet
-    case U'\u00B0': return 'f';                  // degree
-    case U'\u00B1': return 'g';                  // plus/minus
-    default: return 0;
-  }
-}
-
 std::string size_notice(int rows, int cols) {
   return "Orvalis 2.0 needs a terminal of " + std::to_string(kCols) + "x" +
          std::to_string(kRows) + "; this one is " + std::to_string(cols) + "x" +

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/cp437.h"  // the line-drawing letters of the glyphs
 #include "screen/event.h"
 
 namespace orv::screen {
@@ -36,10 +37,6 @@ struct CellStyle {
 };
 
 CellStyle cell_style(int dos_fg, int dos_bg, Palette palette);
-
-// The VT100 line-drawing letter (the alternate character set letters of terminfo's acsc)
-// for a character, or 0 when there is none. Double lines use the single-line letters.
-char acs_letter(char32_t ch);
 
 // The one-line notice shown while the terminal is smaller than the screen.
 std::string size_notice(int rows, int cols);

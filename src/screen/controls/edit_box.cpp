@@ -8,39 +8,6 @@
 namespace orv::screen {
 namespace {
 
-// a * b / c rounded to the nearest whole number, for c > 0 and a, b >= 0.
-int scale(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
-
-// A scroll bar of length cells: an arrow at each end, the track between. The thumb's
-// offset from the bar's first cell, or -1 when the bar is too short for a track.
-int thumb_offset(int length, int value, int range) {
-  const int track = length - 2;
-  if (track < 1) return -1;
-  return 1 + (range <= 0 ? 0 : scale(std::clamp(value, 0, range), track - 1, range));
-}
-
-// The value a thumb dragged to offset stands for.
-int value_at(int length, int offset, int range) {
-  const int track = length - 2;
-  if (track < 2 || range <= 0) return 0;
-  return scale(std::clamp(offset - 1, 0, track - 1), range, track - 1);
-}
-
-// How far a press on a scroll bar moves the view, in steps (one line or column) and pages;
-// pressing the thumb itself starts a drag and moves nothing.
-struct BarMove {
-  int steps = 0, pages = 0;
-  bool thumb = false;
-};
-
-BarMove bar_press(int offset, int length, int thumb) {
-  if (offset == 0) return {-1, 0};
-  if (offset == length - 1) return {1, 0};
-  if (offset < thumb) return {0, -1};
-  if (offset > thumb) return {0, 1};
-  return {0, 0, true};
-}
-
 // The line end Enter inserts: a text whose first line ends at a lone LF came from a POSIX
 // tool and keeps LF; anything else (CR LF, a lone CR, no line end yet) gets CR LF.
 std::string line_end_of(std::string_view text) {
@@ -292,19 +259,17 @@ void EditBox::press(const MouseEvent& m) {
 }
 
 void EditBox::press_vertical_bar(int row) {
-  const Rect area = text_rect();
-  const BarMove move =
-      bar_press(row - area.row, area.height, thumb_offset(area.height, top_line_, max_top()));
+  const ScrollBar bar = vertical_bar();
+  const ScrollBar::Press move = bar.press(bar.offset_of(row, vertical_bar_col()));
   if (move.thumb) dragging_ = Dragging::VerticalThumb;
-  scroll_lines(move.steps + move.pages * area.height);
+  scroll_lines(static_cast<int>(move.delta(1, text_rect().height)));
 }
 
 void EditBox::press_horizontal_bar(int col) {
-  const Rect area = text_rect();
-  const BarMove move =
-      bar_press(col - area.col, area.width, thumb_offset(area.width, left_col_, max_left()));
+  const ScrollBar bar = horizontal_bar();
+  const ScrollBar::Press move = bar.press(bar.offset_of(horizontal_bar_row(), col));
   if (move.thumb) dragging_ = Dragging::HorizontalThumb;
-  scroll_cols(move.steps + move.pages * area.width);
+  scroll_cols(static_cast<int>(move.delta(1, text_rect().width)));
 }
 
 // Dragging the text extends the selection; beyond an edge of the text area the view
@@ -322,12 +287,16 @@ void EditBox::drag_to(const MouseEvent& m) {
       move_caret(pos_at_cell(row, col), true);
       break;
     }
-    case Dragging::VerticalThumb:
-      top_line_ = value_at(area.height, m.row - area.row, max_top());
+    case Dragging::VerticalThumb: {
+      const ScrollBar bar = vertical_bar();
+      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col))) top_line_ = static_cast<int>(*v);
       break;
-    case Dragging::HorizontalThumb:
-      left_col_ = value_at(area.width, m.col - area.col, max_left());
+    }
+    case Dragging::HorizontalThumb: {
+      const ScrollBar bar = horizontal_bar();
+      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col))) left_col_ = static_cast<int>(*v);
       break;
+    }
     case Dragging::Nothing: break;
   }
 }
@@ -400,24 +369,21 @@ void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
     put(U' ', 1, true);
 }
 
+ScrollBar EditBox::vertical_bar() const {
+  const Rect area = text_rect();
+  return {ScrollBar::Axis::Vertical, area.row, vertical_bar_col(), area.height, top_line_, max_top()};
+}
+
+ScrollBar EditBox::horizontal_bar() const {
+  const Rect area = text_rect();
+  return {ScrollBar::Axis::Horizontal, horizontal_bar_row(), area.col, area.width, left_col_,
+          max_left()};
+}
+
 void EditBox::draw_bars(CellBuffer& out, int f) const {
   const Rect area = text_rect();
-  if (area.height >= 2) {
-    const int col = vertical_bar_col();
-    for (int row = area.row; row <= area.bottom(); ++row) out.put(row, col, glyph::kDesktop, f, bg);
-    if (const int t = thumb_offset(area.height, top_line_, max_top()); t >= 0)
-      out.put(area.row + t, col, glyph::kSquare, f, bg);
-    out.put(area.row, col, glyph::kArrowUp, f, bg);
-    out.put(area.bottom(), col, glyph::kArrowDown, f, bg);
-  }
-  if (area.width >= 2) {
-    const int row = horizontal_bar_row();
-    for (int col = area.col; col <= area.right(); ++col) out.put(row, col, glyph::kDesktop, f, bg);
-    if (const int t = thumb_offset(area.width, left_col_, max_left()); t >= 0)
-      out.put(row, area.col + t, glyph::kSquare, f, bg);
-    out.put(row, area.col, glyph::kArrowLeft, f, bg);
-    out.put(row, area.right(), glyph::kArrowRight, f, bg);
-  }
+  if (area.height >= 2) vertical_bar().draw(out, f, bg);
+  if (area.width >= 2) horizontal_bar().draw(out, f, bg);
 }
 
 std::optional<Cursor> EditBox::cursor() const {

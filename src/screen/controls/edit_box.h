@@ -7,6 +7,7 @@
 
 #include "screen/control.h"
 #include "screen/controls/edit_lines.h"
+#include "screen/controls/scroll_bar.h"
 
 namespace orv::screen {
 
@@ -87,6 +88,8 @@ class EditBox : public Control {
   Rect text_rect() const;
   int vertical_bar_col() const { return inner_rect().right(); }
   int horizontal_bar_row() const { return inner_rect().bottom(); }
+  ScrollBar vertical_bar() const;
+  ScrollBar horizontal_bar() const;
   int max_top() const;
   int max_left() const;
 

@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/cp437.h"
-
 namespace orv::screen {
-namespace {
-
-// a * b / c rounded to the nearest whole number, for c > 0 and a, b >= 0.
-long scale(long a, long b, long c) { return (2 * a * b + c) / (2 * c); }
-
-}  // namespace
 
 HScroll::HScroll(Form& form, const ControlDef& def)
     : Control(form, def),
@@ -33,29 +25,17 @@ void HScroll::set_value(int value) {
   fire(On::Change);
 }
 
-int HScroll::thumb_col() const {
-  const int first = rect().col + 1;
-  const long range = static_cast<long>(max) - min;
-  if (range <= 0 || track_cells() < 2) return first;
-  const long from_min = static_cast<long>(clamped(value_)) - min;
-  return first + static_cast<int>(scale(from_min, track_cells() - 1, range));
-}
-
-void HScroll::drag_to(int col) {
-  const long range = static_cast<long>(max) - min;
-  if (range <= 0 || track_cells() < 2) return;
-  const int at = std::clamp(col - rect().col - 1, 0, track_cells() - 1);
-  set_value(min + static_cast<int>(scale(at, range, track_cells() - 1)));
-}
-
-void HScroll::draw(CellBuffer& out) const {
+ScrollBar HScroll::bar() const {
   const Rect r = rect();
-  const int f = text_fg();
-  out.fill({r.row, r.col, 1, r.width}, glyph::kDesktop, f, bg);
-  if (track_cells() > 0) out.put(r.row, thumb_col(), glyph::kSquare, f, bg);
-  out.put(r.row, r.col, glyph::kArrowLeft, f, bg);
-  out.put(r.row, r.right(), glyph::kArrowRight, f, bg);
+  const long from_min = static_cast<long>(clamped(value_)) - min;
+  return {ScrollBar::Axis::Horizontal, r.row, r.col, r.width, from_min,
+          static_cast<long>(max) - min};
 }
+
+// A bar with no track keeps its thumb (and the cursor) on the cell after the left arrow.
+int HScroll::thumb_col() const { return rect().col + std::max(1, bar().thumb()); }
+
+void HScroll::draw(CellBuffer& out) const { bar().draw(out, text_fg(), bg); }
 
 std::optional<Cursor> HScroll::cursor() const { return Cursor{rect().row, thumb_col()}; }
 
@@ -74,17 +54,16 @@ bool HScroll::key(const KeyEvent& k) {
 }
 
 void HScroll::mouse(const MouseEvent& m) {
-  if (m.action == MouseAction::Drag && dragging_) drag_to(m.col);
+  const ScrollBar b = bar();
+  if (m.action == MouseAction::Drag && dragging_) {
+    if (const auto v = b.value_at(b.offset_of(m.row, m.col))) set_value(min + static_cast<int>(*v));
+  }
   if (m.action == MouseAction::Release) dragging_ = false;
   if (m.action != MouseAction::Press) return;
   dragging_ = false;  // a release that never came must not leave a drag going
-  const Rect r = rect();
-  const int thumb = thumb_col();
-  if (m.col == r.col) set_value(value_ - small_change);
-  else if (m.col == r.right()) set_value(value_ + small_change);
-  else if (m.col < thumb) set_value(value_ - large_change);
-  else if (m.col > thumb) set_value(value_ + large_change);
-  else dragging_ = true;
+  const ScrollBar::Press press = b.press(b.offset_of(m.row, m.col));
+  if (press.thumb) dragging_ = true;
+  else set_value(value_ + static_cast<int>(press.delta(small_change, large_change)));
 }
 
 }  // namespace orv::screen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen/control.h"
+#include "screen/controls/scroll_bar.h"
 
 namespace orv::screen {
 
@@ -26,9 +27,8 @@ class HScroll : public Control {
 
  private:
   int clamped(int value) const;
-  int track_cells() const { return width - 2; }
+  ScrollBar bar() const;
   int thumb_col() const;  // screen column of the thumb
-  void drag_to(int col);
   int value_;
   bool dragging_ = false;
 };

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "screen/cp437.h"
-
 namespace orv::screen {
 namespace {
 
 constexpr int kWheelRows = 3;
-
-// a * b / c rounded to the nearest whole number, for c > 0 and a, b >= 0.
-int scale(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
 
 }  // namespace
 
@@ -74,18 +69,9 @@ int ListPane::entry_at(const Rect& area, int row, int col) const {
   return at < count() ? at : -1;
 }
 
-int ListPane::thumb_row(const Rect& area) const {
-  const int track = area.height - 2;
-  if (track < 1) return -1;
-  const int range = max_top(area.height);
-  return area.row + 1 + (range == 0 ? 0 : scale(top, track - 1, range));
-}
-
-void ListPane::drag_thumb(const Rect& area, int row) {
-  const int track = area.height - 2;
-  if (track < 2) return;
-  const int at = std::clamp(row - area.row - 1, 0, track - 1);
-  top = scale(at, max_top(area.height), track - 1);
+ScrollBar ListPane::bar(const Rect& area) const {
+  return {ScrollBar::Axis::Vertical, area.row, area.right(), area.height, top,
+          max_top(area.height)};
 }
 
 bool ListPane::scroll_mouse(const Rect& area, const MouseEvent& m) {
@@ -94,20 +80,20 @@ bool ListPane::scroll_mouse(const Rect& area, const MouseEvent& m) {
     case MouseAction::WheelUp: scroll_by(-kWheelRows, rows); return true;
     case MouseAction::WheelDown: scroll_by(kWheelRows, rows); return true;
     case MouseAction::Drag:
-      if (dragging_) drag_thumb(area, m.row);
+      if (dragging_) {
+        const ScrollBar b = bar(area);
+        if (const auto v = b.value_at(b.offset_of(m.row, m.col))) top = static_cast<int>(*v);
+      }
       return dragging_;
     case MouseAction::Release: dragging_ = false; return false;
     case MouseAction::Press: dragging_ = false; break;  // a lost release ends any drag
     default: return false;
   }
-  if (!scrolls(area) || m.col != area.right() || m.row < area.row || m.row > area.bottom())
-    return false;
-  const int thumb = thumb_row(area);
-  if (m.row == area.row) scroll_by(-1, rows);
-  else if (m.row == area.bottom()) scroll_by(1, rows);
-  else if (m.row < thumb) scroll_by(-rows, rows);
-  else if (m.row > thumb) scroll_by(rows, rows);
-  else dragging_ = true;
+  const ScrollBar b = bar(area);
+  if (!scrolls(area) || !b.covers(m.row, m.col)) return false;
+  const ScrollBar::Press press = b.press(b.offset_of(m.row, m.col));
+  if (press.thumb) dragging_ = true;
+  else scroll_by(static_cast<int>(press.delta(1, rows)), rows);
   return true;
 }
 
@@ -122,12 +108,7 @@ void ListPane::draw(CellBuffer& out, const Rect& area,
     if (selected) out.fill({text.row + i, text.col, 1, text.width}, U' ', f, b);
     out.text(text.row + i, text.col, shown(at), f, b, text.width);
   }
-  if (!scrolls(area) || area.width < 1) return;
-  const int col = area.right();
-  for (int row = area.row; row <= area.bottom(); ++row) out.put(row, col, glyph::kDesktop, fg, bg);
-  if (const int thumb = thumb_row(area); thumb >= 0) out.put(thumb, col, glyph::kSquare, fg, bg);
-  out.put(area.row, col, glyph::kArrowUp, fg, bg);
-  out.put(area.bottom(), col, glyph::kArrowDown, fg, bg);
+  if (scrolls(area) && area.width >= 1) bar(area).draw(out, fg, bg);
 }
 
 // ---- ListBox

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/control.h"
+#include "screen/controls/scroll_bar.h"
 
 namespace orv::screen {
 
@@ -48,9 +49,8 @@ class ListPane {
 
  private:
   int max_top(int rows) const { return std::max(0, count() - rows); }
-  // Screen row of the thumb, or -1 when the bar has no track.
-  int thumb_row(const Rect& area) const;
-  void drag_thumb(const Rect& area, int row);
+  // The scroll bar in the area's last column.
+  ScrollBar bar(const Rect& area) const;
   bool dragging_ = false;
 };
 
