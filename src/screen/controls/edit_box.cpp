@@ -93,7 +93,7 @@ bool EditBox::replace(int from, int to, std::string_view bytes) {
   }
   text_.replace(from, to - from, bytes);
   ++edits_;
-  lines_.rebuild(text_);
+  lines_.update(text_, from, to - from, static_cast<int>(bytes.size()));
   // Joining what stood on either side can make a pair out of a lone CR and an LF, or a
   // character out of stray UTF-8 bytes; the caret then goes on past it.
   caret_ = anchor_ = edit::ceil_boundary(text_, from + static_cast<int>(bytes.size()));
