@@ -1,5 +1,5 @@
 // What a keystroke in the text editor costs the terminal, on a scene of 31936 characters
-// (the most the editor loads): the bytes the real orvalis2 writes and the time until its
+// (near the most the editor loads): the bytes the real orvalis2 writes and the time until its
 // screen settles, for typing a character, moving the caret, and scrolling a page, with a
 // line break and a deletion for comparison. The same keys go, in the same run, to nano
 // editing the same text, the reference for what an established terminal editor writes

@@ -1,9 +1,11 @@
 // The work files form: builds the work list from the scene directory and leads to the
 // editor.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "forms/forms.h"
 #include "persist/atomic_file.h"
@@ -35,10 +37,16 @@ bool looks_binary(const std::string& path) {
   // Only a regular file is opened: a FIFO typed into the work list would block the read.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   char buf[8192];
-  in.read(buf, sizeof buf);
-  return std::find(buf, buf + in.gcount(), '\0') != buf + in.gcount();
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0 && got < sizeof buf; got += static_cast<std::size_t>(n)) {
+    n = read(fd, buf + got, sizeof buf - got);
+    if (n < 0) n = 0;
+  }
+  close(fd);
+  return std::find(buf, buf + got, '\0') != buf + got;
 }
 
 void on_load(shell::Session& s, Form& f) {

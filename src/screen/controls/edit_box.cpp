@@ -343,8 +343,10 @@ void EditBox::draw(CellBuffer& out) const {
   out.fill(r, U' ', f, bg);
   out.box(r, 1, f, bg);
   const Rect area = text_rect();
-  for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
-    if (!out.row_clipped(area.row + i)) draw_line(out, area.row + i, top_line_ + i, f);
+  // A redraw of the scroll bars alone walks no line of text.
+  if (out.clip().meets(area))
+    for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
+      if (!out.row_clipped(area.row + i)) draw_line(out, area.row + i, top_line_ + i, f);
   draw_bars(out, f);
 }
 
