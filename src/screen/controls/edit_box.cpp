@@ -308,8 +308,10 @@ void EditBox::drag_to(const MouseEvent& m) {
 
 EditBox::Shown EditBox::shown() const {
   const int from = sel_start(), to = sel_start() + sel_length();
+  const Rect area = text_rect();
   return {edits_, top_line_, left_col_, lines_.count(), from, to, lines_.line_of(from),
-          lines_.line_of(to)};
+          lines_.line_of(to), thumb_offset(area.height, top_line_, max_top()),
+          thumb_offset(area.width, left_col_, max_left())};
 }
 
 void EditBox::before_event() { before_ = shown(); }
@@ -330,11 +332,10 @@ void EditBox::after_event() {
   int last = std::max(now.last, before_.last);
   if (now.lines != before_.lines) last = top_line_ + area.height - 1;
   changed({area.row + first - top_line_, area.col, last - first + 1, area.width});
-  if (edited) {
-    // The scroll bars follow the text's length and width.
-    changed({area.row, vertical_bar_col(), area.height, 1});
-    changed({horizontal_bar_row(), area.col, 1, area.width});
-  }
+  // The scroll bars follow the text's length and width; they are drawn again only when a
+  // thumb moved.
+  if (now.vthumb != before_.vthumb) changed({area.row, vertical_bar_col(), area.height, 1});
+  if (now.hthumb != before_.hthumb) changed({horizontal_bar_row(), area.col, 1, area.width});
 }
 
 void EditBox::draw(CellBuffer& out) const {
