@@ -1,5 +1,5 @@
-// What a keystroke in the text editor costs the terminal, on a scene of 31998 characters
-// (the most the editor loads): the bytes the real orvalis2 writes and the time until its
+// What a keystroke in the text editor costs the terminal, on a scene of 31936 characters
+// (near the most the editor loads): the bytes the real orvalis2 writes and the time until its
 // screen settles, for typing a character, moving the caret, and scrolling a page, with a
 // line break and a deletion for comparison. The same keys go, in the same run, to nano
 // editing the same text, the reference for what an established terminal editor writes
@@ -45,12 +45,13 @@ constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 
 constexpr const char* kScene = "BIG.POV";
 
-// 516 numbered lines of 60 characters and CR LF, then a last line of 6 without a line
-// end: 31998 characters, all of which the editor loads.
+// 515 numbered lines of 60 characters and CR LF, then a last line of 6 without a line
+// end: 31936 characters, near the 31998 the editor loads, with room left for what the
+// keys type (a text at the limit refuses every typed character with a beep).
 std::string big_scene() {
   std::string text;
   char line[64];
-  for (int i = 0; i < 516; ++i) {
+  for (int i = 0; i < 515; ++i) {
     std::snprintf(line, sizeof line,
                   "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }", i, i % 1000);
     std::string l(line);

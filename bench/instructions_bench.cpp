@@ -178,10 +178,12 @@ constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
 constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 constexpr const char* kScene = "BIG.POV";
 
+// As editor_bench's text: 31936 characters, near the most the editor loads, with room for
+// the typed characters (at the limit each would be refused with a beep).
 std::string big_scene() {
   std::string text;
   char line[64];
-  for (int i = 0; i < 516; ++i) {
+  for (int i = 0; i < 515; ++i) {
     std::snprintf(line, sizeof line,
                   "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }", i, i % 1000);
     std::string l(line);

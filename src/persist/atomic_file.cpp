@@ -245,17 +245,23 @@ void read_fail(const fs::path& file, int err, std::string* error) {
   if (error) *error = "Cannot read " + file.string() + ": " + reason(err);
 }
 
-// Reads up to `limit` bytes from an open descriptor; answers 0 or the errno value.
-int read_up_to(int fd, std::size_t limit, std::string& out) {
-  char buffer[65536];
+// Reads up to `limit` bytes from an open descriptor straight into out, the first read sized
+// for the file's length (`expected`), later ones growing: no buffer on the stack, whose
+// pages would stay resident. Answers 0 or the errno value.
+int read_up_to(int fd, std::size_t limit, std::size_t expected, std::string& out) {
+  std::size_t chunk = std::max<std::size_t>(expected + 1, 4096);
   while (out.size() < limit) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+    const std::size_t have = out.size();
+    const std::size_t want = std::min(chunk, limit - have);
+    out.resize(have + want);
+    const ssize_t got = ::read(fd, out.data() + have, want);
+    out.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(got));
+    chunk = std::min<std::size_t>(std::max(chunk, out.size()), 1u << 20);
   }
   return 0;
 }
@@ -278,7 +284,8 @@ std::optional<std::string> read_file(const fs::path& file, std::string* error,
     return std::nullopt;
   }
   std::string content;
-  if (err == 0) err = read_up_to(fd, limit, content);
+  if (err == 0)
+    err = read_up_to(fd, limit, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), content);
   ::close(fd);
   if (err != 0) {
     read_fail(file, err, error);

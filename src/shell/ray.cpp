@@ -1,6 +1,9 @@
 #include "shell/ray.h"
 
 #include <cmath>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/messages.h"
 
@@ -94,6 +97,14 @@ std::string number_text(long value) {
   return text;
 }
 
-long round_half_even(double value) { return std::lrint(value); }
+// The processor's conversion rounds to nearest, ties to even, as lrint does by default; it
+// spares the program the math library, which this was the only use of (300 kB resident).
+long round_half_even(double value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+  return std::lrint(value);
+#endif
+}
 
 }  // namespace orv::shell

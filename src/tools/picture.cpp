@@ -1,6 +1,7 @@
 #include "tools/picture.h"
 
 #include <chafa.h>
+#include <dlfcn.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -21,15 +22,77 @@ bool is_openexr(const std::string& bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "\x76\x2f\x31\x01", 4) == 0;
 }
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
+// The picture libraries (chafa with glib, stb_image) are loaded the first time a picture
+// is asked for, not when the program starts: together they were a quarter of the
+// program's resident memory and a fifth of its start-up's dynamic linking, and most
+// sessions never preview. The functions used are looked up by name; their types come
+// from the headers.
+#define ORV_PICTURE_FUNCTIONS(X)                                                          \
+  X(chafa_calc_canvas_geometry) X(chafa_canvas_config_new) X(chafa_canvas_config_unref)  \
+  X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_canvas_mode)             \
+  X(chafa_canvas_config_set_pixel_mode) X(chafa_canvas_config_set_cell_geometry)         \
+  X(chafa_canvas_config_set_symbol_map) X(chafa_symbol_map_new) X(chafa_symbol_map_unref) \
+  X(chafa_symbol_map_add_by_tags) X(chafa_symbol_map_remove_by_tags) X(chafa_canvas_new)  \
+  X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)            \
+  X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info) \
+  X(chafa_term_info_supplement) X(chafa_term_info_unref)
+
+struct Libraries {
+#define ORV_POINTER(name) decltype(&::name) name = nullptr;
+  ORV_PICTURE_FUNCTIONS(ORV_POINTER)
+#undef ORV_POINTER
+  // glib comes with chafa; found through chafa's handle, which searches its dependencies.
+  void (*string_free)(GString*, gboolean) = nullptr;
+  decltype(&::stbi_load_from_memory) stbi_load_from_memory = nullptr;
+  decltype(&::stbi_failure_reason) stbi_failure_reason = nullptr;
+  decltype(&::stbi_image_free) stbi_image_free = nullptr;
+  std::string error;  // why they could not be loaded; empty when they were
 };
-using Canvas = std::unique_ptr<ChafaCanvas, Deleter<ChafaCanvas, chafa_canvas_unref>>;
-using Config =
-    std::unique_ptr<ChafaCanvasConfig, Deleter<ChafaCanvasConfig, chafa_canvas_config_unref>>;
-using SymbolMap = std::unique_ptr<ChafaSymbolMap, Deleter<ChafaSymbolMap, chafa_symbol_map_unref>>;
-using TermInfo = std::unique_ptr<ChafaTermInfo, Deleter<ChafaTermInfo, chafa_term_info_unref>>;
+
+template <class F>
+bool find(void* handle, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(handle, name));
+  return f != nullptr;
+}
+
+Libraries load_libraries() {
+  Libraries l;
+  void* chafa = dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+  void* stb = chafa ? dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!chafa || !stb) {
+    const char* why = dlerror();
+    l.error = why ? why : "the picture libraries cannot be loaded";
+    return l;
+  }
+  bool all = true;
+#define ORV_FIND(name) all = find(chafa, #name, l.name) && all;
+  ORV_PICTURE_FUNCTIONS(ORV_FIND)
+#undef ORV_FIND
+  all = find(chafa, "g_string_free", l.string_free) && all;
+  all = find(stb, "stbi_load_from_memory", l.stbi_load_from_memory) && all;
+  all = find(stb, "stbi_failure_reason", l.stbi_failure_reason) && all;
+  all = find(stb, "stbi_image_free", l.stbi_image_free) && all;
+  if (!all) l.error = "the picture libraries lack a function the preview uses";
+  // The libraries stay loaded for the rest of the session.
+  return l;
+}
+
+const Libraries& libraries() {
+  static const Libraries l = load_libraries();
+  return l;
+}
+
+template <class T, void (*Libraries::*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { (libraries().*Free)(p); }
+};
+using Canvas = std::unique_ptr<ChafaCanvas, Deleter<ChafaCanvas, &Libraries::chafa_canvas_unref>>;
+using Config = std::unique_ptr<ChafaCanvasConfig,
+                               Deleter<ChafaCanvasConfig, &Libraries::chafa_canvas_config_unref>>;
+using SymbolMap =
+    std::unique_ptr<ChafaSymbolMap, Deleter<ChafaSymbolMap, &Libraries::chafa_symbol_map_unref>>;
+using TermInfo =
+    std::unique_ptr<ChafaTermInfo, Deleter<ChafaTermInfo, &Libraries::chafa_term_info_unref>>;
 
 ChafaPixelMode pixel_mode(screen::PixelMode m) {
   switch (m) {
@@ -53,16 +116,16 @@ ChafaCanvasMode canvas_mode(screen::ColourDepth c) {
 
 // The escape sequences to draw with: those of a terminal of the chosen kind, completed by
 // chafa's fallback set, so the picture does not depend on how TERM happens to be spelled.
-TermInfo term_info(screen::PixelMode m) {
-  ChafaTermDb* db = chafa_term_db_get_default();
+TermInfo term_info(const Libraries& l, screen::PixelMode m) {
+  ChafaTermDb* db = l.chafa_term_db_get_default();
   const char* kind = "TERM=xterm-256color";
   if (m == screen::PixelMode::Kitty) kind = "TERM=xterm-kitty";
   if (m == screen::PixelMode::Iterm2) kind = "TERM_PROGRAM=iTerm.app";
   gchar* envp[] = {const_cast<gchar*>(kind), nullptr};
-  TermInfo info(chafa_term_db_detect(db, envp));
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-  chafa_term_info_supplement(info.get(), fallback);
-  chafa_term_info_unref(fallback);
+  TermInfo info(l.chafa_term_db_detect(db, envp));
+  ChafaTermInfo* fallback = l.chafa_term_db_get_fallback_info(db);
+  l.chafa_term_info_supplement(info.get(), fallback);
+  l.chafa_term_info_unref(fallback);
   return info;
 }
 
@@ -82,12 +145,14 @@ std::optional<Picture> decode_picture(const fs::path& file, std::string* error) 
   if (bytes->size() >= kMaxFileBytes) return fail(name + " is too large to show.");
   if (is_openexr(*bytes))
     return fail(name + " is an OpenEXR picture,\r\nwhich the preview cannot show.");
+  const Libraries& l = libraries();
+  if (!l.error.empty()) return fail(name + " cannot be shown:\r\n" + l.error + ".");
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels =
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
+      l.stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
                             static_cast<int>(bytes->size()), &w, &h, &channels, 4);
   if (!pixels) {
-    const char* why = stbi_failure_reason();
+    const char* why = l.stbi_failure_reason();
     return fail(name + " cannot be shown:\r\n" +
                 (why ? std::string("the picture is damaged or of an unknown kind (") + why + ")."
                      : std::string("the picture is damaged or of an unknown kind.")));
@@ -96,43 +161,45 @@ std::optional<Picture> decode_picture(const fs::path& file, std::string* error) 
   p.width = w;
   p.height = h;
   p.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-  stbi_image_free(pixels);
+  l.stbi_image_free(pixels);
   return p;
 }
 
 std::string draw_picture(const Picture& picture, const screen::Graphics& g, int cols, int rows) {
+  const Libraries& l = libraries();
   if (picture.width <= 0 || picture.height <= 0 || cols <= 0 || rows <= 0) return {};
+  if (!l.error.empty()) return {};
   const bool symbols = g.pixels == screen::PixelMode::Symbols;
   const int cell_w = g.cell_width > 0 ? g.cell_width : 10;
   const int cell_h = g.cell_height > 0 ? g.cell_height : 20;
   int w = cols, h = rows;
-  chafa_calc_canvas_geometry(picture.width, picture.height, &w, &h,
+  l.chafa_calc_canvas_geometry(picture.width, picture.height, &w, &h,
                              static_cast<gfloat>(cell_w) / static_cast<gfloat>(cell_h), FALSE,
                              FALSE);
 
-  Config config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), std::max(w, 1), std::max(h, 1));
-  chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(g.colours));
-  chafa_canvas_config_set_pixel_mode(config.get(), pixel_mode(g.pixels));
-  chafa_canvas_config_set_cell_geometry(config.get(), cell_w, cell_h);
-  SymbolMap map(chafa_symbol_map_new());
+  Config config(l.chafa_canvas_config_new());
+  l.chafa_canvas_config_set_geometry(config.get(), std::max(w, 1), std::max(h, 1));
+  l.chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(g.colours));
+  l.chafa_canvas_config_set_pixel_mode(config.get(), pixel_mode(g.pixels));
+  l.chafa_canvas_config_set_cell_geometry(config.get(), cell_w, cell_h);
+  SymbolMap map(l.chafa_symbol_map_new());
   if (g.unicode) {
-    chafa_symbol_map_add_by_tags(map.get(), static_cast<ChafaSymbolTags>(
+    l.chafa_symbol_map_add_by_tags(map.get(), static_cast<ChafaSymbolTags>(
         CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(
+    l.chafa_symbol_map_remove_by_tags(
         map.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED));
   } else {
-    chafa_symbol_map_add_by_tags(map.get(), CHAFA_SYMBOL_TAG_ASCII);
+    l.chafa_symbol_map_add_by_tags(map.get(), CHAFA_SYMBOL_TAG_ASCII);
   }
-  chafa_canvas_config_set_symbol_map(config.get(), map.get());
+  l.chafa_canvas_config_set_symbol_map(config.get(), map.get());
 
-  Canvas canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, picture.rgba.data(),
+  Canvas canvas(l.chafa_canvas_new(config.get()));
+  l.chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, picture.rgba.data(),
                                picture.width, picture.height, picture.width * 4);
-  TermInfo info = term_info(g.pixels);
-  GString* printed = chafa_canvas_print(canvas.get(), info.get());
+  TermInfo info = term_info(l, g.pixels);
+  GString* printed = l.chafa_canvas_print(canvas.get(), info.get());
   std::string out(printed->str, printed->len);
-  g_string_free(printed, TRUE);
+  l.string_free(printed, TRUE);
   if (!symbols) return out;
   // Rows go to the start of the next line whatever the terminal's output modes are.
   std::string rows_out;

@@ -86,8 +86,14 @@ std::string picture(const TraceRecord& r) {
 }
 
 std::string scene_row(const TraceRecord& r) {
-  return " " + fit(r.scene, kSceneWidth - 2) + " " + fit(outcome(r), kOutcomeWidth) +
-         fit(duration(r.duration), kTimeWidth) + picture(r);
+  // Built by appending: GCC 12 warns (-Wrestrict) on `" " + std::string`.
+  std::string row(1, ' ');
+  row += fit(r.scene, kSceneWidth - 2);
+  row += ' ';
+  row += fit(outcome(r), kOutcomeWidth);
+  row += fit(duration(r.duration), kTimeWidth);
+  row += picture(r);
+  return row;
 }
 
 // One line of the tracer's output as the terminal left it: what a carriage return went back

@@ -88,13 +88,13 @@ Cell PtyTerminal::cell(int row, int col) const {
   VTermScreenCell vc{};
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_ ||
       !vterm_screen_get_cell(vt_->screen, VTermPos{row, col}, &vc)) {
-    out.ch = U" ";
+    out.ch.assign(1, U' ');  // assigned from a literal, GCC 12 warns (-Wrestrict)
     return out;
   }
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
     if (vc.chars[i] != kWideContinuation) out.ch += static_cast<char32_t>(vc.chars[i]);
   }
-  if (out.ch.empty() && vc.chars[0] != kWideContinuation) out.ch = U" ";
+  if (out.ch.empty() && vc.chars[0] != kWideContinuation) out.ch.assign(1, U' ');
   out.fg_index = palette_index(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
   out.bg_index = palette_index(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
   out.fg = dos_colour(out.fg_index);

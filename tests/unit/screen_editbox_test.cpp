@@ -111,6 +111,78 @@ TEST(ScreenEditBoxLines, EveryLineEndConventionEndsALine) {
   }
 }
 
+// An index brought up to date after a change must match one read afresh from the new text.
+void expect_same_index(const edit::LineIndex& updated, const std::string& text) {
+  const edit::LineIndex fresh(text);
+  ASSERT_EQ(updated.count(), fresh.count());
+  for (int i = 0; i < fresh.count(); ++i) {
+    ASSERT_EQ(updated.start(i), fresh.start(i)) << "line " << i;
+    ASSERT_EQ(updated.end(i), fresh.end(i)) << "line " << i;
+  }
+  EXPECT_EQ(updated.widest(), fresh.widest());
+}
+
+struct ChangeCase {
+  std::string text;
+  int from, removed;
+  std::string added;
+};
+
+TEST(ScreenEditBoxLines, AChangedTextKeepsItsLinesInStep) {
+  const std::vector<ChangeCase> cases = {
+      {"abc\r\ndef", 1, 0, "x"},              // a character within a line
+      {"abc\r\ndef", 3, 0, "\r\n"},           // a line break at a line's end
+      {"abc\r\ndef\r\ng", 3, 2, ""},           // the line end removed: two lines join
+      {"a\rb", 2, 0, "\n"},                   // an LF after a lone CR makes a pair
+      {"a\r\nb", 2, 1, ""},                   // the LF of a pair removed: a lone CR stays
+      {"a\r\nb", 1, 1, ""},                   // the CR of a pair removed: a lone LF stays
+      {"a\rb", 1, 0, "\r"},                   // two lone CRs
+      {"ab\r", 3, 0, "\n"},                   // a pair completed at the end of the text
+      {"a\xc3" "b", 2, 0, "\xa9"},             // stray bytes joined into a character
+      {"a\xc3\xa9" "b", 2, 1, ""},             // a character cut into a stray byte
+      {"wide line\r\nab", 0, 9, ""},          // the widest line made empty
+      {"ab\r\nwide line", 2, 0, "\t\t\t"},   // tabs make a line the widest
+      {"x\ty", 1, 0, "abc"},                   // a tab's width follows what precedes it
+      {"one\ntwo\nthree\nfour", 2, 9, "\r\n\r"},  // lines replaced by other line ends
+      {"abc", 0, 3, ""},                        // everything removed
+      {"", 0, 0, "a\r\nb\nc\rd"},             // everything typed
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.from));
+    edit::LineIndex index(c.text);
+    std::string text = c.text;
+    text.replace(c.from, c.removed, c.added);
+    index.update(text, c.from, c.removed, static_cast<int>(c.added.size()));
+    expect_same_index(index, text);
+  }
+}
+
+// Many small changes anywhere in a text of every kind of line end, tab and byte: after each
+// the index must stay as a fresh read has it.
+TEST(ScreenEditBoxLines, ManyChangesInARowKeepTheLinesInStep) {
+  const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n", "\t", "\xc3", "\xa9",
+                                           "é", "€", "longer piece of text", ""};
+  std::string text = "first\r\nsecond\nthird\rfourth";
+  edit::LineIndex index(text);
+  unsigned state = 12345;
+  const auto next = [&](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const int n = static_cast<int>(text.size());
+    const int from = static_cast<int>(next(n + 1));
+    const int removed = text.size() > 200 ? static_cast<int>(next(std::min(n - from, 30) + 1))
+                                          : static_cast<int>(next(std::min(n - from, 3) + 1));
+    const std::string& added = pieces[next(pieces.size())];
+    text.replace(from, removed, added);
+    index.update(text, from, removed, static_cast<int>(added.size()));
+    SCOPED_TRACE("step " + std::to_string(step));
+    expect_same_index(index, text);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
 struct SelectionCase {
   std::string text;
   int start, length;

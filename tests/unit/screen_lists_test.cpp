@@ -640,6 +640,28 @@ TEST_F(ScreenListsDisk, FileListOfThousandsOfFilesIsCompleteAndScrolls) {
   EXPECT_EQ(cell(kFileRow + 5, kFileCol + 18).ch, glyph::kSquare);
 }
 
+// Names alike in their first bytes, names that are the start of others, and bytes above
+// ASCII (which sort after it, as unsigned bytes): the list is in plain byte order.
+TEST_F(ScreenListsDisk, FileListSortsNamesByTheirBytes) {
+  std::vector<std::string> names = {
+      "scenery_long_b.pov", "scenery_long_a.pov", "scenery_long_a", "scenery_", "scenery",
+      "scener", "S", "s", "SCENE~1.POV", "\xc3\xa9t\xc3\xa9.pov", "\x7f" "del", "z\xff",
+      "z", "0", "12345678", "123456789", "12345677zz", "~tilde", "long_prefix_same_end_2",
+      "long_prefix_same_end_10", "long_prefix_same_end_1"};
+  for (const std::string& n : names) touch(root / n);
+  std::sort(names.begin(), names.end());
+  FileList& files = form->files("File1");
+  files.set_path(root.string());
+  EXPECT_EQ(entries_of(files), names);
+  // Directories are listed in the same order.
+  std::vector<std::string> dirs = {"sub_dir_b", "sub_dir_a", "sub_dir", "sub", "SUB", "\xc3\xa9"};
+  for (const std::string& d : dirs) fs::create_directory(root / d);
+  std::string reason;
+  std::sort(dirs.begin(), dirs.end());
+  EXPECT_EQ(directory_names(root.string(), true, reason), dirs);
+  EXPECT_EQ(reason, "");
+}
+
 TEST_F(ScreenListsDisk, FileListOfNoReadableDirectoryIsEmptyAndSaysWhy) {
   touch(root / "plain");
   struct Case { std::string path, error; };

@@ -60,7 +60,7 @@ bool EditBox::replace(int from, int to, std::string_view bytes) {
   }
   text_.replace(from, to - from, bytes);
   ++edits_;
-  lines_.rebuild(text_);
+  lines_.update(text_, from, to - from, static_cast<int>(bytes.size()));
   // Joining what stood on either side can make a pair out of a lone CR and an LF, or a
   // character out of stray UTF-8 bytes; the caret then goes on past it.
   caret_ = anchor_ = edit::ceil_boundary(text_, from + static_cast<int>(bytes.size()));
@@ -305,8 +305,10 @@ void EditBox::drag_to(const MouseEvent& m) {
 
 EditBox::Shown EditBox::shown() const {
   const int from = sel_start(), to = sel_start() + sel_length();
+  const Rect area = text_rect();
   return {edits_, top_line_, left_col_, lines_.count(), from, to, lines_.line_of(from),
-          lines_.line_of(to)};
+          lines_.line_of(to), thumb_offset(area.height, top_line_, max_top()),
+          thumb_offset(area.width, left_col_, max_left())};
 }
 
 void EditBox::before_event() { before_ = shown(); }
@@ -327,11 +329,10 @@ void EditBox::after_event() {
   int last = std::max(now.last, before_.last);
   if (now.lines != before_.lines) last = top_line_ + area.height - 1;
   changed({area.row + first - top_line_, area.col, last - first + 1, area.width});
-  if (edited) {
-    // The scroll bars follow the text's length and width.
-    changed({area.row, vertical_bar_col(), area.height, 1});
-    changed({horizontal_bar_row(), area.col, 1, area.width});
-  }
+  // The scroll bars follow the text's length and width; they are drawn again only when a
+  // thumb moved.
+  if (now.vthumb != before_.vthumb) changed({area.row, vertical_bar_col(), area.height, 1});
+  if (now.hthumb != before_.hthumb) changed({horizontal_bar_row(), area.col, 1, area.width});
 }
 
 void EditBox::draw(CellBuffer& out) const {
@@ -340,8 +341,10 @@ void EditBox::draw(CellBuffer& out) const {
   out.fill(r, U' ', f, bg);
   out.box(r, 1, f, bg);
   const Rect area = text_rect();
-  for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
-    if (!out.row_clipped(area.row + i)) draw_line(out, area.row + i, top_line_ + i, f);
+  // A redraw of the scroll bars alone walks no line of text.
+  if (out.clip().meets(area))
+    for (int i = 0; i < area.height && top_line_ + i < lines_.count(); ++i)
+      if (!out.row_clipped(area.row + i)) draw_line(out, area.row + i, top_line_ + i, f);
   draw_bars(out, f);
 }
 

@@ -81,6 +81,7 @@ class EditBox : public Control {
     int top, left, lines;
     int from, to;         // the selection, empty at the caret
     int first, last;      // the lines it stands on
+    int vthumb, hthumb;   // where the scroll bars' thumbs stand
   };
   Shown shown() const;
   enum class Dragging { Nothing, Text, VerticalThumb, HorizontalThumb };

@@ -14,13 +14,12 @@ int size_of(std::string_view text) { return static_cast<int>(text.size()); }
 
 }  // namespace
 
-void LineIndex::rebuild(std::string_view text) {
-  starts_.assign(1, 0);
-  ends_.clear();
-  widest_ = 0;
+int LineIndex::scan(std::string_view text, int at, int until, std::vector<int>& starts,
+                    std::vector<int>& ends, std::vector<int>& widths) {
   const int n = size_of(text);
+  starts.push_back(at);
   int col = 0;
-  for (int i = 0; i < n;) {
+  for (int i = at; i < n;) {
     const char c = text[i];
     if (c >= 0x20 && c < 0x7F) {  // printable ASCII, the bulk of any scene file
       ++col;
@@ -33,14 +32,74 @@ void LineIndex::rebuild(std::string_view text) {
       i = g.next;
       continue;
     }
-    ends_.push_back(i);
-    widest_ = std::max(widest_, col);
-    col = 0;
+    ends.push_back(i);
+    widths.push_back(col);
+    const int line_end = i;
     i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-    starts_.push_back(i);
+    if (line_end >= until) return i;
+    col = 0;
+    starts.push_back(i);
   }
-  ends_.push_back(n);
-  widest_ = std::max(widest_, col);
+  ends.push_back(n);
+  widths.push_back(col);
+  return -1;
+}
+
+void LineIndex::rebuild(std::string_view text) {
+  starts_.clear();
+  ends_.clear();
+  widths_.clear();
+  scan(text, 0, size_of(text) + 1, starts_, ends_, widths_);
+  widest_ = *std::max_element(widths_.begin(), widths_.end());
+}
+
+// The scan starts at the line holding the byte before the change: a line start at the
+// change itself may stop being one (an LF typed after a lone CR joins it into a pair).
+// It stops at the first line end wholly after the change; what follows is the same bytes
+// as before, so from the line start after it on the old lines hold, moved by the change.
+void LineIndex::update(std::string_view text, int from, int removed, int added) {
+  const int first = line_of(std::max(0, from - 1));
+  const int delta = added - removed;
+  std::vector<int>& starts = scratch_starts_;
+  std::vector<int>& ends = scratch_ends_;
+  std::vector<int>& widths = scratch_widths_;
+  starts.clear();
+  ends.clear();
+  widths.clear();
+  const int next = scan(text, starts_[first], from + added, starts, ends, widths);
+  // The first old line that holds: the one starting where the scan stopped, before the
+  // change moved it; a scan that ran to the end of the text replaces every line.
+  int keep = count();
+  if (next >= 0) {
+    keep = static_cast<int>(
+        std::lower_bound(starts_.begin() + first, starts_.end(), next - delta) - starts_.begin());
+    // Cannot happen for a change described truthfully; a full read keeps the index right.
+    if (keep == count() || starts_[keep] != next - delta) {
+      rebuild(text);
+      return;
+    }
+  }
+  const bool widest_lost = std::any_of(widths_.begin() + first, widths_.begin() + keep,
+                                       [&](int w) { return w >= widest_; });
+  const auto splice = [&](std::vector<int>& old, const std::vector<int>& now) {
+    old.erase(old.begin() + first, old.begin() + keep);
+    old.insert(old.begin() + first, now.begin(), now.end());
+  };
+  splice(starts_, starts);
+  splice(ends_, ends);
+  splice(widths_, widths);
+  const int moved = first + static_cast<int>(starts.size());
+  if (delta != 0) {
+    for (std::size_t i = moved; i < starts_.size(); ++i) {
+      starts_[i] += delta;
+      ends_[i] += delta;
+    }
+  }
+  const int wider = *std::max_element(widths.begin(), widths.end());
+  if (wider >= widest_)
+    widest_ = wider;
+  else if (widest_lost)
+    widest_ = *std::max_element(widths_.begin(), widths_.end());
 }
 
 int LineIndex::line_of(int pos) const {

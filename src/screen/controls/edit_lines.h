@@ -9,14 +9,17 @@ namespace orv::screen::edit {
 
 // Where each line of a text starts and where its characters end (before its line end).
 // A line ends at CR LF, at a lone LF (files from POSIX tools) or at a lone CR; a text
-// ending with a line end has one more, empty, line after it. Rebuilt in one pass over
-// the text after every change: a pass over the largest text the box holds takes
-// microseconds, and a simple rebuild cannot drift out of step with the text.
+// ending with a line end has one more, empty, line after it. After a change only the
+// lines it touched are read again: the lines from the one before the change to the first
+// line end after it; the lines below keep their layout and move by the change in length.
 class LineIndex {
  public:
   LineIndex() = default;
   explicit LineIndex(std::string_view text) { rebuild(text); }
   void rebuild(std::string_view text);
+  // Brings the index up to date after the bytes [from, from + removed) of the text it was
+  // built for were replaced by the `added` bytes now at [from, from + added) of text.
+  void update(std::string_view text, int from, int removed, int added);
 
   int count() const { return static_cast<int>(starts_.size()); }
   int start(int line) const { return starts_[line]; }
@@ -28,9 +31,18 @@ class LineIndex {
   int widest() const { return widest_; }
 
  private:
+  // Reads the lines of text from `at`, a line start, into the three lists, until a line
+  // end that begins at or after `until` (or the end of the text); returns the position
+  // after that line end, or -1 at the end of the text.
+  static int scan(std::string_view text, int at, int until, std::vector<int>& starts,
+                  std::vector<int>& ends, std::vector<int>& widths);
+
   std::vector<int> starts_{0};
   std::vector<int> ends_{0};
+  std::vector<int> widths_{0};  // screen cells of each line, tabs expanded
   int widest_ = 0;
+  // The lines an update reads, kept between updates so a keystroke allocates nothing.
+  std::vector<int> scratch_starts_, scratch_ends_, scratch_widths_;
 };
 
 inline constexpr int kTabWidth = 8;

@@ -9,13 +9,12 @@ namespace orv::screen::defs {
 
 FormDef dirpath() {
   using enum Kind;
-  const ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
-  const ControlExtra inc{.pointer = Pointer::Sun, .tab_stop = false};  // "Include", not a tab stop
-  // "Image" is selected at every load
-  const ControlExtra img{.pointer = Pointer::Sun, .value = 1};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
+  static constexpr ControlExtra inc{.pointer = Pointer::Sun, .tab_stop = false};  // "Include", not a tab stop
+  static constexpr ControlExtra img{.pointer = Pointer::Sun, .value = 1};         // "Image" is selected at every load
   // The table keeps its columns.
   // clang-format off
-  return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name             kind      caption               row col  h   w  fg  bg tab container
     {"Dir1",            DirList,  "",                     2,  0, 14, 29, 0,  7,  0},
     {"Label1",          Label,    "Select Directories",   1,  1,  1, 20, 0, 14,  1, "", centred},
@@ -29,8 +28,9 @@ FormDef dirpath() {
     {"Can_Dir_Sel_Cmd", Button,   "Cancel",              13, 31,  3, 12, 0,  7,  9, "", p4},
     {"WriteDef_Cmd",    Button,   "Write .DEF",           9, 31,  3, 12, 0, 13, 10, "", p4},
     {"Help_Cmd",        Button,   "Help",                 9, 69,  3,  8, 0,  6, 11, "", p4},
-  }};
+  };
   // clang-format on
+  return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -12,7 +12,7 @@ FormDef display() {
   using enum Kind;
   // The table keeps its columns.
   // clang-format off
-  return {"Display", "Display Options", 0, 0, 25, 80, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name          kind      caption               row col  h   w  fg  bg tab
     {"OutFil_Lst",   ListBox,  "",                     2, 53,  7, 16, 0,  7,  0},
     {"Label1",       Label,    "Output File Type",     1, 53,  1, 16, 0, 14,  1},
@@ -33,8 +33,9 @@ FormDef display() {
     {"Label10",      Label,    "",                    17, 25,  1,  6, 0, 14, 16},
     {"RTC_Cmd",      Button,   "RETURN TO CONTROL",   19, 52,  3, 25, 0, 12, 17},
     {"Help_Cmd",     Button,   "Help",                19, 42,  3,  8, 0,  6, 18},
-  }};
+  };
   // clang-format on
+  return {"Display", "Display Options", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

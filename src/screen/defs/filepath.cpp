@@ -6,10 +6,10 @@ namespace orv::screen::defs {
 
 FormDef filepath() {
   using enum Kind;
-  const ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
   // The table keeps its columns.
   // clang-format off
-  return {"Filepath", "WORK FILES", 2, 9, 20, 63, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name              kind      caption              row col  h   w  fg  bg tab
     {"File1",            FileList, "",                    2,  0, 16, 20, 0,  7, 0},
     {"Label1",           Label,    "Select File",         1,  4,  1, 13, 0, 14, 1, "", centred},
@@ -21,8 +21,9 @@ FormDef filepath() {
     {"Add_Cmd",          Button,   "Add",                 3, 23,  3, 12, 0,  4, 7, "", p4},
     {"Rem_Cmd",          Button,   "Remove",              7, 23,  3, 12, 0,  4, 8, "", p4},
     {"Help_Cmd",         Button,   "Help",               11, 51,  3,  8, 0,  6, 9, "", p4},
-  }};
+  };
   // clang-format on
+  return {"Filepath", "WORK FILES", 2, 9, 20, 63, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -8,10 +8,10 @@ namespace orv::screen::defs {
 
 FormDef filexxx() {
   using enum Kind;
-  const ControlExtra p4{.pointer = Pointer::Face};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face};
   // The table keeps its columns.
   // clang-format off
-  return {"Filexxx", "Filexxx", 0, 0, 25, 80, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name       kind     caption              row col  h   w  fg  bg tab
     {"Text1",     EditBox, "",                    5,  0, 18, 77, 0,  6, 0},
     {"Command7",  Button,  "SAVE FILE",           1,  0,  3, 11, 0,  3, 7, "", p4},
@@ -21,8 +21,9 @@ FormDef filexxx() {
     {"Command3",  Button,  "PASTE",               1, 39,  3,  7, 0,  7, 3, "", p4},
     {"Command5",  Button,  "CANCEL",              1, 47,  3,  8, 0,  7, 5, "", p4},
     {"Command4",  Button,  "Return to Control",   1, 57,  3, 19, 0, 12, 4, "", p4},
-  }};
+  };
   // clang-format on
+  return {"Filexxx", "Filexxx", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

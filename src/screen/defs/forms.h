@@ -1,9 +1,29 @@
 // The stored definitions of the program's forms, one table each.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "screen/form_def.h"
 
 namespace orv::screen::defs {
+
+// One row of a form's table as the program holds it: fixed text only, so a table is
+// constant data in the program file, not code that builds it at start-up nor a copy on
+// the stack. Its columns are those of ControlDef.
+struct ControlRow {
+  const char* name;
+  Kind kind = Kind::Label;
+  const char* caption = "";
+  int row = 0, col = 0, height = 1, width = 1;
+  int fg = 0, bg = 7;
+  int tab = -1;
+  const char* container = "";
+  ControlExtra extra = {};
+};
+
+// The controls of a table, as the facility stores them.
+std::vector<ControlDef> controls_of(std::span<const ControlRow> rows);
 
 FormDef orvalis2();  // the main control panel
 FormDef dirpath();   // library paths

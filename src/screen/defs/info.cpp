@@ -16,18 +16,19 @@ constexpr const char* kVersion = "Version 2.0 - 15/10/93";
 
 FormDef info() {
   using enum Kind;
-  const ControlExtra centred{.centred = true};
+  static constexpr ControlExtra centred{.centred = true};
   // The table keeps its columns.
   // clang-format off
-  return {"Info", "About Orvalis 2.0", 3, 15, 15, 63, 0, 3, 1, {
+  static constexpr ControlRow kRows[] = {
     // name      kind    caption   row col h   w  fg  bg tab
     {"Command1", Button, "OK",      10, 24, 3, 12, 0,  3, 0},
     {"Label1",   Label,  kProduct,   1,  0, 1, 61, 0,  7, 1, "", centred},
     {"Label2",   Label,  kAuthor,    3,  8, 1, 43, 0,  2, 2, "", centred},
     {"Label3",   Label,  kContact,   5, 10, 1, 39, 0, 14, 3, "", centred},
     {"Label4",   Label,  kVersion,   7, 17, 1, 23, 1,  3, 4, "", centred},
-  }};
+  };
   // clang-format on
+  return {"Info", "About Orvalis 2.0", 3, 15, 15, 63, 0, 3, 1, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -7,10 +7,10 @@ namespace orv::screen::defs {
 
 FormDef orvalis2() {
   using enum Kind;
-  const ControlExtra p4{.pointer = Pointer::Face}, p5{.pointer = Pointer::Sun}, line{.border = 2};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face}, p5{.pointer = Pointer::Sun}, line{.border = 2};
   // The table keeps its columns.
   // clang-format off
-  return {"Orvalis2", "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name          kind      caption                  row col  h   w  fg  bg tab
     {"Label1",       Label,    "<< LIBRARY PATHS >>",     1,  0, 1, 20, 0, 14,  0},
     {"Label2",       Label,    ".Inc:",                   2,  0, 1,  5, 0, 14,  1},
@@ -82,8 +82,9 @@ FormDef orvalis2() {
     {"TrNum_Lbl",    Label,    "",                       22, 63, 1,  3, 1, 15, 67},
     {"Label34",      Label,    " Complete",              22, 66, 1,  9, 0, 13, 68},
     {"Help_Cmd",     Button,   "Help",                   18, 58, 3,  8, 0,  6, 69, "", p4},
-  }};
+  };
   // clang-format on
+  return {"Orvalis2", "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

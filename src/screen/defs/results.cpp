@@ -7,10 +7,10 @@ namespace orv::screen::defs {
 
 FormDef results() {
   using enum Kind;
-  const ControlExtra p4{.pointer = Pointer::Face};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face};
   // The table keeps its columns.
   // clang-format off
-  return {"Results", "TRACE RESULTS", 0, 0, 25, 80, 0, 7, 1, {
+  static constexpr ControlRow kRows[] = {
     // name          kind     caption                                         row col  h   w  fg  bg tab
     {"Label1",       Label,   " Scene           Outcome                    Time     Picture",
                                                                                 0,  0,  1, 78, 0, 14, 4},
@@ -21,8 +21,9 @@ FormDef results() {
     {"Label3",       Label,   "opens it in the editor at that line.",          21,  0,  1, 42, 0,  7, 7},
     {"Preview_Cmd",  Button,  "PREVIEW",                                       20, 44,  3, 11, 0,  3, 2, "", p4},
     {"Return_Cmd",   Button,  "RETURN TO CONTROL",                             20, 57,  3, 21, 0, 12, 3, "", p4},
-  }};
+  };
   // clang-format on
+  return {"Results", "TRACE RESULTS", 0, 0, 25, 80, 0, 7, 1, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

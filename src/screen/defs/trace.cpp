@@ -10,11 +10,11 @@ namespace orv::screen::defs {
 
 FormDef trace() {
   using enum Kind;
-  const ControlExtra chosen{.value = 1}, off{.enabled = false};
-  const ControlExtra quality{.value = 0, .min = 0, .max = 9, .small_change = 1, .large_change = 1};
+  static constexpr ControlExtra chosen{.value = 1}, off{.enabled = false};
+  static constexpr ControlExtra quality{.value = 0, .min = 0, .max = 9, .small_change = 1, .large_change = 1};
   // The table keeps its columns.
   // clang-format off
-  return {"Trace", "Tracing Options", 0, 0, 25, 80, 0, 7, 2, {
+  static constexpr ControlRow kRows[] = {
     // name         kind      caption                 row col  h   w  fg  bg tab container
     {"Label1",      Label,    "<     ANTIALIAS     >",  1,  1, 1, 21, 0,  4,  0},
     {"Aa_Fme",      Frame,    "",                       2,  1, 7, 21, 0,  7,  1},
@@ -61,8 +61,9 @@ FormDef trace() {
     {"ClkVal_Txt",  TextBox,  "",                      15, 68, 3,  7, 0,  3, 42},
     {"Label12",     Label,    "Value",                 16, 62, 1,  6, 0,  7, 43},
     {"Help_Cmd",    Button,   "Help",                  20, 46, 3,  8, 0,  6, 44},
-  }};
+  };
   // clang-format on
+  return {"Trace", "Tracing Options", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs
