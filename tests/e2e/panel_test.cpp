@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../panel_help.h"
 #include "pty_terminal.h"
 #include "terminal_checks.h"
 #include "test_support.h"
@@ -20,23 +21,6 @@ namespace {
 // The panel stands at the top-left corner.
 constexpr Pos kHelpButton = centre(0, 0, 18, 58, 3, 8);
 constexpr Pos kExitButton = centre(0, 0, 18, 69, 3, 8);
-
-const std::vector<std::string> kPanelHelp = {
-    "Control..                      Action",
-    "---------                      ------",
-    "Write .CFG         Click on control to save",
-    "                   panel values to file.",
-    "Load .CFG          Click on control to load",
-    "                   saved values to panel.",
-    "About...           Click to see info.",
-    "                   about the panel.",
-    "",
-    "QWKTRACE           Click to trace a file",
-    "                   using basic values.",
-    "RAYTRACE           Click to trace a file(s)",
-    "                   using the panel values.",
-    "EXIT               Click to exit the panel.",
-};
 
 // A command button: the first cell of its caption on the screen, and its colour.
 struct Button {

@@ -309,7 +309,7 @@ TEST_F(FormsTrace, EverythingCanBeSetFromTheKeyboard) {
 TEST_F(FormsTrace, HelpBoxShowsFourteenLinesWithoutBeep) {
   open();
   on("Help_Cmd");
-  const char* const lines[] = {
+  const std::vector<std::string> lines = {
       "Control..                      Action",
       "---------                      ------",
       "Antialias          Click on option to ",
@@ -325,14 +325,7 @@ TEST_F(FormsTrace, HelpBoxShowsFourteenLinesWithoutBeep) {
       "Part Trace         enter value.",
       "Return to Con...   Returns to main panel.",
   };
-  backend.probe([&] {
-    check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
-    EXPECT_EQ(ui.active()->caption, "TRACE CONTROLS Help");
-  });
-  backend.key(Key::Enter);
-  play();
-  EXPECT_EQ(backend.beeps(), 0);
-  EXPECT_EQ(ui.active(), &form());
+  expect_help_box("TRACE CONTROLS Help", lines, form());
 }
 
 }  // namespace
