@@ -47,8 +47,8 @@ class FaultsTerminal : public ::testing::Test {
     env.emplace_back("ORVALIS_STANDIN_LOG", cwd_ + "/args.log");
     auto t = std::make_unique<PtyTerminal>(PtyTerminal::Options{
         .program = std::move(program), .args = std::move(args), .cwd = dir_.path(), .env = env});
-    if (!t->wait_for_text("Orvalis 2.0") || !t->settle()) {
-      ADD_FAILURE() << "the panel did not open\n" << t->dump();
+    if (const ::testing::AssertionResult shown = panel_shown(*t); !shown) {
+      ADD_FAILURE() << shown.message();
       return nullptr;
     }
     return t;

@@ -26,9 +26,13 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // middle cells of the controls the tests press.
 constexpr Pos kSetPath{3, 25}, kSetPov{7, 25}, kDisplayTrace{4, 62}, kContinue{5, 59},
     kQuickTrace{14, 62}, kRayTrace{14, 73}, kHelp{20, 62}, kExit{20, 73}, kLoadCfg{23, 21};
-constexpr Pos kAdd{7, 38}, kReturnToControl{19, 43};
+constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12), kEdit = centre(2, 9, 11, 23, 3, 12),
+              kReturnToControl{19, 43};
 // The work files form's file list: its entries, inside its frame.
 constexpr int kFilesTop = 6, kFilesBottom = 19, kFilesLeft = 11, kFilesWidth = 18;
+// Where the file list's and the work list's text begins, and how much of an entry
+// find_entry() reads.
+constexpr int kFileListLeft = kFilesLeft, kWorkListLeft = 49, kListWidth = 17;
 
 inline const std::string kIncludeDir = "/usr/share/povray-3.7/include";
 inline const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
@@ -56,6 +60,29 @@ inline std::string snapshot(const PtyTerminal& t) {
   return out;
 }
 
+// Waits until the panel is drawn and the screen settles.
+inline ::testing::AssertionResult panel_shown(PtyTerminal& t) {
+  if (!t.wait_for_text("Orvalis 2.0") || !t.settle())
+    return ::testing::AssertionFailure() << "the panel did not open\n" << t.dump();
+  return ::testing::AssertionSuccess();
+}
+
+// Where a list whose text starts at column `left` shows a name: the cell after the name's
+// first character.
+inline std::optional<Pos> find_entry(const PtyTerminal& t, int left, const std::string& name) {
+  for (int row = 0; row < t.rows(); ++row) {
+    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
+    if (at != std::string::npos) return Pos{row, left + static_cast<int>(at) + 1};
+  }
+  return std::nullopt;
+}
+
+inline bool click_entry(PtyTerminal& t, int left, const std::string& name) {
+  const std::optional<Pos> at = find_entry(t, left, name);
+  if (at) t.click(at->row, at->col);
+  return at.has_value();
+}
+
 // PATH with the stand-in tracer's directory first.
 inline std::string path_with_standin() {
   const char* path = std::getenv("PATH");
@@ -78,8 +105,7 @@ class PanelE2E : public ::testing::Test {
   void start(Env env = {}) {
     env.emplace_back("HOME", cwd_);  // the tracer's user settings stay in the test
     t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = dir_.path(), .env = env});
-    ASSERT_TRUE(t_->wait_for_text("Orvalis 2.0")) << t_->dump();
-    ASSERT_TRUE(t_->settle()) << t_->dump();
+    ASSERT_TRUE(panel_shown(*t_));
   }
 
   // The stand-in tracer first on PATH, recording into args.log.

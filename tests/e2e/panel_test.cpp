@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../panel_help.h"
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "terminal_checks.h"
 #include "test_support.h"
@@ -33,8 +34,8 @@ constexpr Button kSetPath{{3, 24}, 2}, kSetPov{{7, 24}, 2}, kSetDis{{16, 24}, 2}
 // Starts the program in `dir` and waits until the panel is drawn; nullptr when it is not.
 std::unique_ptr<PtyTerminal> open_panel(const TempDir& dir) {
   auto t = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = dir.path()});
-  if (!t->wait_for_text("Orvalis 2.0") || !t->settle()) {
-    ADD_FAILURE() << "the panel did not open\n" << t->dump();
+  if (const ::testing::AssertionResult shown = panel_shown(*t); !shown) {
+    ADD_FAILURE() << shown.message();
     return nullptr;
   }
   return t;
