@@ -1,6 +1,7 @@
 // The panel's values saved to ORVALIS2.CFG and loaded back, on the real program.
 #include <gtest/gtest.h>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -16,8 +17,7 @@ class ConfigE2E : public ::testing::Test {
 
 TEST_F(ConfigE2E, SavedPanelComesBackAfterAReload) {
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
 
   // Values: an output type from the display form, then two toggles on the panel.
   t.click(16, 25);  // SET beside the display values

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -56,8 +57,7 @@ TEST(DirpathE2e, BothDirectoriesChosenByMouseReachTheFileAndThePanel) {
   fs::create_directory(dir.path() / "scenes");
   const std::string cwd = fs::canonical(dir.path()).string();
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  ASSERT_TRUE(t.settle()) << t.dump();
+  ASSERT_TRUE(panel_shown(t));
 
   t.click(3, 25);  // the SET button beside the library paths
   ASSERT_TRUE(t.wait_for_text("LIBRARY PATHS")) << t.dump();

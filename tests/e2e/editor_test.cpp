@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -13,10 +14,6 @@ namespace orv::test {
 namespace {
 
 // The panel at (0, 0), the work files form at (2, 9), the editor at (0, 0).
-constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
-constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
-constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 constexpr Pos kSaveFile = centre(0, 0, 1, 0, 3, 11);
 constexpr Pos kRename = centre(0, 0, 1, 12, 3, 10);
 constexpr Pos kCut = centre(0, 0, 1, 26, 3, 5);
@@ -26,29 +23,13 @@ constexpr int kTextRow = 7, kTextCol = 2;  // the first text cell of the editing
 constexpr Pos kNameLabel = {7, 6};         // the panel's InpFil_Lbl
 constexpr Pos kAbout = centre(0, 0, 22, 31, 1, 9);
 
-// Where a list whose text starts at column left shows a name.
-std::optional<Pos> find_entry(const PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at != std::string::npos) return Pos{row, left + static_cast<int>(at) + 1};
-  }
-  return std::nullopt;
-}
-
-bool click_entry(PtyTerminal& t, int left, const std::string& name) {
-  const std::optional<Pos> at = find_entry(t, left, name);
-  if (at) t.click(at->row, at->col);
-  return at.has_value();
-}
-
 TEST(EditorE2e, EditCutPasteRenameSaveAndReturn) {
   TempDir dir;
   dir.write("POVRAY.DEF", "+l \r\n+lscenes \r\n");
   const std::string scene = "ABCDEFG\r\nsphere { 0, 1 }\r\n";
   dir.write("scenes/SCENE.POV", scene);
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
 
   // The work files form: the file, Add, the work-list entry, Edit.
   click(t, kSetPov);
@@ -105,8 +86,7 @@ TEST(EditorE2e, EditCutPasteRenameSaveAndReturn) {
 TEST(EditorE2e, AboutBoxOpensCentredOverThePanelAndOkClosesIt) {
   TempDir dir;
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
   click(t, kAbout);
   ASSERT_TRUE(t.wait_for_text("About Orvalis 2.0")) << t.dump();
   t.settle();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "terminal_checks.h"
 #include "test_support.h"
@@ -23,19 +24,11 @@
 namespace orv::test {
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// Screen cells of the panel's controls (a control's (r, c) is the screen's (1 + r, 1 + c)).
-constexpr Pos kSetPath{3, 25}, kSetPov{7, 25}, kQuickTrace{14, 62}, kHelp{20, 62}, kExit{20, 73};
-// The work files form at (2, 9): the first file of its list, Add, Return to Control.
-constexpr Pos kFirstFile{6, 12}, kAdd{7, 38}, kReturnToControl{19, 43};
+// Cells of the other forms pressed here (the panel's come with the shared fixture).
+// The work files form at (2, 9): the first file of its list.
+constexpr Pos kFirstFile{6, 12};
 // The library paths form at (3, 0): Write .DEF.
 constexpr Pos kWriteDef{14, 38};
-
-std::string path_with_standin() {
-  const char* path = std::getenv("PATH");
-  return standin_path() + ":" + (path ? path : "/usr/bin:/bin");
-}
 
 // A working folder with POVRAY.DEF and one scene, the stand-in tracer first on PATH.
 class FaultsTerminal : public ::testing::Test {
@@ -54,8 +47,8 @@ class FaultsTerminal : public ::testing::Test {
     env.emplace_back("ORVALIS_STANDIN_LOG", cwd_ + "/args.log");
     auto t = std::make_unique<PtyTerminal>(PtyTerminal::Options{
         .program = std::move(program), .args = std::move(args), .cwd = dir_.path(), .env = env});
-    if (!t->wait_for_text("Orvalis 2.0") || !t->settle()) {
-      ADD_FAILURE() << "the panel did not open\n" << t->dump();
+    if (const ::testing::AssertionResult shown = panel_shown(*t); !shown) {
+      ADD_FAILURE() << shown.message();
       return nullptr;
     }
     return t;
@@ -74,13 +67,7 @@ void expect_no_sanitizer_report(const PtyTerminal& t) {
 // The screen with each cell's colours, and the cursor while it shows (on a check box or a
 // text box, not on a button), to tell two moments apart.
 std::string look(const PtyTerminal& t) {
-  std::string out;
-  for (int row = 0; row < t.rows(); ++row) {
-    for (int col = 0; col < t.cols(); ++col) {
-      const Cell c = t.cell(row, col);
-      out += c.text() + static_cast<char>('A' + c.fg + 2) + static_cast<char>('A' + c.bg + 2);
-    }
-  }
+  std::string out = snapshot(t);
   if (t.cursor_visible())
     out += "@" + std::to_string(t.cursor().row) + "," + std::to_string(t.cursor().col);
   return out;

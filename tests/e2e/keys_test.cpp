@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -20,25 +21,12 @@ namespace orv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
 constexpr Pos kSetDis = centre(0, 0, 9, 22, 3, 5);
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
-constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
 constexpr Pos kSaveFile = centre(0, 0, 1, 0, 3, 11);
-constexpr int kWorkListLeft = 49, kFileListLeft = 11, kListWidth = 17;
 constexpr int kTextRow = 7, kTextCol = 2;  // the editor's first text cell
 constexpr Pos kIncludeBox = {8, 50};       // the library paths form's first text cell
 
-
-std::optional<Pos> find_entry(const PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at != std::string::npos) return Pos{row, left + static_cast<int>(at) + 1};
-  }
-  return std::nullopt;
-}
 
 // A scene directory holding SCENE.POV with the given text.
 void write_scene(const TempDir& dir, const std::string& text) {
@@ -164,8 +152,7 @@ TEST(KeysE2e, APastedLineBreakInATextBoxPressesNothing) {
   fs::create_directory(dir.path() / "scenes");
   dir.write("POVRAY.DEF", "+lold \r\n+lscenes \r\n");
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
   ASSERT_TRUE(click_text(t, "SET", 2));  // the first SET: library paths
   ASSERT_TRUE(t.wait_for_text("LIBRARY PATHS")) << t.dump();
   t.settle();
@@ -196,8 +183,7 @@ TEST(KeysE2e, APastedLineBreakInATextBoxPressesNothing) {
 TEST(KeysE2e, FunctionKeysOnThePanelInEachTerminalsForm) {
   TempDir dir;
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
   // F1 as xterm, PuTTY and the Linux console send it: the panel's help each time.
   for (std::string_view f1 : {"\033OP", "\033[11~", "\033[[A"}) {
     t.send(f1);
@@ -236,8 +222,7 @@ TEST(KeysE2e, EscOnAnOptionFormBringsThePanelBackAsItWas) {
   TempDir dir;
   write_scene(dir, "");  // with POVRAY.DEF, without which the panel shows no values
   PtyTerminal t({.cwd = dir.path()});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
   // The value labels of the display options: output type, palette, width and height.
   auto values = [&] {
     std::string v;
@@ -283,8 +268,7 @@ TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {
   const std::string scene = "abc\r\ndef\r\n";
   write_scene(dir, scene);
   PtyTerminal t({.cwd = dir.path(), .env = {{"TERM", c.term}}});
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
   EXPECT_EQ(t.text_at(0, 34, 11), "Orvalis 2.0") << t.dump();
   // The caption: bright white on magenta; with eight colours the bright white is bold
   // white, without colours the text on the light panel body is in reverse video.

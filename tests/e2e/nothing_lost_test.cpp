@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -93,30 +94,21 @@ std::unique_ptr<PtyTerminal> start(const UserFolder& f) {
   }
   auto t = std::make_unique<PtyTerminal>(PtyTerminal::Options{
       .program = program, .args = args, .cwd = f.work(), .env = {{"HOME", f.work().string()}}});
-  if (!t->wait_for_text("Orvalis 2.0") || !t->settle()) {
-    ADD_FAILURE() << "the panel did not open\n" << t->dump();
+  if (const ::testing::AssertionResult shown = panel_shown(*t); !shown) {
+    ADD_FAILURE() << shown.message();
     return nullptr;
   }
   return t;
 }
 
-// The editor's places (the editor stands at the top left), and the work files form's.
-constexpr Pos kSetPov = {7, 25};
-constexpr Pos kAdd = {7, 39};
-constexpr Pos kEdit = {15, 39};
-constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
+// The editor's places (the editor stands at the top left).
 constexpr Pos kSaveFile = {3, 6};
 constexpr Pos kReturn = {3, 67};
 constexpr Pos kText = {7, 2};
 
-bool click_entry(PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at == std::string::npos) continue;
-    t.click(row, left + static_cast<int>(at) + 1);
-    return t.settle();
-  }
-  return false;
+// A click on a list entry, and the screen settled after it.
+bool click_entry_settled(PtyTerminal& t, int left, const std::string& name) {
+  return click_entry(t, left, name) && t.settle();
 }
 
 // Opens SCENE.POV in the editor as a user does: the file list, Add, the work list, Edit.
@@ -125,11 +117,11 @@ bool click_entry(PtyTerminal& t, int left, const std::string& name) {
   t.click(kSetPov.row, kSetPov.col);
   if (!t.wait_for_text("WORK FILES") || !t.settle())
     return ::testing::AssertionFailure() << "no work files form\n" << t.dump();
-  if (!click_entry(t, kFileListLeft, name))
+  if (!click_entry_settled(t, kFileListLeft, name))
     return ::testing::AssertionFailure() << "no " << name << " in the file list\n" << t.dump();
   t.click(kAdd.row, kAdd.col);
   t.settle();
-  if (!click_entry(t, kWorkListLeft, name))
+  if (!click_entry_settled(t, kWorkListLeft, name))
     return ::testing::AssertionFailure() << "no " << name << " in the work list\n" << t.dump();
   t.click(kEdit.row, kEdit.col);
   if (!t.wait_for_text("SAVE FILE") || !t.settle())

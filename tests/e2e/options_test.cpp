@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "../stand-in/standin_log.h"
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -53,8 +54,7 @@ class OptionsE2E : public ::testing::Test {
 
 TEST_F(OptionsE2E, OptionsSetWithTheMouseReachTheTracedCommand) {
   PtyTerminal t(options());
-  ASSERT_TRUE(t.wait_for_text("Orvalis 2.0")) << t.dump();
-  t.settle();
+  ASSERT_TRUE(panel_shown(t));
 
   // The work file, through the work files form.
   click(t, kSetInput);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../panel_help.h"
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "terminal_checks.h"
 #include "test_support.h"
@@ -20,23 +22,6 @@ namespace {
 // The panel stands at the top-left corner.
 constexpr Pos kHelpButton = centre(0, 0, 18, 58, 3, 8);
 constexpr Pos kExitButton = centre(0, 0, 18, 69, 3, 8);
-
-const std::vector<std::string> kPanelHelp = {
-    "Control..                      Action",
-    "---------                      ------",
-    "Write .CFG         Click on control to save",
-    "                   panel values to file.",
-    "Load .CFG          Click on control to load",
-    "                   saved values to panel.",
-    "About...           Click to see info.",
-    "                   about the panel.",
-    "",
-    "QWKTRACE           Click to trace a file",
-    "                   using basic values.",
-    "RAYTRACE           Click to trace a file(s)",
-    "                   using the panel values.",
-    "EXIT               Click to exit the panel.",
-};
 
 // A command button: the first cell of its caption on the screen, and its colour.
 struct Button {
@@ -49,8 +34,8 @@ constexpr Button kSetPath{{3, 24}, 2}, kSetPov{{7, 24}, 2}, kSetDis{{16, 24}, 2}
 // Starts the program in `dir` and waits until the panel is drawn; nullptr when it is not.
 std::unique_ptr<PtyTerminal> open_panel(const TempDir& dir) {
   auto t = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = dir.path()});
-  if (!t->wait_for_text("Orvalis 2.0") || !t->settle()) {
-    ADD_FAILURE() << "the panel did not open\n" << t->dump();
+  if (const ::testing::AssertionResult shown = panel_shown(*t); !shown) {
+    ADD_FAILURE() << shown.message();
     return nullptr;
   }
   return t;

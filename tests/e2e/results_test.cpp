@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -17,93 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Screen cells of the panel's controls, and of the work files form it opens.
-constexpr Pos kSetPov{7, 25}, kQuickTrace{14, 62}, kRayTrace{14, 73}, kContinue{5, 59};
-constexpr Pos kAdd{7, 38}, kReturnToControl{19, 43};
-constexpr int kFilesTop = 6, kFilesBottom = 19, kFilesLeft = 11, kFilesWidth = 18;
-
-const std::string kIncludeDir = "/usr/share/povray-3.7/include";
-const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
-constexpr auto kPovrayTimeout = 60s;
-
-// The screen with each cell's colours, to compare two screens exactly.
-std::string snapshot(const PtyTerminal& t) {
-  std::string out;
-  for (int row = 0; row < t.rows(); ++row) {
-    for (int col = 0; col < t.cols(); ++col) {
-      const Cell c = t.cell(row, col);
-      out += c.text() + static_cast<char>('A' + c.fg + 2) + static_cast<char>('A' + c.bg + 2);
-    }
-    out += '\n';
-  }
-  return out;
-}
-
-class E2EResults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cwd_ = fs::canonical(dir_.path()).string();
-    scenes_ = cwd_ + "/scenes";
-    fs::create_directory(scenes_);
-    dir_.write("POVRAY.DEF", "+l" + kIncludeDir + " \r\n+l" + scenes_ + " \r\n");
-  }
-
-  void start() {
-    t_ = std::make_unique<PtyTerminal>(
-        PtyTerminal::Options{.cwd = dir_.path(), .env = {{"HOME", cwd_}}});
-    ASSERT_TRUE(t_->wait_for_text("Orvalis 2.0")) << t_->dump();
-    ASSERT_TRUE(t_->settle()) << t_->dump();
-  }
-  PtyTerminal& t() { return *t_; }
-
-  static std::string missing_povray() {
-    if (!fs::exists("/usr/bin/povray")) return "/usr/bin/povray is not installed";
-    if (!fs::exists(kIncludeDir + "/colors.inc")) return kIncludeDir + " holds no colors.inc";
-    return "";
-  }
-
-  // The work list, chosen with the mouse on the work files form.
-  void choose_work_files(const std::vector<std::string>& names) {
-    t().click(kSetPov.row, kSetPov.col);
-    ASSERT_TRUE(t().wait_for_text("WORK FILES")) << t().dump();
-    t().settle();
-    for (const std::string& name : names) {
-      std::string shown = name;
-      shown.resize(kFilesWidth, ' ');
-      std::optional<int> row;
-      for (int r = kFilesTop; r <= kFilesBottom && !row; ++r)
-        if (t().text_at(r, kFilesLeft, kFilesWidth) == shown) row = r;
-      ASSERT_TRUE(row) << name << "\n" << t().dump();
-      t().click(*row, kFilesLeft + 1);
-      t().settle();
-      t().click(kAdd.row, kAdd.col);
-      t().settle();
-    }
-    t().click(kReturnToControl.row, kReturnToControl.col);
-    ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
-    t().settle();
-  }
-
-  // Presses a trace button and waits for the panel after the command that begins `last`.
-  void trace(Pos button, const std::string& last) {
-    t().mark();
-    t().click(button.row, button.col);
-    ASSERT_TRUE(t().wait_for(
-        [&] {
-          const std::string& out = t().raw_output_since_mark();
-          const std::size_t at = out.find(last);
-          return at != std::string::npos && out.find("Orvalis 2.0", at) != std::string::npos;
-        },
-        kPovrayTimeout))
-        << "no panel after " << last << "\n"
-        << t().dump();
-    ASSERT_TRUE(t().settle()) << t().dump();
-  }
-
-  TempDir dir_;
-  std::string cwd_, scenes_;
-  std::unique_ptr<PtyTerminal> t_;
-};
+class E2EResults : public PanelE2E {};
 
 TEST_F(E2EResults, BeforeAnyRunF5HasNothingToShowAndF6Advises) {
   start();
@@ -134,13 +49,13 @@ TEST_F(E2EResults, BeforeAnyRunF5HasNothingToShowAndF6Advises) {
 
 TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
-  fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
-  fs::copy_file(kScenes + "/cube.pov", scenes_ + "/cube.pov");
+  copy_scene("ball.pov");
+  copy_scene("cube.pov");
   dir_.write("scenes/B.POV", "#version 3.7;\r\nsphere { 0, 1 pigment { rgb 1 }\r\n"
                              "light_source { <2, 2, -2> rgb 1 }\r\n");
   start();
   choose_work_files({"B.POV", "ball.pov", "cube.pov"});
-  trace(kRayTrace, "povray +icube.pov");
+  trace(kRayTrace, "povray +icube.pov", kPovrayTimeout);
   // The run ends with the warning that names the failed scene and points to F5.
   ASSERT_TRUE(t().wait_for_text("B.POV: povray exit status 1 - Parse Error at line 3"))
       << t().dump();
@@ -171,10 +86,10 @@ TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
 
 TEST_F(E2EResults, AQuickTracesPictureShowsInTheTerminalAndThePanelComesBackWhole) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
-  fs::copy_file(kScenes + "/ball.pov", scenes_ + "/ball.pov");
+  copy_scene("ball.pov");
   start();
   choose_work_files({"ball.pov"});
-  trace(kQuickTrace, "povray +iball.pov +d03");
+  trace(kQuickTrace, "povray +iball.pov +d03", kPovrayTimeout);
   ASSERT_TRUE(fs::exists(cwd_ + "/ball.png"));
   // After the tracer's own display the panel draws itself whole again.
   t().resize(24, 80);

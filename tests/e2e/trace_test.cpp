@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../stand-in/standin_log.h"
+#include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "terminal_checks.h"
 #include "test_support.h"
@@ -25,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-// Screen cells. The panel stands at (0, 0), so a control's cell (r, c) is (1 + r, 1 + c);
-// the work files form stands at (2, 9), so its (r, c) is (3 + r, 10 + c). These are the
-// middle cells of the controls the tests press.
-constexpr Pos kSetPov{7, 25}, kDisplayTrace{4, 62}, kQuickTrace{14, 62}, kRayTrace{14, 73},
-    kHelp{20, 62}, kExit{20, 73}, kLoadCfg{23, 21};
-constexpr Pos kAdd{7, 38}, kReturnToControl{19, 43};
-// The file list's entries, inside its frame.
-constexpr int kFilesTop = 6, kFilesBottom = 19, kFilesLeft = 11, kFilesWidth = 18;
-
-const std::string kIncludeDir = "/usr/share/povray-3.7/include";
-const std::string kScenes = ORVALIS_SOURCE_DIR "/tests/scenes";
 
 // The composed command with nothing chosen but the input file: every value empty, every
 // toggle off, no output file.
@@ -49,19 +38,6 @@ std::string joined(const Args& args) {
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
   return text;
-}
-
-// The screen as text with each cell's colours, to compare two screens exactly.
-std::string snapshot(const PtyTerminal& t) {
-  std::string out;
-  for (int row = 0; row < t.rows(); ++row) {
-    for (int col = 0; col < t.cols(); ++col) {
-      const Cell c = t.cell(row, col);
-      out += c.text() + static_cast<char>('A' + c.fg + 2) + static_cast<char>('A' + c.bg + 2);
-    }
-    out += '\n';
-  }
-  return out;
 }
 
 // Width and height from an image file's header: PNG big-endian at byte 16, Targa
@@ -78,34 +54,9 @@ std::optional<std::pair<int, int>> image_size(const fs::path& file) {
   return std::pair{byte(12) | byte(13) << 8, byte(14) | byte(15) << 8};
 }
 
-// A working directory with a scene directory, and POVRAY.DEF naming Debian's include
-// directory and that scene directory; the program runs in it.
-class E2ETrace : public ::testing::Test {
+// The panel fixture with the stand-in's log and the panel's checks after a trace.
+class E2ETrace : public PanelE2E {
  protected:
-  void SetUp() override {
-    cwd_ = fs::canonical(dir_.path()).string();
-    scenes_ = cwd_ + "/scenes";
-    fs::create_directory(scenes_);
-    dir_.write("POVRAY.DEF", "+l" + kIncludeDir + " \r\n+l" + scenes_ + " \r\n");
-  }
-
-  // Starts the program; `env` adds to or overrides the child's environment.
-  void start(std::vector<std::pair<std::string, std::string>> env) {
-    env.emplace_back("HOME", cwd_);  // the tracer's user settings stay in the test
-    t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = dir_.path(), .env = env});
-    ASSERT_TRUE(t_->wait_for_text("Orvalis 2.0")) << t_->dump();
-    ASSERT_TRUE(t_->settle()) << t_->dump();
-  }
-
-  // The stand-in tracer first on PATH, recording into args.log.
-  void start_with_standin(std::vector<std::pair<std::string, std::string>> env = {}) {
-    const char* path = std::getenv("PATH");
-    env.emplace_back("PATH", standin_path() + ":" + (path ? path : "/usr/bin:/bin"));
-    env.emplace_back("ORVALIS_STANDIN_LOG", log_path());
-    start(std::move(env));
-  }
-
-  std::string log_path() const { return cwd_ + "/args.log"; }
   std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
 
   // ORVALIS2.CFG with the given captions by line number (1 to 14) and every toggle "0".
@@ -124,63 +75,6 @@ class E2ETrace : public ::testing::Test {
     ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" " + out_fmt, 15); }))
         << t().dump();
     t().settle();
-  }
-
-  static std::string pad(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-  }
-
-  // Puts `names` on the work list with the mouse: SET beside the input file, then for each
-  // name a click on it in the file list and one on Add, then Return to Control.
-  void choose_work_files(const std::vector<std::string>& names) {
-    t().click(kSetPov.row, kSetPov.col);
-    ASSERT_TRUE(t().wait_for_text("WORK FILES")) << t().dump();
-    t().settle();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::optional<int> row = file_row(names[i]);
-      ASSERT_TRUE(row) << names[i] << "\n" << t().dump();
-      t().click(*row, kFilesLeft + 1);
-      t().settle();
-      t().click(kAdd.row, kAdd.col);
-      // The work list's entries stand inside its list frame, from row 8, column 49.
-      ASSERT_TRUE(t().wait_for([&] {
-        return t().text_at(8 + static_cast<int>(i), 49, 5) == names[i].substr(0, 5);
-      })) << names[i]
-          << "\n"
-          << t().dump();
-      t().settle();
-    }
-    t().click(kReturnToControl.row, kReturnToControl.col);
-    ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
-    t().settle();
-    EXPECT_EQ(t().text_at(7, 6, 15), pad(" " + names[0], 15)) << t().dump();
-  }
-
-  // The screen row of a name in the file list (the list shows as much of it as fits).
-  std::optional<int> file_row(const std::string& name) const {
-    const std::string shown = pad(name.substr(0, kFilesWidth), kFilesWidth);
-    for (int row = kFilesTop; row <= kFilesBottom; ++row) {
-      if (t_->text_at(row, kFilesLeft, kFilesWidth) == shown) return row;
-    }
-    return std::nullopt;
-  }
-
-  // Presses a trace button and waits until the panel is drawn again after the command that
-  // begins with `last`: the panel writes each command on the terminal before it runs it.
-  void trace(Pos button, const std::string& last, std::chrono::milliseconds timeout = 10s) {
-    t().mark();
-    t().click(button.row, button.col);
-    ASSERT_TRUE(t().wait_for(
-        [&] {
-          const std::string& out = t().raw_output_since_mark();
-          const std::size_t at = out.find(last);
-          return at != std::string::npos && out.find("Orvalis 2.0", at) != std::string::npos;
-        },
-        timeout))
-        << "no panel after " << last << "\n"
-        << t().dump();
-    ASSERT_TRUE(t().settle()) << t().dump();
   }
 
   // The panel answers as before: what it shows is what it would draw afresh (a resize makes
@@ -209,16 +103,6 @@ class E2ETrace : public ::testing::Test {
         << "the focused SET shows its caption inverted\n"
         << t().dump();
   }
-
-  void copy_scene(const std::string& name) const {
-    fs::copy_file(kScenes + "/" + name, scenes_ + "/" + name);
-  }
-
-  PtyTerminal& t() { return *t_; }
-
-  TempDir dir_;
-  std::string cwd_, scenes_;
-  std::unique_ptr<PtyTerminal> t_;
 };
 
 // ---- the stand-in ------------------------------------------------------------
@@ -459,15 +343,6 @@ TEST_F(E2ETrace, ControlSequencesInANameAreShownEscaped) {
 }
 
 // ---- the real POV-Ray ------------------------------------------------------------
-
-// Debian's POV-Ray 3.7 and its include files; the tests below run it for real.
-std::string missing_povray() {
-  if (!fs::exists("/usr/bin/povray")) return "/usr/bin/povray is not installed";
-  if (!fs::exists(kIncludeDir + "/colors.inc")) return kIncludeDir + " holds no colors.inc";
-  return "";
-}
-
-constexpr auto kPovrayTimeout = 60s;
 
 TEST_F(E2ETrace, QuickTraceWithPovrayWritesAPngAndThePanelAnswersAfterwards) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;

@@ -249,7 +249,7 @@ TEST_F(FormsDisplay, ArrowsInTheSizeListActAsASizeClick) {
 TEST_F(FormsDisplay, HelpBoxShowsTwelveLinesWithoutBeep) {
   open();
   click("Display", "Help_Cmd");
-  const char* const lines[] = {
+  const std::vector<std::string> lines = {
       "Control..                      Action",
       "---------                      ------",
       "Display Card       Click on list box to",
@@ -263,14 +263,7 @@ TEST_F(FormsDisplay, HelpBoxShowsTwelveLinesWithoutBeep) {
       "                   in appropriate values.",
       "Return to Con...   Click to return to panel.",
   };
-  backend.probe([&] {
-    check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
-    EXPECT_TRUE(backend.shows("DISPLAY CONTROLS Help"));
-  });
-  backend.key(Key::Enter);
-  play();
-  EXPECT_EQ(backend.beeps(), 0);
-  EXPECT_EQ(ui.active(), &form());
+  expect_help_box("DISPLAY CONTROLS Help", lines, form());
 }
 
 }  // namespace

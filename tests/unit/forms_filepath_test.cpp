@@ -197,26 +197,23 @@ TEST_F(FormsFilepath, EmptySceneDirectoryShowsNothingAndSaysNothing) {
 TEST_F(FormsFilepath, HelpBoxHasFourteenLinesWithTwoEmptyOnes) {
   open();
   click("Filepath", "Help_Cmd");
-  backend.probe([&] {
-    check_help_rows({"To Activate..                  Action",
-                     "-------------                  ------",
-                     "Add files to       Click on file in left",
-                     "Work List          list, then on 'Add'",
-                     "                   to add to work list.",
-                     "",
-                     "Remove files       Click on file in work",
-                     "from Work List     list, then on 'Remove'",
-                     "                   to remove from list.",
-                     "",
-                     "Edit               Ensure file to edit is",
-                     "                   chosen from work list,",
-                     "                   then click on 'Edit'",
-                     "Return to Control  Click on 'Return to Control'"});
-    EXPECT_EQ(ui.active()->caption, "WORK FILES Help");
-    EXPECT_EQ(backend.beeps(), 0);
-  });
-  backend.key(Key::Enter);
-  play();
+  const std::vector<std::string> lines = {
+      "To Activate..                  Action",
+      "-------------                  ------",
+      "Add files to       Click on file in left",
+      "Work List          list, then on 'Add'",
+      "                   to add to work list.",
+      "",
+      "Remove files       Click on file in work",
+      "from Work List     list, then on 'Remove'",
+      "                   to remove from list.",
+      "",
+      "Edit               Ensure file to edit is",
+      "                   chosen from work list,",
+      "                   then click on 'Edit'",
+      "Return to Control  Click on 'Return to Control'",
+  };
+  expect_help_box("WORK FILES Help", lines, form());
 }
 
 }  // namespace

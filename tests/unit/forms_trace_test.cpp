@@ -3,6 +3,8 @@
 // return, the keyboard, and the help box.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "panel_fixture.h"
 
 namespace orv::test {
@@ -13,7 +15,14 @@ using screen::Key;
 // The nine tracing settings in the order the form stores them.
 struct Values {
   std::string aa, jit, rays, buf, qual, bound, st_row, end_row, clk;
+  bool operator==(const Values&) const = default;
 };
+// A failure shows every setting, named.
+void PrintTo(const Values& v, std::ostream* os) {
+  *os << "{aa '" << v.aa << "', jit '" << v.jit << "', rays '" << v.rays << "', buf '" << v.buf
+      << "', qual '" << v.qual << "', bound '" << v.bound << "', st_row '" << v.st_row
+      << "', end_row '" << v.end_row << "', clk '" << v.clk << "'}";
+}
 
 Values stored(const shell::PanelSettings& p) {
   return {p.AaVal, p.JitVal, p.RaysVal, p.BufVal, p.QualVal,
@@ -26,17 +35,7 @@ Values shown(const screen::Form& panel) {
           l("Bound_Lbl"), l("StRow_Lbl"), l("EndRow_Lbl"), l("ClkVal_Lbl")};
 }
 
-void expect_values(const Values& got, const Values& want) {
-  EXPECT_EQ(got.aa, want.aa);
-  EXPECT_EQ(got.jit, want.jit);
-  EXPECT_EQ(got.rays, want.rays);
-  EXPECT_EQ(got.buf, want.buf);
-  EXPECT_EQ(got.qual, want.qual);
-  EXPECT_EQ(got.bound, want.bound);
-  EXPECT_EQ(got.st_row, want.st_row);
-  EXPECT_EQ(got.end_row, want.end_row);
-  EXPECT_EQ(got.clk, want.clk);
-}
+void expect_values(const Values& got, const Values& want) { EXPECT_EQ(got, want); }
 
 Values with_blank(Values v) {
   for (std::string* s : {&v.aa, &v.jit, &v.rays, &v.buf, &v.qual, &v.bound, &v.st_row,
@@ -309,7 +308,7 @@ TEST_F(FormsTrace, EverythingCanBeSetFromTheKeyboard) {
 TEST_F(FormsTrace, HelpBoxShowsFourteenLinesWithoutBeep) {
   open();
   on("Help_Cmd");
-  const char* const lines[] = {
+  const std::vector<std::string> lines = {
       "Control..                      Action",
       "---------                      ------",
       "Antialias          Click on option to ",
@@ -325,14 +324,7 @@ TEST_F(FormsTrace, HelpBoxShowsFourteenLinesWithoutBeep) {
       "Part Trace         enter value.",
       "Return to Con...   Returns to main panel.",
   };
-  backend.probe([&] {
-    check_help_rows(std::vector<std::string>(std::begin(lines), std::end(lines)));
-    EXPECT_EQ(ui.active()->caption, "TRACE CONTROLS Help");
-  });
-  backend.key(Key::Enter);
-  play();
-  EXPECT_EQ(backend.beeps(), 0);
-  EXPECT_EQ(ui.active(), &form());
+  expect_help_box("TRACE CONTROLS Help", lines, form());
 }
 
 }  // namespace

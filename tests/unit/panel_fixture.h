@@ -151,6 +151,23 @@ class PanelFixture : public ::testing::Test {
               std::string::npos);
   }
 
+  // The help box just asked for over `under`: it opens without a beep under `caption` with
+  // exactly these rows (check_help_rows), and Enter closes it, still without a beep, with
+  // `under` in front again.
+  void expect_help_box(const std::string& caption, const std::vector<std::string>& lines,
+                       const screen::Form& under) {
+    backend.probe([&] {
+      check_help_rows(lines);
+      EXPECT_EQ(ui.active()->caption, caption);
+      EXPECT_TRUE(backend.shows(caption));
+      EXPECT_EQ(backend.beeps(), 0);
+    });
+    backend.key(screen::Key::Enter);
+    play();
+    EXPECT_EQ(backend.beeps(), 0);
+    EXPECT_EQ(ui.active(), &under);
+  }
+
   screen::ScriptedBackend backend;
   screen::Facility ui;
   std::vector<Box> boxes;

@@ -1,6 +1,7 @@
 // The main panel's load, its help box, EXIT, and the message box conventions.
 #include <gtest/gtest.h>
 
+#include "../panel_help.h"
 #include "panel_fixture.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
@@ -78,28 +79,7 @@ TEST_F(ShellPanel, TogglesStartUncheckedAtEveryLoad) {
 TEST_F(ShellPanel, HelpBoxShowsFourteenRowsWithoutBeep) {
   start();
   click("Orvalis2", "Help_Cmd");
-  backend.probe([&] {
-    check_help_rows({"Control..                      Action",
-                     "---------                      ------",
-                     "Write .CFG         Click on control to save",
-                     "                   panel values to file.",
-                     "Load .CFG          Click on control to load",
-                     "                   saved values to panel.",
-                     "About...           Click to see info.",
-                     "                   about the panel.",
-                     "",
-                     "QWKTRACE           Click to trace a file",
-                     "                   using basic values.",
-                     "RAYTRACE           Click to trace a file(s)",
-                     "                   using the panel values.",
-                     "EXIT               Click to exit the panel."});
-    EXPECT_EQ(ui.active()->caption, "PANEL CONTROLS Help");
-    EXPECT_EQ(backend.beeps(), 0);
-  });
-  backend.key(Key::Enter);
-  play();
-  EXPECT_EQ(backend.beeps(), 0);
-  EXPECT_EQ(ui.active(), &panel());
+  expect_help_box("PANEL CONTROLS Help", kPanelHelp, panel());
 }
 
 TEST_F(ShellPanel, ExitEndsTheProgramAtOnce) {

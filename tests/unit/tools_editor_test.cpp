@@ -175,7 +175,20 @@ class ToolsEditor : public PanelFixture {
     backend.key(Key::Enter);
     play();
   }
-
+  // SAVE FILE with a question in the way, answered with `answer`: the question is a
+  // WARNING with these rows, opened on Cancel after a beep of its own.
+  void expect_save_question(Key answer, const std::vector<std::string>& rows) {
+    boxes.clear();
+    const int beeps = backend.beeps();
+    click("Filexxx", "Command7");
+    expect_box({answer});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, msg::kWarning);
+    EXPECT_EQ(boxes[0].rows, rows);
+    EXPECT_EQ(boxes[0].focus, "Cancel");
+    EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+  }
 };
 
 TEST_F(ToolsEditor, OpensTheFileUnderItsNameWithTheTextBoxFocused) {
@@ -356,18 +369,9 @@ TEST_F(ToolsEditor, ATooLongFileIsShownInPartAndReplacedOnlyWhenConfirmed) {
 
   // The question beeps, opens on Cancel, and Cancel or Esc keep the file.
   for (Key answer : {Key::Enter, Key::Esc}) {
-    boxes.clear();
-    const int beeps = backend.beeps();
-    click("Filexxx", "Command7");
-    expect_box({answer});
-    play();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, msg::kWarning);
-    EXPECT_EQ(boxes[0].rows,
-              (std::vector<std::string>{"Only the first part of this file was loaded!",
-                                        "Replace the whole file with it?"}));
-    EXPECT_EQ(boxes[0].focus, "Cancel");
-    EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+    ASSERT_NO_FATAL_FAILURE(expect_save_question(answer,
+                                                 {"Only the first part of this file was loaded!",
+                                                  "Replace the whole file with it?"}));
     EXPECT_EQ(read("scenes/BIG.POV"), file);
   }
   // Under another name the save asks nothing.
@@ -516,16 +520,7 @@ TEST_F(ToolsEditor, ANameThatCouldNotBeReadIsReplacedOnlyWhenConfirmed) {
     backend.type("x");
     play();
     for (Key answer : {Key::Enter, Key::Esc}) {
-      boxes.clear();
-      const int beeps = backend.beeps();
-      click("Filexxx", "Command7");
-      expect_box({answer});
-      play();
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].title, msg::kWarning);
-      EXPECT_EQ(boxes[0].rows, std::vector<std::string>{std::string(msg::kUnreadOverwrite)});
-      EXPECT_EQ(boxes[0].focus, "Cancel");
-      EXPECT_EQ(boxes[0].beeps_before, beeps + 1);
+      ASSERT_NO_FATAL_FAILURE(expect_save_question(answer, {std::string(msg::kUnreadOverwrite)}));
       EXPECT_EQ(fs::symlink_status(dir / "scenes/LOST.POV").type(), c.type);
     }
     rename("other.pov");

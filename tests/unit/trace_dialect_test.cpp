@@ -6,27 +6,12 @@
 #include <vector>
 
 #include "trace/dialect.h"
+#include "trace_values.h"
 
 namespace orv::trace {
 namespace {
 
 using Args = std::vector<std::string>;
-
-PanelValues worked_example() {
-  PanelValues v;
-  v.vis = true;
-  v.dis_card = "1  VGA 320x200";
-  v.pal_type = "0  HSV -> RGB";
-  v.out_fmt = "t  Targa";
-  v.tr_wid = "640";
-  v.tr_hgt = "480";
-  v.aa = "0.3";
-  v.jit = "1.0";
-  v.rays = "3";
-  v.buf = "30";
-  v.bound = "25";
-  return v;
-}
 
 // Every value filled in and no buffer value: no rule but the one a case
 // changes something for has anything to do.
