@@ -305,10 +305,8 @@ void EditBox::drag_to(const MouseEvent& m) {
 
 EditBox::Shown EditBox::shown() const {
   const int from = sel_start(), to = sel_start() + sel_length();
-  const Rect area = text_rect();
   return {edits_, top_line_, left_col_, lines_.count(), from, to, lines_.line_of(from),
-          lines_.line_of(to), thumb_offset(area.height, top_line_, max_top()),
-          thumb_offset(area.width, left_col_, max_left())};
+          lines_.line_of(to), vertical_bar().thumb(), horizontal_bar().thumb()};
 }
 
 void EditBox::before_event() { before_ = shown(); }
