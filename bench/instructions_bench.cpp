@@ -44,9 +44,9 @@ constexpr auto kStepQuiet = 400ms;
 struct Subject {
   std::string name;
   PtyTerminal::Options options;
-  std::function<bool(PtyTerminal&)> ready;    // waits for the first frame (and any opening)
-  std::function<void(PtyTerminal&)> step;     // one measured step, settled
-  std::function<void(PtyTerminal&)> quit;     // ends the program
+  std::function<bool(PtyTerminal&)> ready;  // waits for the first frame (and any opening)
+  std::function<void(PtyTerminal&)> step;   // one measured step, settled
+  std::function<void(PtyTerminal&)> quit;   // ends the program
 };
 
 bool settled(PtyTerminal& t) { return t.settle(kStepQuiet, kLoadWait); }
@@ -137,9 +137,25 @@ Subject full_screen(std::string name, const char* binary, const fs::path& pictur
 }
 
 std::vector<std::string> checklist_items() {
-  return {"Pick the toggles", "18", "50", "8",      "1",   "Display Trace", "off", "2",
-          "Continue Trace",   "off", "3", "Pause Exit", "on", "4",         "Verbose", "off",
-          "5",                "Error on", "off"};
+  return {"Pick the toggles",
+          "18",
+          "50",
+          "8",
+          "1",
+          "Display Trace",
+          "off",
+          "2",
+          "Continue Trace",
+          "off",
+          "3",
+          "Pause Exit",
+          "on",
+          "4",
+          "Verbose",
+          "off",
+          "5",
+          "Error on",
+          "off"};
 }
 
 Subject checklist(const std::string& program) {
@@ -259,8 +275,7 @@ void print(const std::vector<Line>& lines) {
       }
     }
     std::cout << "| " << l.measure << " | " << figure(l.ours) << " | " << l.reference << " | "
-              << figure(l.theirs) << " | " << ratio << " | " << target << " | " << result
-              << " |\n";
+              << figure(l.theirs) << " | " << ratio << " | " << target << " | " << result << " |\n";
   }
   std::cout.flush();
 }
@@ -301,12 +316,10 @@ int run(int keys, bool with_files) {
   // Start to quit.
   const std::optional<double> ours = start_to_quit(orvalis2(demo), work);
   lines.push_back({"start to quit, instructions", ours, "plain ncurses, same picture",
-                   start_to_quit(full_screen("full_screen", FULL_SCREEN_BIN, picture), work),
-                   0});
-  lines.push_back({"start to quit, instructions", ours, "plain ncurses in C++, same picture",
-                   start_to_quit(full_screen("full_screen_cxx", FULL_SCREEN_CXX_BIN, picture),
-                                 work),
-                   0});
+                   start_to_quit(full_screen("full_screen", FULL_SCREEN_BIN, picture), work), 0});
+  lines.push_back(
+      {"start to quit, instructions", ours, "plain ncurses in C++, same picture",
+       start_to_quit(full_screen("full_screen_cxx", FULL_SCREEN_CXX_BIN, picture), work), 0});
   lines.push_back({"start to quit, instructions", ours, "dialog --checklist",
                    start_to_quit(checklist("dialog"), work), 1.0});
   lines.push_back({"start to quit, instructions", ours, "whiptail --checklist",
@@ -342,8 +355,7 @@ int run(int keys, bool with_files) {
     Subject n = nano(demo, scene);
     n.step = k.press;
     lines.push_back({std::string("editor: ") + k.label + ", instructions per key",
-                     per_step(o, keys, work), "nano, same key", per_step(n, keys, work),
-                     k.target});
+                     per_step(o, keys, work), "nano, same key", per_step(n, keys, work), k.target});
   }
 
   // WORK FILES on folders of many files; per file from the difference to 10 files.
@@ -371,14 +383,15 @@ int run(int keys, bool with_files) {
       d.quit = checklist("dialog").quit;
       const std::optional<double> a = start_to_quit(o, work), b = start_to_quit(d, work);
       const std::string n = std::to_string(files);
-      lines.push_back({"WORK FILES open, " + n + " files, whole run", a,
-                       "dialog --fselect, whole run", b, 0});
+      lines.push_back(
+          {"WORK FILES open, " + n + " files, whole run", a, "dialog --fselect, whole run", b, 0});
       if (files == 10) {
         ours10 = a;
         theirs10 = b;
       } else if (a && b && ours10 && theirs10) {
-        lines.push_back({"WORK FILES open, " + n + " files, per file", (*a - *ours10) / (files - 10),
-                         "dialog --fselect, per file", (*b - *theirs10) / (files - 10), 1.0});
+        lines.push_back({"WORK FILES open, " + n + " files, per file",
+                         (*a - *ours10) / (files - 10), "dialog --fselect, per file",
+                         (*b - *theirs10) / (files - 10), 1.0});
       }
       fs::remove_all(dir);
     }

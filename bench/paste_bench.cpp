@@ -25,9 +25,9 @@
 namespace orv::bench {
 namespace {
 
+using test::centre;
 using test::Pos;
 using test::TempDir;
-using test::centre;
 constexpr Pos kSetPath = centre(0, 0, 1, 22, 3, 5);  // the panel
 constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
 constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);  // the work files form

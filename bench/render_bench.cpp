@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "program.h"
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
-#include "program.h"
 #include "shell/session.h"
 #include "trace/runner.h"
 

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
   const double huge_us = median_read_us(huge, kRuns);
   const long rss_growth = peak_kib() - rss_before;
 
-  std::printf("POVRAY.DEF read at a panel load, median of %d (the huge file is refused at 64 KiB)\n",
-              kRuns);
+  std::printf(
+      "POVRAY.DEF read at a panel load, median of %d (the huge file is refused at 64 KiB)\n",
+      kRuns);
   std::printf("| measure | huge file (%ld MB) | two-line file | ratio |\n", megabytes);
   std::printf("|---|---|---|---|\n");
   std::printf("| read_def time, us | %.1f | %.1f | %.2f |\n", huge_us, small_us,

@@ -11,8 +11,8 @@ namespace orv {
 
 void define_forms(shell::Session& s) {
   shell::define_orvalis2(s, {.about = [&s] { tools::show_about(s); },
-                            .results = [&s] { tools::show_results(s); },
-                            .preview = [&s] { tools::preview_last(s); }});
+                             .results = [&s] { tools::show_results(s); },
+                             .preview = [&s] { tools::preview_last(s); }});
   forms::define_dirpath(s);
   forms::define_filepath(s);
   forms::define_display(s);

@@ -19,19 +19,13 @@ using screen::On;
 
 const std::string& library_help() {
   static const std::string text = shell::help_text({
-      {"To Set...                      Action",
-       "---------                      ------",
-       "Include Direc.     Ensure Include option is",
-       "                   selected, then double",
-       "                   click on directory.",
-       "Image Direc.       Ensure Image option is",
-       "                   selected, then double",
-       "                   click on directory."},
-      {"To Activate...                 Action",
-       "--------------                 ------",
+      {"To Set...                      Action", "---------                      ------",
+       "Include Direc.     Ensure Include option is", "                   selected, then double",
+       "                   click on directory.", "Image Direc.       Ensure Image option is",
+       "                   selected, then double", "                   click on directory."},
+      {"To Activate...                 Action", "--------------                 ------",
        "Write .DEF         Ensure Include/Image dirs",
-       "                   are chosen, then click on",
-       "                   'Write .DEF'",
+       "                   are chosen, then click on", "                   'Write .DEF'",
        "Return to Control  Click on 'Return to Control'"},
   });
   return text;
@@ -75,20 +69,22 @@ void write_def(shell::Session& s, Form& f) {
 }  // namespace
 
 void define_dirpath(shell::Session& s) {
-  s.ui.define(screen::defs::dirpath(), {
-      {"", On::Load,
-       [&s](Form&) {
-         s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
-       }},
-      {"Dir1", On::Change, [&s](Form& f) { on_dir_change(s, f); }},
-      {"Ok_Dir_Sel_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Dirpath"); }},
-      {"Can_Dir_Sel_Cmd", On::Click, [](Form& f) { on_cancel(f); }},
-      {"WriteDef_Cmd", On::Click, [&s](Form& f) { write_def(s, f); }},
-      {"Help_Cmd", On::Click,
-       [&s](Form&) { shell::show_help(s.ui, library_help(), shell::msg::kLibraryHelp); }},
-      {"F1", On::Key, screen::click_on("Help_Cmd")},
-      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Dirpath"); }},
-  });
+  s.ui.define(
+      screen::defs::dirpath(),
+      {
+          {"", On::Load,
+           [&s](Form&) {
+             s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
+           }},
+          {"Dir1", On::Change, [&s](Form& f) { on_dir_change(s, f); }},
+          {"Ok_Dir_Sel_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Dirpath"); }},
+          {"Can_Dir_Sel_Cmd", On::Click, [](Form& f) { on_cancel(f); }},
+          {"WriteDef_Cmd", On::Click, [&s](Form& f) { write_def(s, f); }},
+          {"Help_Cmd", On::Click,
+           [&s](Form&) { shell::show_help(s.ui, library_help(), shell::msg::kLibraryHelp); }},
+          {"F1", On::Key, screen::click_on("Help_Cmd")},
+          {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Dirpath"); }},
+      });
 }
 
 }  // namespace orv::forms

@@ -84,17 +84,11 @@ constexpr std::string_view kHelpTitle = shell::msg::kDisplayHelp;
 
 const std::string& help() {
   static const std::string text = shell::help_text({
-      {"Control..                      Action",
-       "---------                      ------",
-       "Display Card       Click on list box to",
-       "Trace Size         select a setting.",
-       "Output File        ",
-       "File Palette       ",
-       "------------       "},
-      {"User Defined Size  Click on option box",
-       "                   to activate.  Type ",
-       "                   in appropriate values.",
-       "Return to Con...   Click to return to panel."},
+      {"Control..                      Action", "---------                      ------",
+       "Display Card       Click on list box to", "Trace Size         select a setting.",
+       "Output File        ", "File Palette       ", "------------       "},
+      {"User Defined Size  Click on option box", "                   to activate.  Type ",
+       "                   in appropriate values.", "Return to Con...   Click to return to panel."},
   });
   return text;
 }
@@ -102,16 +96,18 @@ const std::string& help() {
 }  // namespace
 
 void define_display(shell::Session& s) {
-  s.ui.define(screen::defs::display(), {
-      {"", On::Load, on_load},
-      {"", On::Unload, [&s](Form& f) { on_unload(s, f); }},
-      {"UD_Chk", On::Click, on_user_defined},
-      {"TrSize_Lst", On::Click, on_size_list},
-      {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Display"); }},
-      {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
-      {"F1", On::Key, screen::click_on("Help_Cmd")},
-      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Display"); }},
-  });
+  s.ui.define(
+      screen::defs::display(),
+      {
+          {"", On::Load, on_load},
+          {"", On::Unload, [&s](Form& f) { on_unload(s, f); }},
+          {"UD_Chk", On::Click, on_user_defined},
+          {"TrSize_Lst", On::Click, on_size_list},
+          {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Display"); }},
+          {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
+          {"F1", On::Key, screen::click_on("Help_Cmd")},
+          {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Display"); }},
+      });
 }
 
 }  // namespace orv::forms

@@ -90,16 +90,12 @@ void on_return(shell::Session& s, Form& f) {
 
 const std::string& help() {
   static const std::string text = shell::help_text({
-      {"To Activate..                  Action",
-       "-------------                  ------",
-       "Add files to       Click on file in left",
-       "Work List          list, then on 'Add'",
+      {"To Activate..                  Action", "-------------                  ------",
+       "Add files to       Click on file in left", "Work List          list, then on 'Add'",
        "                   to add to work list."},
-      {"Remove files       Click on file in work",
-       "from Work List     list, then on 'Remove'",
+      {"Remove files       Click on file in work", "from Work List     list, then on 'Remove'",
        "                   to remove from list."},
-      {"Edit               Ensure file to edit is",
-       "                   chosen from work list,",
+      {"Edit               Ensure file to edit is", "                   chosen from work list,",
        "                   then click on 'Edit'",
        "Return to Control  Click on 'Return to Control'"},
   });
@@ -109,18 +105,22 @@ const std::string& help() {
 }  // namespace
 
 void define_filepath(shell::Session& s) {
-  s.ui.define(screen::defs::filepath(), {
-      {"", On::Load, [&s](Form& f) { on_load(s, f); }},
-      {"File1", On::Click, [&s](Form& f) { s.settings.EditFile = f.files("File1").filename(); }},
-      {"Add_Cmd", On::Click, on_add},
-      {"Rem_Cmd", On::Click, [](Form& f) { f.combo("File_Cmb").remove(f.combo("File_Cmb").index()); }},
-      {"Can_Fil_Sel_Cmd", On::Click, on_cancel},
-      {"Fil_Ed_Cmd", On::Click, [&s](Form& f) { on_edit(s, f); }},
-      {"Ok_Fil_Sel_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
-      {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kWorkFilesHelp); }},
-      {"F1", On::Key, screen::click_on("Help_Cmd")},
-      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Filepath"); }},
-  });
+  s.ui.define(screen::defs::filepath(),
+              {
+                  {"", On::Load, [&s](Form& f) { on_load(s, f); }},
+                  {"File1", On::Click,
+                   [&s](Form& f) { s.settings.EditFile = f.files("File1").filename(); }},
+                  {"Add_Cmd", On::Click, on_add},
+                  {"Rem_Cmd", On::Click,
+                   [](Form& f) { f.combo("File_Cmb").remove(f.combo("File_Cmb").index()); }},
+                  {"Can_Fil_Sel_Cmd", On::Click, on_cancel},
+                  {"Fil_Ed_Cmd", On::Click, [&s](Form& f) { on_edit(s, f); }},
+                  {"Ok_Fil_Sel_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
+                  {"Help_Cmd", On::Click,
+                   [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kWorkFilesHelp); }},
+                  {"F1", On::Key, screen::click_on("Help_Cmd")},
+                  {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Filepath"); }},
+              });
 }
 
 }  // namespace orv::forms

@@ -73,18 +73,12 @@ constexpr std::string_view kHelpTitle = shell::msg::kTraceHelp;
 
 const std::string& help() {
   static const std::string text = shell::help_text({
-      {"Control..                      Action",
-       "---------                      ------",
-       "Antialias          Click on option to ",
-       "Jitter             select. To set a value,",
-       "Rays per Pixel     click on option 1 and ",
-       "Buffer Size        enter value in cyan box.",
-       "Bounding Boxes     Default values have",
-       "--------------     an asterisk."},
-      {"Quality            Click on scroll bar",
-       "                   arrows to set value.",
-       "Clock              Click on cyan box and",
-       "Part Trace         enter value.",
+      {"Control..                      Action", "---------                      ------",
+       "Antialias          Click on option to ", "Jitter             select. To set a value,",
+       "Rays per Pixel     click on option 1 and ", "Buffer Size        enter value in cyan box.",
+       "Bounding Boxes     Default values have", "--------------     an asterisk."},
+      {"Quality            Click on scroll bar", "                   arrows to set value.",
+       "Clock              Click on cyan box and", "Part Trace         enter value.",
        "Return to Con...   Returns to main panel."},
   });
   return text;

@@ -268,8 +268,7 @@ int read_up_to(int fd, std::size_t limit, std::size_t expected, std::string& out
 
 }  // namespace
 
-std::optional<std::string> read_file(const fs::path& file, std::string* error,
-                                     std::size_t limit) {
+std::optional<std::string> read_file(const fs::path& file, std::string* error, std::size_t limit) {
   // O_NONBLOCK keeps a FIFO or a device from holding the program at the open.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

@@ -8,9 +8,9 @@ namespace orv::screen {
 
 // Each setting's number is its place among the facility's settings.
 enum class Appearance : std::size_t {
-  AccessKey = 0,           // access keys and one-row default button captions
-  ButtonCaption = 4,       // command button captions
-  DesktopBackground = 5,   // the desktop behind the forms
+  AccessKey = 0,          // access keys and one-row default button captions
+  ButtonCaption = 4,      // command button captions
+  DesktopBackground = 5,  // the desktop behind the forms
   DesktopText = 6,
   DesktopFill = 7,         // the desktop's fill character, a code page 437 byte
   DisabledText = 8,        // the text of a disabled control

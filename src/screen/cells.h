@@ -14,8 +14,22 @@ inline constexpr int kCols = 80;
 
 // The sixteen text-mode colours, by their DOS numbers.
 enum Colour : std::uint8_t {
-  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kWhite,
-  kGrey, kBrightBlue, kBrightGreen, kBrightCyan, kBrightRed, kBrightMagenta, kYellow, kBrightWhite
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kWhite,
+  kGrey,
+  kBrightBlue,
+  kBrightGreen,
+  kBrightCyan,
+  kBrightRed,
+  kBrightMagenta,
+  kYellow,
+  kBrightWhite
 };
 
 // One character cell: a Unicode character and a DOS attribute (text and background colour).
@@ -58,7 +72,9 @@ class CellBuffer {
   const Cell& at(int row, int col) const { return cells_[row * kCols + col]; }
   // The kCols cells of a row, left to right.
   const Cell* row(int r) const { return &cells_[r * kCols]; }
-  static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+  static bool inside(int row, int col) {
+    return row >= 0 && row < kRows && col >= 0 && col < kCols;
+  }
 
   // Drawing changes only the cells inside the clip area (the whole screen unless set), so a
   // part of the screen can be drawn again by drawing everything that covers it.

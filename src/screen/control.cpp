@@ -20,7 +20,6 @@ Control::Control(Form& form, const ControlDef& def)
       name_(def.name),
       kind_(def.kind) {}
 
-
 Rect Control::rect() const {
   // A control's cells count from the first cell inside its container's border.
   int top = form_.top + 1, left = form_.left + 1;
@@ -39,13 +38,9 @@ Rect Control::inner_rect() const {
 
 bool Control::focused() const { return form_.focus() == this; }
 
-bool Control::is_enabled() const {
-  return enabled && (!container_ || container_->is_enabled());
-}
+bool Control::is_enabled() const { return enabled && (!container_ || container_->is_enabled()); }
 
-bool Control::focusable() const {
-  return takes_focus() && tab_stop && visible && is_enabled();
-}
+bool Control::focusable() const { return takes_focus() && tab_stop && visible && is_enabled(); }
 
 void Control::changed() const { form_.damage(rect()); }
 

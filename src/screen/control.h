@@ -37,10 +37,10 @@ class Control {
   bool tab_stop;
   int row, col, height, width;  // inside the container's border
 
-  Rect rect() const;          // on the screen
-  Rect inner_rect() const;    // inside a one-cell border
+  Rect rect() const;        // on the screen
+  Rect inner_rect() const;  // inside a one-cell border
   bool focused() const;
-  bool is_enabled() const;    // enabled, and so is its frame
+  bool is_enabled() const;  // enabled, and so is its frame
   // True for kinds that can hold the input focus at all.
   virtual bool takes_focus() const { return false; }
   // A tab stop that can take the focus now.

@@ -4,9 +4,9 @@
 #include "screen/curses_backend.h"
 
 #include <curses.h>
-#include <term.h>
 #include <poll.h>
 #include <signal.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,8 +158,8 @@ void CursesBackend::mouse_on() {
   mouseinterval(0);  // presses and releases as they come; double clicks are found here
   // Presses and releases as they are: asked for clicks too, ncurses would merge a press and
   // its release that came in one read into a click.
-  mmask_t got = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED |
-                              BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
+  mmask_t got = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED |
+                              REPORT_MOUSE_POSITION,
                           nullptr);
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
@@ -349,8 +349,10 @@ std::optional<Event> CursesBackend::read_input() {
   if (got == ERR) {
     if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
     std::optional<Event> e;
-    if (!decoder_.in_paste()) e = decoder_.idle();
-    else if (++paste_waits_ >= kPasteGiveUp) e = decoder_.end_paste();
+    if (!decoder_.in_paste())
+      e = decoder_.idle();
+    else if (++paste_waits_ >= kPasteGiveUp)
+      e = decoder_.end_paste();
     return notice_shown_ ? std::nullopt : e;
   }
   paste_waits_ = 0;
@@ -365,7 +367,7 @@ std::optional<Event> CursesBackend::read_input() {
       return before ? before : mouse;
     }
     if (!decoder_.take_code()) return std::nullopt;  // Alt+key, or inside a paste
-    if (notice_shown_) return std::nullopt;  // nothing to act on until the screen fits
+    if (notice_shown_) return std::nullopt;          // nothing to act on until the screen fits
     return decode_code(static_cast<int>(ch));
   }
   const bool plain = !decoder_.in_sequence() && !decoder_.in_paste();
@@ -401,26 +403,50 @@ std::optional<Event> CursesBackend::decode_code(int code) {
   if (auto known = key_codes_.find(code); known != key_codes_.end()) return known->second;
   auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
   switch (code) {
-    case KEY_BTAB: return key(Key::BackTab);
-    case KEY_ENTER: return key(Key::Enter);
-    case KEY_BACKSPACE: return key(Key::Backspace);
-    case KEY_DC: return key(Key::Delete);
-    case KEY_IC: return key(Key::Insert);
-    case KEY_UP: return key(Key::Up);
-    case KEY_DOWN: return key(Key::Down);
-    case KEY_LEFT: return key(Key::Left);
-    case KEY_RIGHT: return key(Key::Right);
-    case KEY_HOME: case KEY_A1: return key(Key::Home);
-    case KEY_END: case KEY_C1: return key(Key::End);
-    case KEY_PPAGE: case KEY_A3: return key(Key::PgUp);
-    case KEY_NPAGE: case KEY_C3: return key(Key::PgDn);
-    case KEY_SLEFT: return key(Key::Left, true);
-    case KEY_SRIGHT: return key(Key::Right, true);
-    case KEY_SR: return key(Key::Up, true);
-    case KEY_SF: return key(Key::Down, true);
-    case KEY_SHOME: return key(Key::Home, true);
-    case KEY_SEND: return key(Key::End, true);
-    default: break;
+    case KEY_BTAB:
+      return key(Key::BackTab);
+    case KEY_ENTER:
+      return key(Key::Enter);
+    case KEY_BACKSPACE:
+      return key(Key::Backspace);
+    case KEY_DC:
+      return key(Key::Delete);
+    case KEY_IC:
+      return key(Key::Insert);
+    case KEY_UP:
+      return key(Key::Up);
+    case KEY_DOWN:
+      return key(Key::Down);
+    case KEY_LEFT:
+      return key(Key::Left);
+    case KEY_RIGHT:
+      return key(Key::Right);
+    case KEY_HOME:
+    case KEY_A1:
+      return key(Key::Home);
+    case KEY_END:
+    case KEY_C1:
+      return key(Key::End);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return key(Key::PgUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return key(Key::PgDn);
+    case KEY_SLEFT:
+      return key(Key::Left, true);
+    case KEY_SRIGHT:
+      return key(Key::Right, true);
+    case KEY_SR:
+      return key(Key::Up, true);
+    case KEY_SF:
+      return key(Key::Down, true);
+    case KEY_SHOME:
+      return key(Key::Home, true);
+    case KEY_SEND:
+      return key(Key::End, true);
+    default:
+      break;
   }
   // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
   if (code >= KEY_F(1) && code <= KEY_F(12))

@@ -80,16 +80,17 @@ class CursesBackend : public Backend {
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
 
-  CellBuffer shown_;                 // the last frame: what the terminal shows when it fits
+  CellBuffer shown_;  // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
   bool have_frame_ = false;
-  bool repaint_ = true;              // the next drawing repaints every cell
-  bool suspended_ = false;           // handed over or stopped: ncurses resumes on refresh
+  bool repaint_ = true;     // the next drawing repaints every cell
+  bool suspended_ = false;  // handed over or stopped: ncurses resumes on refresh
   // Ctrl-C and Ctrl-\ are ignored from the hand-over until our modes are back, so an
   // interrupt meant for the child never ends the panel.
-  struct sigaction saved_int_ {}, saved_quit_ {};
+  struct sigaction saved_int_ {
+  }, saved_quit_{};
   bool notice_shown_ = false;
-  bool motion_ = false;              // the terminal reports motion (xterm mouse)
+  bool motion_ = false;  // the terminal reports motion (xterm mouse)
   Palette palette_ = Palette::Mono;
   struct Pair {
     int fg, bg;
@@ -99,12 +100,12 @@ class CursesBackend : public Backend {
   std::vector<Pair> pairs_;          // the colour pairs made so far
   int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
   MouseTracker mouse_;
-  std::deque<Event> pending_;        // mouse events that came in one read
+  std::deque<Event> pending_;                    // mouse events that came in one read
   std::unordered_map<int, KeyEvent> key_codes_;  // ncurses' codes of the taught sequences
   InputDecoder decoder_;
-  int paste_waits_ = 0;              // quiet polls inside a paste
-  struct termios shell_modes_{};     // the terminal as the user's shell had it
-  struct termios program_modes_{};
+  int paste_waits_ = 0;            // quiet polls inside a paste
+  struct termios shell_modes_ {};  // the terminal as the user's shell had it
+  struct termios program_modes_ {};
 };
 
 }  // namespace orv::screen

@@ -10,11 +10,18 @@ namespace orv::screen {
 
 KeyEvent key_from_char(char32_t ch) {
   switch (ch) {
-    case U'\r': case U'\n': return {Key::Enter};
-    case U'\t': return {Key::Tab};
-    case 27: return {Key::Esc};
-    case 8: case 127: return {Key::Backspace};
-    default: break;
+    case U'\r':
+    case U'\n':
+      return {Key::Enter};
+    case U'\t':
+      return {Key::Tab};
+    case 27:
+      return {Key::Esc};
+    case 8:
+    case 127:
+      return {Key::Backspace};
+    default:
+      break;
   }
   // C0 and C1 control characters (Ctrl-C among them) are keys no control answers.
   bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
@@ -29,7 +36,7 @@ namespace {
 constexpr std::array<int, 8> kAnsiOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The nearest xterm-256 palette entries to the VGA colours.
-constexpr std::array<int, 16> kXterm256OfDos = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr std::array<int, 16> kXterm256OfDos = {16,  19, 34, 37, 124, 127, 130, 248,
                                                 240, 63, 83, 87, 203, 207, 227, 231};
 
 constexpr std::array<std::uint32_t, 16> kVgaRgb = {
@@ -66,9 +73,8 @@ CellStyle cell_style(int dos_fg, int dos_bg, Palette palette) {
 }
 
 std::string size_notice(int rows, int cols) {
-  return "Orvalis 2.0 needs a terminal of " + std::to_string(kCols) + "x" +
-         std::to_string(kRows) + "; this one is " + std::to_string(cols) + "x" +
-         std::to_string(rows) + ".";
+  return "Orvalis 2.0 needs a terminal of " + std::to_string(kCols) + "x" + std::to_string(kRows) +
+         "; this one is " + std::to_string(cols) + "x" + std::to_string(rows) + ".";
 }
 
 std::optional<MouseEvent> MouseTracker::feed(MouseReport report, int row, int col,
@@ -91,9 +97,8 @@ std::optional<MouseEvent> MouseTracker::feed(MouseReport report, int row, int co
     case MouseReport::WheelUp:
     case MouseReport::WheelDown:
       if (!on_screen) return std::nullopt;
-      return MouseEvent{report == MouseReport::WheelUp ? MouseAction::WheelUp
-                                                       : MouseAction::WheelDown,
-                        row, col};
+      return MouseEvent{
+          report == MouseReport::WheelUp ? MouseAction::WheelUp : MouseAction::WheelDown, row, col};
   }
   // The end of a press that began on the screen: drag or release, pulled to the edge.
   MouseAction action = report == MouseReport::Release ? MouseAction::Release : MouseAction::Drag;

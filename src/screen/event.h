@@ -10,9 +10,35 @@ namespace orv::screen {
 
 enum class Key {
   Char,  // a printable character, in KeyEvent::ch
-  Enter, Tab, BackTab, Esc, Backspace, Delete, Insert,
-  Up, Down, Left, Right, Home, End, PgUp, PgDn,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, CtrlHome, CtrlEnd,
+  Enter,
+  Tab,
+  BackTab,
+  Esc,
+  Backspace,
+  Delete,
+  Insert,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  CtrlHome,
+  CtrlEnd,
   Other,  // anything else, which no control answers
 };
 

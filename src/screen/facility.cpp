@@ -13,7 +13,7 @@ namespace {
 // captions; 4: command button captions; 5, 6, 7: desktop background, text and fill
 // character; 8: disabled text; 16, 17: the active form's caption row background and text.
 constexpr std::array<int, kAppearanceCount> kAppearanceStart = {15, 0, 7, 7, 0, 0, 7, 176, 8,
-                                                  7,  0, 7, 0, 7, 0, 7, 0,   15};
+                                                                7,  0, 7, 0, 7, 0, 7, 0,   15};
 
 }  // namespace
 
@@ -75,8 +75,8 @@ Form& Facility::show(std::string_view name) {
 }
 
 void Facility::bring_to_front(Form* form) {
-  auto it = std::find_if(forms_.begin(), forms_.end(),
-                         [&](const auto& f) { return f.get() == form; });
+  auto it =
+      std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return f.get() == form; });
   if (it == forms_.end()) return;
   // A modal box stays above everything else.
   auto modal = std::find_if(forms_.begin(), forms_.end(), [](const auto& f) { return f->modal; });
@@ -103,8 +103,8 @@ void Facility::unload(std::string_view name) {
 }
 
 void Facility::remove_form(Form* form) {
-  auto it = std::find_if(forms_.begin(), forms_.end(),
-                         [&](const auto& f) { return f.get() == form; });
+  auto it =
+      std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return f.get() == form; });
   if (it == forms_.end()) return;
   repaint_all();
   if (captured_ && &captured_->form() == form) captured_ = nullptr;

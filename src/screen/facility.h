@@ -127,8 +127,8 @@ class Facility {
 
   Backend& backend_;
   std::map<std::string, Stored, std::less<>> stored_;
-  std::vector<std::unique_ptr<Form>> forms_;      // bottom to top
-  std::vector<std::unique_ptr<Form>> unloaded_;   // kept until the event that unloaded them ends
+  std::vector<std::unique_ptr<Form>> forms_;     // bottom to top
+  std::vector<std::unique_ptr<Form>> unloaded_;  // kept until the event that unloaded them ends
   std::array<int, kAppearanceCount> appearance_;
   CellBuffer screen_;
   Control* captured_ = nullptr;  // the control a mouse press went to, for drags and release

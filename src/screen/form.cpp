@@ -11,18 +11,30 @@ namespace {
 
 std::unique_ptr<Control> make_control(Form& form, const ControlDef& def) {
   switch (def.kind) {
-    case Kind::Label: return std::make_unique<Label>(form, def);
-    case Kind::Button: return std::make_unique<Button>(form, def);
-    case Kind::CheckBox: return std::make_unique<CheckBox>(form, def);
-    case Kind::Option: return std::make_unique<OptionButton>(form, def);
-    case Kind::Frame: return std::make_unique<Frame>(form, def);
-    case Kind::TextBox: return std::make_unique<TextBox>(form, def);
-    case Kind::EditBox: return std::make_unique<EditBox>(form, def);
-    case Kind::ListBox: return std::make_unique<ListBox>(form, def);
-    case Kind::ComboBox: return std::make_unique<ComboBox>(form, def);
-    case Kind::FileList: return std::make_unique<FileList>(form, def);
-    case Kind::DirList: return std::make_unique<DirList>(form, def);
-    case Kind::HScroll: return std::make_unique<HScroll>(form, def);
+    case Kind::Label:
+      return std::make_unique<Label>(form, def);
+    case Kind::Button:
+      return std::make_unique<Button>(form, def);
+    case Kind::CheckBox:
+      return std::make_unique<CheckBox>(form, def);
+    case Kind::Option:
+      return std::make_unique<OptionButton>(form, def);
+    case Kind::Frame:
+      return std::make_unique<Frame>(form, def);
+    case Kind::TextBox:
+      return std::make_unique<TextBox>(form, def);
+    case Kind::EditBox:
+      return std::make_unique<EditBox>(form, def);
+    case Kind::ListBox:
+      return std::make_unique<ListBox>(form, def);
+    case Kind::ComboBox:
+      return std::make_unique<ComboBox>(form, def);
+    case Kind::FileList:
+      return std::make_unique<FileList>(form, def);
+    case Kind::DirList:
+      return std::make_unique<DirList>(form, def);
+    case Kind::HScroll:
+      return std::make_unique<HScroll>(form, def);
   }
   return nullptr;
 }
@@ -120,9 +132,8 @@ void Form::focus_next(bool backwards) {
 
 bool Form::has_handler(const Control* control, On event) const {
   const std::string_view name = control ? std::string_view(control->name()) : "";
-  return std::any_of(bindings_.begin(), bindings_.end(), [&](const Binding& b) {
-    return b.event == event && b.control == name;
-  });
+  return std::any_of(bindings_.begin(), bindings_.end(),
+                     [&](const Binding& b) { return b.event == event && b.control == name; });
 }
 
 void Form::fire(const Control* control, On event) {

@@ -12,26 +12,36 @@
 namespace orv::screen {
 
 enum class Kind {
-  Label, Button, CheckBox, Option, Frame, TextBox, EditBox, ListBox, ComboBox, FileList,
-  DirList, HScroll,
+  Label,
+  Button,
+  CheckBox,
+  Option,
+  Frame,
+  TextBox,
+  EditBox,
+  ListBox,
+  ComboBox,
+  FileList,
+  DirList,
+  HScroll,
 };
 
 // The less common properties of a control, named where a table row sets them.
 struct ControlExtra {
   Pointer pointer = Pointer::Inherit;  // mouse pointer shape
-  bool centred = false;   // label text centred in its width
-  int border = 0;         // label border: 2 draws a double line
+  bool centred = false;                // label text centred in its width
+  int border = 0;                      // label border: 2 draws a double line
   bool enabled = true;
   bool tab_stop = true;
-  int value = 0;          // check box 0 or 1; option button 1 when selected; scroll bar value
-  int min = 0, max = 0;   // scroll bar range
+  int value = 0;         // check box 0 or 1; option button 1 when selected; scroll bar value
+  int min = 0, max = 0;  // scroll bar range
   int small_change = 1, large_change = 1;
 };
 
 struct ControlDef {
   std::string name;
   Kind kind = Kind::Label;
-  std::string caption;    // caption, or the initial text of a text box
+  std::string caption;                          // caption, or the initial text of a text box
   int row = 0, col = 0, height = 1, width = 1;  // inside the container's border
   int fg = 0, bg = 7;     // command buttons use only bg; their caption takes setting 4
   int tab = -1;           // tab index
@@ -44,7 +54,7 @@ struct FormDef {
   std::string caption;
   int top = 0, left = 0, height = 25, width = 80;  // outer frame on the screen
   int fg = 0, bg = 7;
-  int border_style = 2;   // 1 fixed, 2 sizable: both a single-line frame
+  int border_style = 2;  // 1 fixed, 2 sizable: both a single-line frame
   std::vector<ControlDef> controls;
   Pointer pointer = Pointer::Inherit;
 };

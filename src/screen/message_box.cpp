@@ -122,8 +122,7 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
   int text_width = 0;
   for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
   const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
-  const int width =
-      std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
+  const int width = std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
   const int n = static_cast<int>(rows.size());
   FormDef def = centred_box("MsgBox", title, n + 7, width);
   for (int i = 0; i < n; ++i)
@@ -142,15 +141,17 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
   const int first = std::clamp(type >> 8, 0, static_cast<int>(buttons.size()) - 1);
   box->set_focus(&box->control(buttons[first]));
 
-  run_modal(*box, [&] { return answer != 0; }, [&](const Event& event) {
-    if (is_key(event, Key::Esc))
-      answer = with_cancel ? kAnswerCancel : kAnswerOk;
-    else if (is_key(event, Key::Left) || is_key(event, Key::Right))
-      box->focus_next(is_key(event, Key::Left));
-    else
-      return false;
-    return true;
-  });
+  run_modal(
+      *box, [&] { return answer != 0; },
+      [&](const Event& event) {
+        if (is_key(event, Key::Esc))
+          answer = with_cancel ? kAnswerCancel : kAnswerOk;
+        else if (is_key(event, Key::Left) || is_key(event, Key::Right))
+          box->focus_next(is_key(event, Key::Left));
+        else
+          return false;
+        return true;
+      });
   remove_form(box);
   return answer == 0 ? kAnswerCancel : answer;
 }
@@ -179,15 +180,17 @@ std::string Facility::inputbox(std::string_view prompt, std::string_view title,
   box->set_focus(&answer);
   answer.set_selection(0, display_width(answer.text()));
 
-  run_modal(*box, [&] { return state != kOpen; }, [&](const Event& event) {
-    if (is_key(event, Key::Esc))
-      state = kCancelled;
-    else if (is_key(event, Key::Enter) && box->focus() == &answer)
-      state = kConfirmed;
-    else
-      return false;
-    return true;
-  });
+  run_modal(
+      *box, [&] { return state != kOpen; },
+      [&](const Event& event) {
+        if (is_key(event, Key::Esc))
+          state = kCancelled;
+        else if (is_key(event, Key::Enter) && box->focus() == &answer)
+          state = kConfirmed;
+        else
+          return false;
+        return true;
+      });
   std::string text = state == kConfirmed ? answer.text() : std::string();
   remove_form(box);
   return text;

@@ -25,8 +25,8 @@ std::string_view csi_params(std::string_view answers, std::string_view lead, cha
        at = answers.find(lead, at + 1)) {
     const std::size_t from = at + lead.size();
     std::size_t p = from;
-    while (p < answers.size() && (std::isdigit(static_cast<unsigned char>(answers[p])) ||
-                                  answers[p] == ';'))
+    while (p < answers.size() &&
+           (std::isdigit(static_cast<unsigned char>(answers[p])) || answers[p] == ';'))
       ++p;
     if (p < answers.size() && answers[p] == final) return answers.substr(from, p - from);
   }
@@ -47,8 +47,8 @@ bool answers_da1(std::string_view answers) {
   for (std::size_t at = answers.find("\x1b[?"); at != std::string_view::npos;
        at = answers.find("\x1b[?", at + 1)) {
     std::size_t p = at + 3;
-    while (p < answers.size() && (std::isdigit(static_cast<unsigned char>(answers[p])) ||
-                                  answers[p] == ';'))
+    while (p < answers.size() &&
+           (std::isdigit(static_cast<unsigned char>(answers[p])) || answers[p] == ';'))
       ++p;
     if (p < answers.size() && answers[p] == 'c') return true;
   }
@@ -116,8 +116,10 @@ Graphics TtyPictureTerminal::ask() {
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buf[256];
       const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n > 0) answers.append(buf, static_cast<std::size_t>(n));
-      else if (n == 0 || errno != EINTR) break;
+      if (n > 0)
+        answers.append(buf, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        break;
     }
     // A late answer must not end the picture as if it were a key.
     tcflush(STDIN_FILENO, TCIFLUSH);

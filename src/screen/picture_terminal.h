@@ -20,8 +20,8 @@ enum class ColourDepth { Colours16, Colours256, TrueColour };
 struct Graphics {
   PixelMode pixels = PixelMode::Symbols;
   ColourDepth colours = ColourDepth::Colours256;
-  bool unicode = true;               // the locale is UTF-8: block symbols, else ASCII
-  int cols = 80, rows = 25;          // the terminal's size in cells
+  bool unicode = true;                  // the locale is UTF-8: block symbols, else ASCII
+  int cols = 80, rows = 25;             // the terminal's size in cells
   int cell_width = 0, cell_height = 0;  // one cell in pixels, 0 when the terminal did not say
   bool operator==(const Graphics&) const = default;
 };
@@ -38,9 +38,9 @@ TerminalEnv terminal_env();
 // The queries, in the order they are sent; the device attributes come last.
 inline constexpr std::string_view kGraphicsQueries =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics
-    "\x1b[>0q"                                  // XTVERSION: the terminal's name
-    "\x1b[16t"                                  // the cell size in pixels
-    "\x1b[c";                                   // primary device attributes (DA1)
+    "\x1b[>0q"                                    // XTVERSION: the terminal's name
+    "\x1b[16t"                                    // the cell size in pixels
+    "\x1b[c";                                     // primary device attributes (DA1)
 
 // True once the answers hold the reply to the device attributes, the last query.
 bool answers_complete(std::string_view answers);

@@ -7,9 +7,7 @@ ScriptedBackend& ScriptedBackend::push(Event e) {
   return *this;
 }
 
-ScriptedBackend& ScriptedBackend::key(Key k, bool shift) {
-  return push(KeyEvent{k, 0, shift});
-}
+ScriptedBackend& ScriptedBackend::key(Key k, bool shift) { return push(KeyEvent{k, 0, shift}); }
 
 ScriptedBackend& ScriptedBackend::type(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) push(KeyEvent{Key::Char, decode_char(text, pos)});

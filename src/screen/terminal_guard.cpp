@@ -2,8 +2,8 @@
 #include "screen/terminal_guard.h"
 
 #include <curses.h>
-#include <term.h>
 #include <signal.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -66,8 +66,7 @@ void load_cfg(Session& s, screen::Form& panel) {
     return;
   }
   std::string error;
-  const std::optional<persist::CfgValues> values =
-      persist::read_cfg(persist::kCfgFileName, &error);
+  const std::optional<persist::CfgValues> values = persist::read_cfg(persist::kCfgFileName, &error);
   if (!values) {
     warn(s.ui, file_message(error, persist::kCfgFileName, false), msg::kAdvice);
     return;

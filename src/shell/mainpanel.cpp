@@ -21,18 +21,12 @@ std::string last_14(const std::string& dir) {
 
 const std::string& panel_help() {
   static const std::string text = help_text({
-      {"Control..                      Action",
-       "---------                      ------",
-       "Write .CFG         Click on control to save",
-       "                   panel values to file.",
-       "Load .CFG          Click on control to load",
-       "                   saved values to panel.",
-       "About...           Click to see info.",
-       "                   about the panel."},
-      {"QWKTRACE           Click to trace a file",
-       "                   using basic values.",
-       "RAYTRACE           Click to trace a file(s)",
-       "                   using the panel values.",
+      {"Control..                      Action", "---------                      ------",
+       "Write .CFG         Click on control to save", "                   panel values to file.",
+       "Load .CFG          Click on control to load", "                   saved values to panel.",
+       "About...           Click to see info.", "                   about the panel."},
+      {"QWKTRACE           Click to trace a file", "                   using basic values.",
+       "RAYTRACE           Click to trace a file(s)", "                   using the panel values.",
        "EXIT               Click to exit the panel."},
   });
   return text;
@@ -74,27 +68,29 @@ void leave_without_storing(Session& s, std::string_view form) {
 }
 
 void define_orvalis2(Session& s, PanelTools tools) {
-  s.ui.define(screen::defs::orvalis2(), {
-      {"", On::Load, [&s](Form& f) { load_panel(s, f); }},
-      {"SetPath_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Dirpath"); }},
-      {"SetPov_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Filepath"); }},
-      {"SetDis_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Display"); }},
-      {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Trace"); }},
-      {"RT_Cmd", On::Click, [&s](Form& f) { full_trace(s, f); }},
-      {"QT_Cmd", On::Click, [&s](Form& f) { quick_trace(s, f); }},
-      {"WrCfg_Lbl", On::Click, [&s](Form& f) { write_cfg(s, f); }},
-      {"LdCfg_Lbl", On::Click, [&s](Form& f) { load_cfg(s, f); }},
-      {"About_Lbl", On::Click, [about = tools.about](Form&) { about(); }},
-      {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
-      {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
-      // The keyboard's way to the clickable labels and Help.
-      {"F1", On::Key, screen::click_on("Help_Cmd")},
-      {"F2", On::Key, screen::click_on("WrCfg_Lbl")},
-      {"F3", On::Key, screen::click_on("LdCfg_Lbl")},
-      {"F4", On::Key, screen::click_on("About_Lbl")},
-      {"F5", On::Key, [results = tools.results](Form&) { results(); }},
-      {"F6", On::Key, [preview = tools.preview](Form&) { preview(); }},
-  });
+  s.ui.define(
+      screen::defs::orvalis2(),
+      {
+          {"", On::Load, [&s](Form& f) { load_panel(s, f); }},
+          {"SetPath_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Dirpath"); }},
+          {"SetPov_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Filepath"); }},
+          {"SetDis_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Display"); }},
+          {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Trace"); }},
+          {"RT_Cmd", On::Click, [&s](Form& f) { full_trace(s, f); }},
+          {"QT_Cmd", On::Click, [&s](Form& f) { quick_trace(s, f); }},
+          {"WrCfg_Lbl", On::Click, [&s](Form& f) { write_cfg(s, f); }},
+          {"LdCfg_Lbl", On::Click, [&s](Form& f) { load_cfg(s, f); }},
+          {"About_Lbl", On::Click, [about = tools.about](Form&) { about(); }},
+          {"Exit_Cmd", On::Click, [&s](Form&) { s.ui.end(); }},
+          {"Help_Cmd", On::Click, [&s](Form&) { show_help(s.ui, panel_help(), msg::kPanelHelp); }},
+          // The keyboard's way to the clickable labels and Help.
+          {"F1", On::Key, screen::click_on("Help_Cmd")},
+          {"F2", On::Key, screen::click_on("WrCfg_Lbl")},
+          {"F3", On::Key, screen::click_on("LdCfg_Lbl")},
+          {"F4", On::Key, screen::click_on("About_Lbl")},
+          {"F5", On::Key, [results = tools.results](Form&) { results(); }},
+          {"F6", On::Key, [preview = tools.preview](Form&) { preview(); }},
+      });
 }
 
 }  // namespace orv::shell

@@ -15,9 +15,9 @@
 namespace orv::shell {
 
 struct ValueRow {
-  const char* label;                      // the value label on the panel
-  std::string PanelSettings::*field;      // where the option forms keep the value
-  std::size_t cfg_line;                   // its line in ORVALIS2.CFG, from 1
+  const char* label;                       // the value label on the panel
+  std::string PanelSettings::*field;       // where the option forms keep the value
+  std::size_t cfg_line;                    // its line in ORVALIS2.CFG, from 1
   std::string trace::PanelValues::*feeds;  // the value the trace commands read
 };
 

@@ -57,8 +57,8 @@ std::string file_message(std::string_view error, std::string_view name, bool kep
     }
   }
   std::string text = verb.empty() ? shortened(error, kMostNameBytes + kMostReasonBytes)
-                                  : std::string(verb) + shortened(name, kMostNameBytes) +
-                                        ":\r\n" + shortened(why, kMostReasonBytes);
+                                  : std::string(verb) + shortened(name, kMostNameBytes) + ":\r\n" +
+                                        shortened(why, kMostReasonBytes);
   if (kept) text.append("\r\n").append(msg::kFileKept);
   return text;
 }

@@ -9,15 +9,15 @@
 namespace orv::shell {
 
 struct PanelSettings {
-  std::string IncDir;     // include library directory
-  std::string PovDir;     // scene directory: where work files are listed, edited and saved
-  std::string EditFile;   // the file chosen for editing, without directory
-  std::string OutFmt;     // whole list entries, key character first ("t  Targa")
+  std::string IncDir;    // include library directory
+  std::string PovDir;    // scene directory: where work files are listed, edited and saved
+  std::string EditFile;  // the file chosen for editing, without directory
+  std::string OutFmt;    // whole list entries, key character first ("t  Targa")
   std::string DisCard;
   std::string PalType;
-  std::string TrWid;      // trace size in pixels, as text
+  std::string TrWid;  // trace size in pixels, as text
   std::string TrHgt;
-  std::string AaVal;      // tracing values, as text
+  std::string AaVal;  // tracing values, as text
   std::string JitVal;
   std::string RaysVal;
   std::string BufVal;

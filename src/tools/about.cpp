@@ -19,10 +19,11 @@ void centre(Form& f) {
 }  // namespace
 
 void define_info(shell::Session& s) {
-  s.ui.define(screen::defs::info(), {
-      {"", On::Load, centre},
-      {"Command1", On::Click, [&s](Form&) { s.ui.unload("Info"); }},
-  });
+  s.ui.define(screen::defs::info(),
+              {
+                  {"", On::Load, centre},
+                  {"Command1", On::Click, [&s](Form&) { s.ui.unload("Info"); }},
+              });
 }
 
 // Showing a loaded form only brings it to the front: a second click keeps its place.

@@ -95,8 +95,8 @@ void on_load(shell::Session& s, Editing& e, Form& f) {
 
 // The question before something is lost: OK and Cancel, Cancel first, after the beep.
 bool user_agrees(shell::Session& s, std::string_view question) {
-  const float answer = shell::BeepBox(s.ui, question,
-                                      screen::kOkCancel + screen::kSecondButtonFirst, msg::kWarning);
+  const float answer =
+      shell::BeepBox(s.ui, question, screen::kOkCancel + screen::kSecondButtonFirst, msg::kWarning);
   return shell::round_half_even(answer) == screen::kAnswerOk;
 }
 
@@ -190,16 +190,17 @@ void on_return(shell::Session& s, Editing& e, Form& f) {
 
 void define_filexxx(shell::Session& s) {
   auto e = std::make_shared<Editing>();
-  s.ui.define(screen::defs::filexxx(), {
-      {"", On::Load, [&s, e](Form& f) { on_load(s, *e, f); }},
-      {"Command7", On::Click, [&s, e](Form& f) { on_save(s, *e, f); }},
-      {"Command6", On::Click, [&s](Form& f) { on_rename(s, f); }},
-      {"Command1", On::Click, on_cut},
-      {"Command2", On::Click, on_copy},
-      {"Command3", On::Click, on_paste},
-      {"Command5", On::Click, [&s, e](Form& f) { on_cancel(s, *e, f); }},
-      {"Command4", On::Click, [&s, e](Form& f) { on_return(s, *e, f); }},
-  });
+  s.ui.define(screen::defs::filexxx(),
+              {
+                  {"", On::Load, [&s, e](Form& f) { on_load(s, *e, f); }},
+                  {"Command7", On::Click, [&s, e](Form& f) { on_save(s, *e, f); }},
+                  {"Command6", On::Click, [&s](Form& f) { on_rename(s, f); }},
+                  {"Command1", On::Click, on_cut},
+                  {"Command2", On::Click, on_copy},
+                  {"Command3", On::Click, on_paste},
+                  {"Command5", On::Click, [&s, e](Form& f) { on_cancel(s, *e, f); }},
+                  {"Command4", On::Click, [&s, e](Form& f) { on_return(s, *e, f); }},
+              });
 }
 
 void edit_at_line(shell::Session& s, const std::string& name, int line) {

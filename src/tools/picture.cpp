@@ -27,15 +27,17 @@ bool is_openexr(const std::string& bytes) {
 // program's resident memory and a fifth of its start-up's dynamic linking, and most
 // sessions never preview. The functions used are looked up by name; their types come
 // from the headers.
-#define ORV_PICTURE_FUNCTIONS(X)                                                          \
-  X(chafa_calc_canvas_geometry) X(chafa_canvas_config_new) X(chafa_canvas_config_unref)  \
-  X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_canvas_mode)             \
-  X(chafa_canvas_config_set_pixel_mode) X(chafa_canvas_config_set_cell_geometry)         \
-  X(chafa_canvas_config_set_symbol_map) X(chafa_symbol_map_new) X(chafa_symbol_map_unref) \
-  X(chafa_symbol_map_add_by_tags) X(chafa_symbol_map_remove_by_tags) X(chafa_canvas_new)  \
-  X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)            \
-  X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info) \
-  X(chafa_term_info_supplement) X(chafa_term_info_unref)
+#define ORV_PICTURE_FUNCTIONS(X)                                                                \
+  X(chafa_calc_canvas_geometry)                                                                 \
+  X(chafa_canvas_config_new) X(chafa_canvas_config_unref) X(chafa_canvas_config_set_geometry)   \
+      X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_pixel_mode)              \
+          X(chafa_canvas_config_set_cell_geometry) X(chafa_canvas_config_set_symbol_map)        \
+              X(chafa_symbol_map_new) X(chafa_symbol_map_unref) X(chafa_symbol_map_add_by_tags) \
+                  X(chafa_symbol_map_remove_by_tags) X(chafa_canvas_new) X(chafa_canvas_unref)  \
+                      X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)                     \
+                          X(chafa_term_db_get_default) X(chafa_term_db_detect)                  \
+                              X(chafa_term_db_get_fallback_info) X(chafa_term_info_supplement)  \
+                                  X(chafa_term_info_unref)
 
 struct Libraries {
 #define ORV_POINTER(name) decltype(&::name) name = nullptr;
@@ -96,20 +98,27 @@ using TermInfo =
 
 ChafaPixelMode pixel_mode(screen::PixelMode m) {
   switch (m) {
-    case screen::PixelMode::Sixels: return CHAFA_PIXEL_MODE_SIXELS;
-    case screen::PixelMode::Kitty: return CHAFA_PIXEL_MODE_KITTY;
-    case screen::PixelMode::Iterm2: return CHAFA_PIXEL_MODE_ITERM2;
-    case screen::PixelMode::Symbols: break;
+    case screen::PixelMode::Sixels:
+      return CHAFA_PIXEL_MODE_SIXELS;
+    case screen::PixelMode::Kitty:
+      return CHAFA_PIXEL_MODE_KITTY;
+    case screen::PixelMode::Iterm2:
+      return CHAFA_PIXEL_MODE_ITERM2;
+    case screen::PixelMode::Symbols:
+      break;
   }
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
 ChafaCanvasMode canvas_mode(screen::ColourDepth c) {
   switch (c) {
-    case screen::ColourDepth::TrueColour: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case screen::ColourDepth::TrueColour:
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
     // The 240 fixed colours of the 256: the first sixteen follow the user's theme.
-    case screen::ColourDepth::Colours256: return CHAFA_CANVAS_MODE_INDEXED_240;
-    case screen::ColourDepth::Colours16: break;
+    case screen::ColourDepth::Colours256:
+      return CHAFA_CANVAS_MODE_INDEXED_240;
+    case screen::ColourDepth::Colours16:
+      break;
   }
   return CHAFA_CANVAS_MODE_INDEXED_16;
 }
@@ -150,7 +159,7 @@ std::optional<Picture> decode_picture(const fs::path& file, std::string* error) 
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels =
       l.stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
-                            static_cast<int>(bytes->size()), &w, &h, &channels, 4);
+                              static_cast<int>(bytes->size()), &w, &h, &channels, 4);
   if (!pixels) {
     const char* why = l.stbi_failure_reason();
     return fail(name + " cannot be shown:\r\n" +
@@ -174,8 +183,8 @@ std::string draw_picture(const Picture& picture, const screen::Graphics& g, int 
   const int cell_h = g.cell_height > 0 ? g.cell_height : 20;
   int w = cols, h = rows;
   l.chafa_calc_canvas_geometry(picture.width, picture.height, &w, &h,
-                             static_cast<gfloat>(cell_w) / static_cast<gfloat>(cell_h), FALSE,
-                             FALSE);
+                               static_cast<gfloat>(cell_w) / static_cast<gfloat>(cell_h), FALSE,
+                               FALSE);
 
   Config config(l.chafa_canvas_config_new());
   l.chafa_canvas_config_set_geometry(config.get(), std::max(w, 1), std::max(h, 1));
@@ -184,8 +193,9 @@ std::string draw_picture(const Picture& picture, const screen::Graphics& g, int 
   l.chafa_canvas_config_set_cell_geometry(config.get(), cell_w, cell_h);
   SymbolMap map(l.chafa_symbol_map_new());
   if (g.unicode) {
-    l.chafa_symbol_map_add_by_tags(map.get(), static_cast<ChafaSymbolTags>(
-        CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE));
+    l.chafa_symbol_map_add_by_tags(
+        map.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                CHAFA_SYMBOL_TAG_SPACE));
     l.chafa_symbol_map_remove_by_tags(
         map.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED));
   } else {
@@ -195,7 +205,7 @@ std::string draw_picture(const Picture& picture, const screen::Graphics& g, int 
 
   Canvas canvas(l.chafa_canvas_new(config.get()));
   l.chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, picture.rgba.data(),
-                               picture.width, picture.height, picture.width * 4);
+                                 picture.width, picture.height, picture.width * 4);
   TermInfo info = term_info(l, g.pixels);
   GString* printed = l.chafa_canvas_print(canvas.get(), info.get());
   std::string out(printed->str, printed->len);

@@ -5,7 +5,6 @@
 #include "tools/results.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -57,9 +56,12 @@ std::string fit(std::string text, int width) {
 
 std::string outcome(const TraceRecord& r) {
   switch (r.ending) {
-    case trace::Ending::NotStarted: return "not started";
-    case trace::Ending::Signalled: return "stopped by signal " + std::to_string(r.signal);
-    case trace::Ending::Exited: break;
+    case trace::Ending::NotStarted:
+      return "not started";
+    case trace::Ending::Signalled:
+      return "stopped by signal " + std::to_string(r.signal);
+    case trace::Ending::Exited:
+      break;
   }
   if (r.exit_status == 0) return "done";
   return "failed, exit status " + std::to_string(r.exit_status);
@@ -177,7 +179,7 @@ const TraceRecord* selected(const shell::Session& s, const Form& f) {
   const int i = f.list("Scene_Lst").index();
   const auto& records = s.last_run.records;
   return i >= 0 && i < static_cast<int>(records.size()) ? &records[static_cast<std::size_t>(i)]
-                                                         : nullptr;
+                                                        : nullptr;
 }
 
 void on_load(shell::Session& s, Shown& shown, Form& f) {
@@ -292,16 +294,17 @@ void on_preview(shell::Session& s, Form& f) { preview(s, selected(s, f)); }
 
 void define_results(shell::Session& s) {
   auto shown = std::make_shared<Shown>();
-  s.ui.define(screen::defs::results(), {
-      {"", On::Load, [&s, shown](Form& f) { on_load(s, *shown, f); }},
-      {"Scene_Lst", On::Click, [&s, shown](Form& f) { on_scene(s, *shown, f); }},
-      {"Msg_Lst", On::Click, [&s, shown](Form& f) { on_message_click(s, *shown, f); }},
-      {"Msg_Lst", On::DblClick, [&s, shown](Form& f) { open_line(s, *shown, f); }},
-      {"Preview_Cmd", On::Click, [&s](Form& f) { on_preview(s, f); }},
-      {"Return_Cmd", On::Click, [&s](Form&) { on_return(s); }},
-      {"F6", On::Key, [&s](Form& f) { on_preview(s, f); }},
-      {"Esc", On::Key, [&s](Form&) { on_return(s); }},
-  });
+  s.ui.define(screen::defs::results(),
+              {
+                  {"", On::Load, [&s, shown](Form& f) { on_load(s, *shown, f); }},
+                  {"Scene_Lst", On::Click, [&s, shown](Form& f) { on_scene(s, *shown, f); }},
+                  {"Msg_Lst", On::Click, [&s, shown](Form& f) { on_message_click(s, *shown, f); }},
+                  {"Msg_Lst", On::DblClick, [&s, shown](Form& f) { open_line(s, *shown, f); }},
+                  {"Preview_Cmd", On::Click, [&s](Form& f) { on_preview(s, f); }},
+                  {"Return_Cmd", On::Click, [&s](Form&) { on_return(s); }},
+                  {"F6", On::Key, [&s](Form& f) { on_preview(s, f); }},
+                  {"Esc", On::Key, [&s](Form&) { on_return(s); }},
+              });
 }
 
 void show_results(shell::Session& s) {

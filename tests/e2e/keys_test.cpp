@@ -27,7 +27,6 @@ constexpr Pos kSaveFile = centre(0, 0, 1, 0, 3, 11);
 constexpr int kTextRow = 7, kTextCol = 2;  // the editor's first text cell
 constexpr Pos kIncludeBox = {8, 50};       // the library paths form's first text cell
 
-
 // A scene directory holding SCENE.POV with the given text.
 void write_scene(const TempDir& dir, const std::string& text) {
   dir.write("POVRAY.DEF", "+l \r\n+lscenes \r\n");

@@ -233,8 +233,7 @@ Made make_target(const UserFolder& f, const WriterCase& w, Target target) {
   return ::testing::AssertionSuccess();
 }
 
-class NothingLost
-    : public ::testing::TestWithParam<std::tuple<WriterCase, TargetCase>> {};
+class NothingLost : public ::testing::TestWithParam<std::tuple<WriterCase, TargetCase>> {};
 
 TEST_P(NothingLost, AProtectedOrSharedFileIsNeverDamaged) {
   const auto& [w, c] = GetParam();
@@ -268,8 +267,8 @@ TEST_P(NothingLost, AProtectedOrSharedFileIsNeverDamaged) {
     EXPECT_EQ(f.read(fs::relative(made.real, f.work())), old);
   } else {
     if (w.writer != Writer::Scene) {
-      EXPECT_TRUE(t->wait_for_text(w.writer == Writer::Cfg ? "CFG File written!"
-                                                           : "DEF File written!"))
+      EXPECT_TRUE(
+          t->wait_for_text(w.writer == Writer::Cfg ? "CFG File written!" : "DEF File written!"))
           << t->dump();
     } else {
       ASSERT_TRUE(t->wait_for([&] { return f.read(w.file) != old; })) << t->dump();
@@ -292,12 +291,13 @@ TEST_P(NothingLost, AProtectedOrSharedFileIsNeverDamaged) {
   EXPECT_FALSE(t->find_text("WARNING")) << t->dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachWriterAndTarget, NothingLost,
-    ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kTargets)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EachWriterAndTarget, NothingLost,
+                         ::testing::Combine(::testing::ValuesIn(kWriters),
+                                            ::testing::ValuesIn(kTargets)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // A scene the ordinary user may write but not read: the editor says it could not read it,
 // and the save over it asks first. Cancel (first) leaves it; OK replaces it, keeping its
@@ -378,8 +378,7 @@ TEST(NothingLostEditor, TypingStopsWhereTheFileWouldNoLongerLoadWhole) {
   t->settle();
   EXPECT_EQ(t->bells(), bells + 1) << "the second character beeps";
   t->click(kSaveFile.row, kSaveFile.col);
-  ASSERT_TRUE(t->wait_for([&] { return f.read("scenes/SCENE.POV").size() == 31998; }))
-      << t->dump();
+  ASSERT_TRUE(t->wait_for([&] { return f.read("scenes/SCENE.POV").size() == 31998; })) << t->dump();
   EXPECT_EQ(f.read("scenes/SCENE.POV"), full + "b\r\n");
 }
 

@@ -28,11 +28,11 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The panel and the tracing options form both stand at the top-left corner.
-constexpr Pos kSetInput = centre(0, 0, 5, 22, 3, 5);     // SET beside the input file
+constexpr Pos kSetInput = centre(0, 0, 5, 22, 3, 5);      // SET beside the input file
 constexpr Pos kSetDisplay = centre(0, 0, 10, 22, 10, 5);  // SET beside the display values
 constexpr Pos kSetTracing = centre(0, 0, 1, 49, 20, 5);   // SET beside the tracing values
 constexpr Pos kRayTrace = centre(0, 0, 12, 68, 3, 10);
-constexpr Pos kQualityRightArrow = {12, 67};  // the last cell of the quality scroll bar
+constexpr Pos kQualityRightArrow = {12, 67};             // the last cell of the quality scroll bar
 constexpr Pos kQualityBox = centre(0, 0, 10, 69, 3, 6);  // after the box's text
 
 class OptionsE2E : public ::testing::Test {

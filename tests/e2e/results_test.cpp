@@ -51,8 +51,9 @@ TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
   copy_scene("cube.pov");
-  dir_.write("scenes/B.POV", "#version 3.7;\r\nsphere { 0, 1 pigment { rgb 1 }\r\n"
-                             "light_source { <2, 2, -2> rgb 1 }\r\n");
+  dir_.write("scenes/B.POV",
+             "#version 3.7;\r\nsphere { 0, 1 pigment { rgb 1 }\r\n"
+             "light_source { <2, 2, -2> rgb 1 }\r\n");
   start();
   choose_work_files({"B.POV", "ball.pov", "cube.pov"});
   trace(kRayTrace, "povray +icube.pov", kPovrayTimeout);

@@ -153,9 +153,20 @@ TEST_F(E2ETrace, POVRay3GetsTheArgumentsAdaptedAndBothAreShown) {
   // The buffer goes, and so does each option that needs a value and has none; the dump
   // format becomes PPM with its extension; the two library directories come last.
   // "No compatibility" (+mv2.0) goes too, so POV-Ray reads the scene in its own language.
-  const Args adapted = {"+iA.POV", "+oA.ppm", "+fp", "-d",  "+w320",           "-c",
-                        "-p",      "-x",      "-v",  "+a",  "+j",              "+mb",
-                        "+l" + kIncludeDir,   "+l" + scenes_};
+  const Args adapted = {"+iA.POV",
+                        "+oA.ppm",
+                        "+fp",
+                        "-d",
+                        "+w320",
+                        "-c",
+                        "-p",
+                        "-x",
+                        "-v",
+                        "+a",
+                        "+j",
+                        "+mb",
+                        "+l" + kIncludeDir,
+                        "+l" + scenes_};
   trace(kRayTrace, "povray " + joined(adapted));
   EXPECT_EQ(runs(), (std::vector<standin::Run>{adapted}));
   const std::string& out = t().raw_output_since_mark();
@@ -194,7 +205,8 @@ TEST_F(E2ETrace, ATracerThatCannotStartIsReportedAndThePanelGoesOn) {
 // A run of three scenes of which one fails to parse and one is killed: the loop and the
 // counter go on, and one warning at the end names both and how they ended.
 TEST_F(E2ETrace, FailedScenesOfARunAreNamedInOneWarning) {
-  for (const char* name : {"A.POV", "B.POV", "C.POV"}) dir_.write(std::string("scenes/") + name, "//\n");
+  for (const char* name : {"A.POV", "B.POV", "C.POV"})
+    dir_.write(std::string("scenes/") + name, "//\n");
   dir_.write("plan/B.POV",
              "ORVALIS_STANDIN_SAY=\"File 'B.POV' line 2: Parse Error: No matching } in 'sphere'\"\n"
              "ORVALIS_STANDIN_STATUS=1\n");

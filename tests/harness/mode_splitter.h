@@ -24,7 +24,7 @@ class ModeSplitter {
   void step(char c, std::string& out);
   void emit(char c, std::string& out);
   std::string last_char_;  // the last character shown, for "CSI n b"
-  std::string held_;  // the start of a sequence that may still need splitting
+  std::string held_;       // the start of a sequence that may still need splitting
 };
 
 }  // namespace orv::test

@@ -56,8 +56,8 @@ bool click_text(PtyTerminal& t, std::string_view text, int into) {
 
 bool shows_at(PtyTerminal& t, int row, int col, std::string_view text,
               std::chrono::milliseconds timeout) {
-  return t.wait_for(
-      [&] { return t.text_at(row, col, static_cast<int>(text.size())) == text; }, timeout);
+  return t.wait_for([&] { return t.text_at(row, col, static_cast<int>(text.size())) == text; },
+                    timeout);
 }
 
 }  // namespace orv::test

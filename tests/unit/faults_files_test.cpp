@@ -269,8 +269,7 @@ struct FailCase {
 // Runs each write on the medium and checks it failed cleanly. Answers the reason the
 // medium could not be had, empty when every case ran; a caller that dropped it would pass
 // a case that never ran, so the compiler refuses that.
-[[nodiscard]] std::string expect_clean_failures(Medium medium,
-                                                const std::vector<FailCase>& cases) {
+[[nodiscard]] std::string expect_clean_failures(Medium medium, const std::vector<FailCase>& cases) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(info(c.writer).name);
     Program p;

@@ -88,10 +88,13 @@ TEST_F(DirpathForm, OpensAtTheWorkingDirectoryWithImageSelected) {
 
 TEST_F(DirpathForm, PointerShapesFourOnButtonsFiveOnOptions) {
   screen::Form& f = open_form();
-  struct Case { const char* control; int shape; };
-  for (const Case& c : {Case{"Ok_Dir_Sel_Cmd", 4}, Case{"Can_Dir_Sel_Cmd", 4},
-                        Case{"WriteDef_Cmd", 4}, Case{"Help_Cmd", 4}, Case{"InDir_Opt", 5},
-                        Case{"ImDir_Opt", 5}, Case{"Dir1", 0}}) {
+  struct Case {
+    const char* control;
+    int shape;
+  };
+  for (const Case& c :
+       {Case{"Ok_Dir_Sel_Cmd", 4}, Case{"Can_Dir_Sel_Cmd", 4}, Case{"WriteDef_Cmd", 4},
+        Case{"Help_Cmd", 4}, Case{"InDir_Opt", 5}, Case{"ImDir_Opt", 5}, Case{"Dir1", 0}}) {
     const screen::Rect r = where("Dirpath", c.control);
     EXPECT_EQ(static_cast<int>(f.pointer_at(r.row + r.height / 2, r.col + r.width / 2)), c.shape)
         << c.control;
@@ -224,8 +227,8 @@ TEST_F(DirpathForm, WritesTheExactBytesAndThePanelReadsThemBack) {
   };
   const Case cases[] = {
       {"", "", "+l \r\n+l \r\n", "", ""},
-      {"   /pov/inc   ", "   /pov/scenes   ", "+l/pov/inc    \r\n+l/pov/scenes    \r\n",
-       "/pov/inc", "/pov/scenes"},
+      {"   /pov/inc   ", "   /pov/scenes   ", "+l/pov/inc    \r\n+l/pov/scenes    \r\n", "/pov/inc",
+       "/pov/scenes"},
       // The comma ends the first item; the rest of line 1 becomes the second.
       {"/pov,+l/lib", "/scenes", "+l/pov,+l/lib \r\n+l/scenes \r\n", "/pov", "/lib"},
   };
@@ -261,10 +264,13 @@ TEST_F(DirpathForm, WritesTheExactBytesAndThePanelReadsThemBack) {
 
 TEST_F(DirpathForm, OverwriteQuestionGuardsTheOldFile) {
   const std::string old = "+l/old/inc \r\n+l/old/pov \r\n";
-  struct Case { const char* name; std::vector<Key> answer; bool replaced; };
+  struct Case {
+    const char* name;
+    std::vector<Key> answer;
+    bool replaced;
+  };
   for (const Case& c : {Case{"Enter on Cancel", {Key::Enter}, false},
-                        Case{"Esc", {Key::Esc}, false},
-                        Case{"OK", {Key::Tab, Key::Enter}, true}}) {
+                        Case{"Esc", {Key::Esc}, false}, Case{"OK", {Key::Tab, Key::Enter}, true}}) {
     SCOPED_TRACE(c.name);
     write("POVRAY.DEF", old);
     open_form();
@@ -303,21 +309,37 @@ TEST_F(DirpathForm, AFailedWriteWarnsAndLeavesTheOldFile) {
   };
   const Case cases[] = {
       {"no permission",
-       {.mkstemp = [](char*) { errno = EACCES; return -1; }}, false,
+       {.mkstemp =
+            [](char*) {
+              errno = EACCES;
+              return -1;
+            }},
+       false,
        "Permission denied: the folder " + fs::current_path().string() + " is read-only"},
       {"disk full",
-       {.write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }},
-       false, "No space left on device"},
+       {.write = [](int, const void*, std::size_t) -> ssize_t {
+         errno = ENOSPC;
+         return -1;
+       }},
+       false,
+       "No space left on device"},
       {"rename refused",
-       {.rename = [](const char*, const char*) { errno = EROFS; return -1; }}, false,
+       {.rename =
+            [](const char*, const char*) {
+              errno = EROFS;
+              return -1;
+            }},
+       false,
        "Read-only file system"},
       {"a directory of that name", {}, true, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all("POVRAY.DEF");
-    if (c.def_is_directory) fs::create_directory("POVRAY.DEF");
-    else write("POVRAY.DEF", old);
+    if (c.def_is_directory)
+      fs::create_directory("POVRAY.DEF");
+    else
+      write("POVRAY.DEF", old);
     persist::set_io_hooks_for_testing(c.hooks);
     open_form();
     type_into("InDir_Sel_Txt", "/new/inc");
@@ -335,8 +357,10 @@ TEST_F(DirpathForm, AFailedWriteWarnsAndLeavesTheOldFile) {
                                                       std::string(shell::msg::kFileKept)}));
     EXPECT_EQ(warning.beeps_before, backend.beeps()) << "the warning's beep came first";
     EXPECT_EQ(backend.beeps(), beeps + static_cast<int>(boxes.size()));
-    if (c.def_is_directory) EXPECT_TRUE(fs::is_directory("POVRAY.DEF"));
-    else EXPECT_EQ(read("POVRAY.DEF"), old);
+    if (c.def_is_directory)
+      EXPECT_TRUE(fs::is_directory("POVRAY.DEF"));
+    else
+      EXPECT_EQ(read("POVRAY.DEF"), old);
     const auto entries = std::distance(fs::directory_iterator("."), fs::directory_iterator());
     EXPECT_EQ(entries, 1) << "no temporary file is left behind";
     persist::set_io_hooks_for_testing({});

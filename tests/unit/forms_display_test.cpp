@@ -44,9 +44,8 @@ TEST_F(FormsDisplay, OpensWithListsFilledNothingChosenAndSizeBoxesDisabled) {
             (Entries{"t  Targa", "d  Dump", "r  Raw", "x  Default", "0  No file"}));
   EXPECT_EQ(entries("PalFil_Lst"),
             (Entries{"0  HSV -> RGB", "3  3-3-2 RGB", "G  Grey Scale", "H  Sierra HiColor"}));
-  EXPECT_EQ(entries("TrSize_Lst"),
-            (Entries{"+w80   +h60", "+w160  +h120", "+w320  +h200", "+w640  +h480",
-                     "+w800  +h600", "+w1024 +h768"}));
+  EXPECT_EQ(entries("TrSize_Lst"), (Entries{"+w80   +h60", "+w160  +h120", "+w320  +h200",
+                                            "+w640  +h480", "+w800  +h600", "+w1024 +h768"}));
   const std::vector<std::string> cards = entries("DisCrd_Lst");
   ASSERT_EQ(cards.size(), 20u);
   EXPECT_EQ(cards.front(), "0  Autodetect");
@@ -68,7 +67,7 @@ TEST_F(FormsDisplay, ControlsStandWhereTheTableSaysAndDisabledBoxesTakeSetting8)
   EXPECT_EQ(backend.text_at(2, 54, 16), "Output File Type");
   EXPECT_EQ(backend.cell(2, 54).bg, screen::kYellow);
   EXPECT_EQ(backend.text_at(2, 1, 17), "Display Card Type");
-  EXPECT_EQ(backend.text_at(3 + 1, 54 + 1, 8), "t  Targa");   // first entry inside the border
+  EXPECT_EQ(backend.text_at(3 + 1, 54 + 1, 8), "t  Targa");  // first entry inside the border
   EXPECT_EQ(backend.text_at(12 + 1, 54 + 1, 13), "0  HSV -> RGB");
   EXPECT_EQ(backend.text_at(3 + 1, 26 + 1, 11), "+w80   +h60");
   EXPECT_EQ(backend.text_at(14, 26, 5), "Hgt :");
@@ -99,35 +98,34 @@ struct Case {
 TEST_F(FormsDisplay, EachInteractionStoresAllFiveAndThePanelShowsThem) {
   const Case cases[] = {
       {"nothing chosen", [](FormsDisplay&) {}, "", "", "", "", ""},
-      {"a card", [](FormsDisplay& t) { t.pick("DisCrd_Lst", "G  VESA SVGA"); },
-       "", "G  VESA SVGA", "", "", ""},
+      {"a card", [](FormsDisplay& t) { t.pick("DisCrd_Lst", "G  VESA SVGA"); }, "", "G  VESA SVGA",
+       "", "", ""},
       {"the worked example's entries",
        [](FormsDisplay& t) {
-                  t.pick("OutFil_Lst", "t  Targa");
+         t.pick("OutFil_Lst", "t  Targa");
          t.pick("DisCrd_Lst", "1  VGA 320x200");
          t.pick("PalFil_Lst", "0  HSV -> RGB");
          t.pick("TrSize_Lst", "+w640  +h480");
        },
        "t  Targa", "1  VGA 320x200", "0  HSV -> RGB", "640", "480"},
-      {"a three-digit size", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w320  +h200"); },
-       "", "", "", "320", "200"},
-      {"a two-digit size", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w80   +h60"); },
-       "", "", "", "80", "60"},
-      {"a four-digit width", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w1024 +h768"); },
-       "", "", "", "1024", "768"},
+      {"a three-digit size", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w320  +h200"); }, "", "",
+       "", "320", "200"},
+      {"a two-digit size", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w80   +h60"); }, "", "", "",
+       "80", "60"},
+      {"a four-digit width", [](FormsDisplay& t) { t.pick("TrSize_Lst", "+w1024 +h768"); }, "", "",
+       "", "1024", "768"},
       {"user-defined 300 by 400 over a listed size",
        [](FormsDisplay& t) {
-                  t.pick("TrSize_Lst", "+w640  +h480");
+         t.pick("TrSize_Lst", "+w640  +h480");
          t.tick();
          t.type_into("UDHt_Txt", "400");
          t.type_into("UDWid_Txt", "300");
        },
        "", "", "", "300", "400"},
-      {"user-defined, boxes left empty",
-       [](FormsDisplay& t) { t.tick(); }, "", "", "", "", ""},
+      {"user-defined, boxes left empty", [](FormsDisplay& t) { t.tick(); }, "", "", "", "", ""},
       {"user-defined, then a size click",
        [](FormsDisplay& t) {
-                  t.tick();
+         t.tick();
          t.type_into("UDHt_Txt", "400");
          t.type_into("UDWid_Txt", "300");
          t.pick("TrSize_Lst", "+w800  +h600");
@@ -135,21 +133,21 @@ TEST_F(FormsDisplay, EachInteractionStoresAllFiveAndThePanelShowsThem) {
        "", "", "", "800", "600"},
       {"checked then unchecked, no size",
        [](FormsDisplay& t) {
-                  t.tick();
+         t.tick();
          t.type_into("UDWid_Txt", "300");
          t.tick();
        },
        "", "", "", "", ""},
       {"checked then unchecked over a listed size",
        [](FormsDisplay& t) {
-                  t.pick("TrSize_Lst", "+w160  +h120");
+         t.pick("TrSize_Lst", "+w160  +h120");
          t.tick();
          t.tick();
        },
        "", "", "", "160", "120"},
       {"typed text is kept as typed",
        [](FormsDisplay& t) {
-                  t.tick();
+         t.tick();
          t.type_into("UDHt_Txt", " 4x ");
          t.type_into("UDWid_Txt", "wide");
        },
@@ -215,11 +213,11 @@ TEST_F(FormsDisplay, EverythingCanBeSetFromTheKeyboard) {
                                              "UD_Chk", "RTC_Cmd", "Help_Cmd", "OutFil_Lst"}));
   // Now on the card list: arrows move within a list, Space ticks the check box, and the
   // opened boxes join the tab order.
-  backend.key(Key::BackTab).key(Key::Down);                       // output type: "t  Targa"
-  backend.key(Key::Tab).key(Key::Down).key(Key::Down);            // card: "1  VGA 320x200"
-  backend.key(Key::Tab).key(Key::End).key(Key::Up);               // palette: "G  Grey Scale"
+  backend.key(Key::BackTab).key(Key::Down);                            // output type: "t  Targa"
+  backend.key(Key::Tab).key(Key::Down).key(Key::Down);                 // card: "1  VGA 320x200"
+  backend.key(Key::Tab).key(Key::End).key(Key::Up);                    // palette: "G  Grey Scale"
   backend.key(Key::Tab).key(Key::Down).key(Key::Down).key(Key::Down);  // "+w320  +h200"
-  backend.key(Key::Tab).type(" ");                                 // user-defined size
+  backend.key(Key::Tab).type(" ");                                     // user-defined size
   backend.key(Key::Tab).type("400").key(Key::Tab).type("300");
   backend.key(Key::Tab);
   play();

@@ -1,6 +1,5 @@
 // The work files form: the file list at the scene directory, the work list and its buttons.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "panel_fixture.h"
@@ -51,9 +50,9 @@ TEST_F(FormsFilepath, FileListShowsTheSceneDirectorysVisibleFilesSorted) {
   const screen::FileList& files = f.files("File1");
   std::vector<std::string> names;
   for (int i = 0; i < files.count(); ++i) names.push_back(files.entry(i));
-  EXPECT_EQ(names, (std::vector<std::string>{"A.POV", "B.POV", "BINARY.INC", "C.POV", "D.POV",
-                                             "E.POV", "F.POV", "NOTES.TXT", "XPOV", "game.exe",
-                                             "scene.pov"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"A.POV", "B.POV", "BINARY.INC", "C.POV", "D.POV", "E.POV",
+                                      "F.POV", "NOTES.TXT", "XPOV", "game.exe", "scene.pov"}));
   // The form's frame and a few controls where the table puts them.
   EXPECT_EQ(backend.cell(2, 9).ch, U'\u250C');
   EXPECT_NE(backend.row_text(2).find("WORK FILES"), std::string::npos);
@@ -63,7 +62,10 @@ TEST_F(FormsFilepath, FileListShowsTheSceneDirectorysVisibleFilesSorted) {
 
 TEST_F(FormsFilepath, AddWarnsOnlyForNonSceneNamesAndStopsAtFive) {
   open();
-  struct Step { std::string file; bool advice; };
+  struct Step {
+    std::string file;
+    bool advice;
+  };
   // scene.pov matches "POV" whatever its case; XPOV has no dot and still matches.
   for (const Step& s : {Step{"scene.pov", false}, Step{"NOTES.TXT", true}, Step{"XPOV", false},
                         Step{"A.POV", false}, Step{"A.POV", false}}) {
@@ -134,13 +136,16 @@ TEST_F(FormsFilepath, RemoveTakesOutTheSelectedEntry) {
 }
 
 TEST_F(FormsFilepath, EditRefusesEmptyAndNonTextNames) {
-  struct Case { std::string typed; std::string message; };
+  struct Case {
+    std::string typed;
+    std::string message;
+  };
   screen::Form& f = open();
-  for (const Case& c : {Case{"", "Edit File not selected"},
-                        Case{"game.exe", "Unable to edit - NOT Text File!"},
-                        Case{"PROG.COM", "Unable to edit - NOT Text File!"},
-                        Case{"../../etc/passwd", "without any folder in it."},
-                        Case{"BINARY.INC", "Unable to edit - NOT Text File!"}}) {
+  for (const Case& c :
+       {Case{"", "Edit File not selected"}, Case{"game.exe", "Unable to edit - NOT Text File!"},
+        Case{"PROG.COM", "Unable to edit - NOT Text File!"},
+        Case{"../../etc/passwd", "without any folder in it."},
+        Case{"BINARY.INC", "Unable to edit - NOT Text File!"}}) {
     f.combo("File_Cmb").set_text(c.typed);
     click("Filepath", "Fil_Ed_Cmd");
     backend.probe([&] { EXPECT_TRUE(backend.shows(c.message)) << c.typed; });

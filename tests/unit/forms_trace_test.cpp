@@ -25,21 +25,21 @@ void PrintTo(const Values& v, std::ostream* os) {
 }
 
 Values stored(const shell::PanelSettings& p) {
-  return {p.AaVal, p.JitVal, p.RaysVal, p.BufVal, p.QualVal,
+  return {p.AaVal,    p.JitVal,   p.RaysVal,   p.BufVal, p.QualVal,
           p.BoundVal, p.StRowVal, p.EndRowVal, p.ClkVal};
 }
 
 Values shown(const screen::Form& panel) {
   auto l = [&](const char* name) { return panel.label(name).caption; };
-  return {l("Aa_Lbl"), l("Jit_Lbl"), l("Rays_Lbl"), l("Buf_Lbl"), l("Qual_Lbl"),
+  return {l("Aa_Lbl"),    l("Jit_Lbl"),   l("Rays_Lbl"),   l("Buf_Lbl"),   l("Qual_Lbl"),
           l("Bound_Lbl"), l("StRow_Lbl"), l("EndRow_Lbl"), l("ClkVal_Lbl")};
 }
 
 void expect_values(const Values& got, const Values& want) { EXPECT_EQ(got, want); }
 
 Values with_blank(Values v) {
-  for (std::string* s : {&v.aa, &v.jit, &v.rays, &v.buf, &v.qual, &v.bound, &v.st_row,
-                         &v.end_row, &v.clk})
+  for (std::string* s :
+       {&v.aa, &v.jit, &v.rays, &v.buf, &v.qual, &v.bound, &v.st_row, &v.end_row, &v.clk})
     *s = " " + *s;
   return v;
 }
@@ -120,7 +120,9 @@ TEST_F(FormsTrace, ControlsStandInTheirFramesAndDisabledBoxesTakeSetting8) {
   EXPECT_EQ(backend.text_at(7, 3 + 4, 6), "+A0.3*");
   EXPECT_EQ(backend.text_at(8, 3 + 4, 2), "-A");
   // Each value box's text row is its number option's row.
-  struct Box { int row, col; };
+  struct Box {
+    int row, col;
+  };
   for (const Box& b : {Box{4, 16}, Box{4, 43}, Box{4, 69}, Box{12, 11}, Box{12, 33}}) {
     EXPECT_EQ(backend.cell(b.row, b.col).ch, U'\u250C') << b.row << "," << b.col;
     EXPECT_EQ(backend.cell(b.row, b.col).bg, screen::kCyan) << b.row << "," << b.col;
@@ -157,51 +159,95 @@ TEST_F(FormsTrace, EachInteractionStoresAllNineAndThePanelShowsThem) {
   };
   const Case cases[] = {
       {"the defaults", [](FormsTrace&) {}, defaults},
-      {"antialias 1.5", [](FormsTrace& t) { t.on("AaNum_Opt"); t.type("1.5"); },
+      {"antialias 1.5",
+       [](FormsTrace& t) {
+         t.on("AaNum_Opt");
+         t.type("1.5");
+       },
        but([](Values& v) { v.aa = "1.5"; })},
       {"antialias with nothing typed", [](FormsTrace& t) { t.on("AaNum_Opt"); },
        but([](Values& v) { v.aa = ""; })},
       {"antialias 7, outside the shown range",
-       [](FormsTrace& t) { t.on("AaNum_Opt"); t.type("7"); },
+       [](FormsTrace& t) {
+         t.on("AaNum_Opt");
+         t.type("7");
+       },
        but([](Values& v) { v.aa = "7"; })},
       {"antialias number, then off",
-       [](FormsTrace& t) { t.on("AaNum_Opt"); t.type("2"); t.on("AaOff_Opt"); },
+       [](FormsTrace& t) {
+         t.on("AaNum_Opt");
+         t.type("2");
+         t.on("AaOff_Opt");
+       },
        but([](Values& v) { v.aa = "Off"; })},
       {"antialias number, then the default",
-       [](FormsTrace& t) { t.on("AaNum_Opt"); t.type("2"); t.on("AaDef_Opt"); }, defaults},
+       [](FormsTrace& t) {
+         t.on("AaNum_Opt");
+         t.type("2");
+         t.on("AaDef_Opt");
+       },
+       defaults},
       {"jitter off", [](FormsTrace& t) { t.on("JitOff_Opt"); },
        but([](Values& v) { v.jit = "Off"; })},
       {"every number option",
        [](FormsTrace& t) {
-         t.on("JitNum_Opt"); t.type("0.5");
-         t.on("RPNum_Opt"); t.type("5");
-         t.on("BufNum_Opt"); t.type("64");
-         t.on("MBNum_Opt"); t.type(" 10 ");
+         t.on("JitNum_Opt");
+         t.type("0.5");
+         t.on("RPNum_Opt");
+         t.type("5");
+         t.on("BufNum_Opt");
+         t.type("64");
+         t.on("MBNum_Opt");
+         t.type(" 10 ");
        },
-       but([](Values& v) { v.jit = "0.5"; v.rays = "5"; v.buf = "64"; v.bound = " 10 "; })},
+       but([](Values& v) {
+         v.jit = "0.5";
+         v.rays = "5";
+         v.buf = "64";
+         v.bound = " 10 ";
+       })},
       {"bounding boxes off", [](FormsTrace& t) { t.on("MBOff_Opt"); },
        but([](Values& v) { v.bound = "Off"; })},
       {"three scroll-bar clicks", [](FormsTrace& t) { t.scroll_right(3); },
        but([](Values& v) { v.qual = " 3"; })},
       {"the scroll bar stops at 9", [](FormsTrace& t) { t.scroll_right(12); },
        but([](Values& v) { v.qual = " 9"; })},
-      {"back to 0 shows the blank", [](FormsTrace& t) { t.scroll_right(1); t.scroll_left(); },
+      {"back to 0 shows the blank",
+       [](FormsTrace& t) {
+         t.scroll_right(1);
+         t.scroll_left();
+       },
        but([](Values& v) { v.qual = " 0"; })},
       {"left at 0 changes nothing", [](FormsTrace& t) { t.scroll_left(); }, defaults},
-      {"a typed quality", [](FormsTrace& t) { t.clear_quality(); t.type("7"); },
+      {"a typed quality",
+       [](FormsTrace& t) {
+         t.clear_quality();
+         t.type("7");
+       },
        but([](Values& v) { v.qual = "7"; })},
       {"a typed quality, then the scroll bar",
-       [](FormsTrace& t) { t.clear_quality(); t.type("7"); t.scroll_right(1); },
+       [](FormsTrace& t) {
+         t.clear_quality();
+         t.type("7");
+         t.scroll_right(1);
+       },
        but([](Values& v) { v.qual = " 1"; })},
       {"an emptied quality box", [](FormsTrace& t) { t.clear_quality(); },
        but([](Values& v) { v.qual = ""; })},
       {"part trace and clock",
        [](FormsTrace& t) {
-         t.on("SRow_Txt"); t.type("10");
-         t.on("ERow_Txt"); t.type("20");
-         t.on("ClkVal_Txt"); t.type("1.5");
+         t.on("SRow_Txt");
+         t.type("10");
+         t.on("ERow_Txt");
+         t.type("20");
+         t.on("ClkVal_Txt");
+         t.type("1.5");
        },
-       but([](Values& v) { v.st_row = "10"; v.end_row = "20"; v.clk = "1.5"; })},
+       but([](Values& v) {
+         v.st_row = "10";
+         v.end_row = "20";
+         v.clk = "1.5";
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,7 +302,10 @@ TEST_F(FormsTrace, QualityFollowsTheScrollBarFromTrackAndKeyboard) {
   backend.click(bar.row, bar.right() - 1);  // the track right of the thumb: one large change
   play();
   EXPECT_EQ(f.textbox("QualVal_Txt").text(), " 1");
-  struct Step { Key key; const char* text; };
+  struct Step {
+    Key key;
+    const char* text;
+  };
   for (const Step& s : {Step{Key::Right, " 2"}, Step{Key::End, " 9"}, Step{Key::Right, " 9"},
                         Step{Key::PgUp, " 8"}, Step{Key::Home, " 0"}, Step{Key::Left, " 0"}}) {
     backend.key(s.key);
@@ -274,10 +323,10 @@ TEST_F(FormsTrace, TabFollowsTheTabColumnThroughTheSelectedOptions) {
     backend.key(Key::Tab);
     play();
   }
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "AaDef_Opt", "JitDef_Opt", "RPDef_Opt", "Qual_Scr", "QualVal_Txt",
-                       "RTC_Cmd", "MBDef_Opt", "BufDef_Opt", "SRow_Txt", "ERow_Txt",
-                       "ClkVal_Txt", "Help_Cmd", "AaDef_Opt"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"AaDef_Opt", "JitDef_Opt", "RPDef_Opt", "Qual_Scr",
+                                             "QualVal_Txt", "RTC_Cmd", "MBDef_Opt", "BufDef_Opt",
+                                             "SRow_Txt", "ERow_Txt", "ClkVal_Txt", "Help_Cmd",
+                                             "AaDef_Opt"}));
 }
 
 TEST_F(FormsTrace, EverythingCanBeSetFromTheKeyboard) {

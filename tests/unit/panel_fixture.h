@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
-#include "program.h"
 #include "shell/session.h"
 #include "trace/runner.h"
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@ struct ItemCase {
 };
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
-
 
 // Reads items until the reader says it is at the end, then checks that
 // further reads answer empty items and leave it at the end.

@@ -236,7 +236,9 @@ TEST(PersistSettingsFile, AFileOverTheLimitIsRefused) {
   const struct {
     std::size_t size;
     bool read;
-  } cases[] = {{0, true}, {kSettingsFileLimit, true}, {kSettingsFileLimit + 1, false},
+  } cases[] = {{0, true},
+               {kSettingsFileLimit, true},
+               {kSettingsFileLimit + 1, false},
                {10 * kSettingsFileLimit, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -244,8 +246,8 @@ TEST(PersistSettingsFile, AFileOverTheLimitIsRefused) {
     std::string error;
     const auto bytes = read_settings_file(file, &error);
     EXPECT_EQ(bytes.has_value(), c.read);
-    EXPECT_EQ(error, c.read ? "" : "Cannot read " + file.string() +
-                                       ": File too large (more than 64 KiB)");
+    EXPECT_EQ(error,
+              c.read ? "" : "Cannot read " + file.string() + ": File too large (more than 64 KiB)");
     if (bytes) {
       EXPECT_EQ(bytes->size(), c.size);
     }
@@ -261,9 +263,8 @@ TEST(PersistSettingsFile, ANameThatIsNoRegularFileIsToldAsWhatItIs) {
   const struct {
     fs::path name;
     const char* reason;
-  } cases[] = {{d / "DIR", "Is a directory"},
-               {d / "PIPE", "Is a named pipe"},
-               {"/dev/null", "Is a device"}};
+  } cases[] = {
+      {d / "DIR", "Is a directory"}, {d / "PIPE", "Is a named pipe"}, {"/dev/null", "Is a device"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(read_settings_file(c.name, &error));

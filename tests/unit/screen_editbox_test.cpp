@@ -130,22 +130,26 @@ struct ChangeCase {
 
 TEST(ScreenEditBoxLines, AChangedTextKeepsItsLinesInStep) {
   const std::vector<ChangeCase> cases = {
-      {"abc\r\ndef", 1, 0, "x"},              // a character within a line
-      {"abc\r\ndef", 3, 0, "\r\n"},           // a line break at a line's end
-      {"abc\r\ndef\r\ng", 3, 2, ""},           // the line end removed: two lines join
-      {"a\rb", 2, 0, "\n"},                   // an LF after a lone CR makes a pair
-      {"a\r\nb", 2, 1, ""},                   // the LF of a pair removed: a lone CR stays
-      {"a\r\nb", 1, 1, ""},                   // the CR of a pair removed: a lone LF stays
-      {"a\rb", 1, 0, "\r"},                   // two lone CRs
-      {"ab\r", 3, 0, "\n"},                   // a pair completed at the end of the text
-      {"a\xc3" "b", 2, 0, "\xa9"},             // stray bytes joined into a character
-      {"a\xc3\xa9" "b", 2, 1, ""},             // a character cut into a stray byte
-      {"wide line\r\nab", 0, 9, ""},          // the widest line made empty
-      {"ab\r\nwide line", 2, 0, "\t\t\t"},   // tabs make a line the widest
-      {"x\ty", 1, 0, "abc"},                   // a tab's width follows what precedes it
+      {"abc\r\ndef", 1, 0, "x"},      // a character within a line
+      {"abc\r\ndef", 3, 0, "\r\n"},   // a line break at a line's end
+      {"abc\r\ndef\r\ng", 3, 2, ""},  // the line end removed: two lines join
+      {"a\rb", 2, 0, "\n"},           // an LF after a lone CR makes a pair
+      {"a\r\nb", 2, 1, ""},           // the LF of a pair removed: a lone CR stays
+      {"a\r\nb", 1, 1, ""},           // the CR of a pair removed: a lone LF stays
+      {"a\rb", 1, 0, "\r"},           // two lone CRs
+      {"ab\r", 3, 0, "\n"},           // a pair completed at the end of the text
+      {"a\xc3"
+       "b",
+       2, 0, "\xa9"},  // stray bytes joined into a character
+      {"a\xc3\xa9"
+       "b",
+       2, 1, ""},                                 // a character cut into a stray byte
+      {"wide line\r\nab", 0, 9, ""},              // the widest line made empty
+      {"ab\r\nwide line", 2, 0, "\t\t\t"},        // tabs make a line the widest
+      {"x\ty", 1, 0, "abc"},                      // a tab's width follows what precedes it
       {"one\ntwo\nthree\nfour", 2, 9, "\r\n\r"},  // lines replaced by other line ends
-      {"abc", 0, 3, ""},                        // everything removed
-      {"", 0, 0, "a\r\nb\nc\rd"},             // everything typed
+      {"abc", 0, 3, ""},                          // everything removed
+      {"", 0, 0, "a\r\nb\nc\rd"},                 // everything typed
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.from));
@@ -160,8 +164,8 @@ TEST(ScreenEditBoxLines, AChangedTextKeepsItsLinesInStep) {
 // Many small changes anywhere in a text of every kind of line end, tab and byte: after each
 // the index must stay as a fresh read has it.
 TEST(ScreenEditBoxLines, ManyChangesInARowKeepTheLinesInStep) {
-  const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n", "\t", "\xc3", "\xa9",
-                                           "é", "€", "longer piece of text", ""};
+  const std::vector<std::string> pieces = {
+      "a", "bc", "\r", "\n", "\r\n", "\t", "\xc3", "\xa9", "é", "€", "longer piece of text", ""};
   std::string text = "first\r\nsecond\nthird\rfourth";
   edit::LineIndex index(text);
   unsigned state = 12345;

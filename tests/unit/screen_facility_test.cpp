@@ -15,18 +15,27 @@ using enum Kind;
 
 // A small form at row 3, column 10 exercising the simple control kinds.
 FormDef sample_form() {
-  return {"Sample", "Sample Form", 3, 10, 16, 50, 0, 7, 2, {
-    // name      kind      caption   row col h   w  fg bg tab container
-    {"Title",    Label,    "Hello",    0,  4, 1, 10, 1, 14, 0},
-    {"Group",    Frame,    "",         2,  1, 6, 20, 0, 7, 9},
-    {"OptA",     Option,   "Alpha",    0,  0, 1, 12, 0, 7, 5, "Group", {.value = 1}},
-    {"OptB",     Option,   "Beta",     1,  0, 1, 12, 0, 7, 6, "Group", {.pointer = Pointer::Sun}},
-    {"Inner",    Label,    "in",       3,  0, 1,  4, 4, 7, 7, "Group"},
-    {"Check",    CheckBox, "Tick",     2, 24, 1, 12, 0, 7, 3},
-    {"Go",       Button,   "Go",       5, 24, 3,  8, 0, 2, 1, "", {.pointer = Pointer::Face}},
-    {"Name",     TextBox,  "abc",      9,  1, 3, 12, 0, 3, 2},
-    {"Off",      TextBox,  "",         9, 20, 3, 10, 0, 3, 4, "", {.enabled = false}},
-  }};
+  return {"Sample",
+          "Sample Form",
+          3,
+          10,
+          16,
+          50,
+          0,
+          7,
+          2,
+          {
+              // name      kind      caption   row col h   w  fg bg tab container
+              {"Title", Label, "Hello", 0, 4, 1, 10, 1, 14, 0},
+              {"Group", Frame, "", 2, 1, 6, 20, 0, 7, 9},
+              {"OptA", Option, "Alpha", 0, 0, 1, 12, 0, 7, 5, "Group", {.value = 1}},
+              {"OptB", Option, "Beta", 1, 0, 1, 12, 0, 7, 6, "Group", {.pointer = Pointer::Sun}},
+              {"Inner", Label, "in", 3, 0, 1, 4, 4, 7, 7, "Group"},
+              {"Check", CheckBox, "Tick", 2, 24, 1, 12, 0, 7, 3},
+              {"Go", Button, "Go", 5, 24, 3, 8, 0, 2, 1, "", {.pointer = Pointer::Face}},
+              {"Name", TextBox, "abc", 9, 1, 3, 12, 0, 3, 2},
+              {"Off", TextBox, "", 9, 20, 3, 10, 0, 3, 4, "", {.enabled = false}},
+          }};
 }
 
 struct Recorder {
@@ -37,8 +46,8 @@ struct Recorder {
         {"", On::Load, log("load")},        {"", On::Unload, log("unload")},
         {"Go", On::Click, log("go")},       {"OptB", On::Click, log("optB")},
         {"Check", On::Click, log("check")}, {"Name", On::LostFocus, log("name-lost")},
-        {"Title", On::Click, log("title")},
-        {"F5", On::Key, log("f5")},         {"Esc", On::Key, log("esc")},
+        {"Title", On::Click, log("title")}, {"F5", On::Key, log("f5")},
+        {"Esc", On::Key, log("esc")},
     };
   }
 };
@@ -128,11 +137,21 @@ TEST(Facility, AFocusLossHandlerThatKeepsTheFocusWins) {
   ScriptedBackend backend;
   Facility ui(backend);
   int clicks = 0;
-  ui.define({"Keep", "Keep", 0, 0, 10, 40, 0, 7, 1, {
-      {"Stay", TextBox, "", 1, 1, 3, 10, 0, 7, 0},
-      {"Go", Button, "Go", 5, 1, 3, 10, 0, 2, 1},
-  }}, {{"Stay", On::LostFocus, [](Form& f) { f.set_focus(&f.control("Stay")); }},
-       {"Go", On::Click, [&](Form&) { ++clicks; }}});
+  ui.define({"Keep",
+             "Keep",
+             0,
+             0,
+             10,
+             40,
+             0,
+             7,
+             1,
+             {
+                 {"Stay", TextBox, "", 1, 1, 3, 10, 0, 7, 0},
+                 {"Go", Button, "Go", 5, 1, 3, 10, 0, 2, 1},
+             }},
+            {{"Stay", On::LostFocus, [](Form& f) { f.set_focus(&f.control("Stay")); }},
+             {"Go", On::Click, [&](Form&) { ++clicks; }}});
   Form& f = ui.show("Keep");
   backend.click(7, 5).key(Key::Tab);
   play(ui, backend);
@@ -232,7 +251,10 @@ TEST_F(FacilityTest, LoadRunsOnShowAndUnloadDiscardsControlValues) {
 
 TEST_F(FacilityTest, PointerShapesFollowTheControlUnderTheMouse) {
   open();
-  struct Case { int row, col; char32_t expect; };
+  struct Case {
+    int row, col;
+    char32_t expect;
+  };
   const Cell go_cell = cell(10, 37);
   for (const Case& c : {Case{10, 37, cp437(2)}, Case{8, 13, cp437(15)}}) {
     backend.move(c.row, c.col);
@@ -256,7 +278,6 @@ struct BoxCase {
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.what; }
 
-
 class MessageBoxTest : public FacilityTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(MessageBoxTest, Answers) {
@@ -267,20 +288,19 @@ TEST_P(MessageBoxTest, Answers) {
   EXPECT_EQ(backend.beeps(), 0);  // the box itself makes no sound
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Facility, MessageBoxTest,
-    ::testing::Values(BoxCase{"ok", 0, {Key::Enter}, 1},
-                      BoxCase{"ok-esc", 0, {Key::Esc}, 1},
-                      BoxCase{"cancel-first", 257, {Key::Enter}, 2},
-                      BoxCase{"ok-first", 1, {Key::Enter}, 1},
-                      BoxCase{"esc-cancels", 257, {Key::Esc}, 2},
-                      BoxCase{"tab-to-ok", 257, {Key::Tab, Key::Enter}, 1},
-                      BoxCase{"left-to-ok", 257, {Key::Left, Key::Enter}, 1}),
-    [](const auto& info) {
-      std::string n = info.param.what;
-      std::replace(n.begin(), n.end(), '-', '_');
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Facility, MessageBoxTest,
+                         ::testing::Values(BoxCase{"ok", 0, {Key::Enter}, 1},
+                                           BoxCase{"ok-esc", 0, {Key::Esc}, 1},
+                                           BoxCase{"cancel-first", 257, {Key::Enter}, 2},
+                                           BoxCase{"ok-first", 1, {Key::Enter}, 1},
+                                           BoxCase{"esc-cancels", 257, {Key::Esc}, 2},
+                                           BoxCase{"tab-to-ok", 257, {Key::Tab, Key::Enter}, 1},
+                                           BoxCase{"left-to-ok", 257, {Key::Left, Key::Enter}, 1}),
+                         [](const auto& info) {
+                           std::string n = info.param.what;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 TEST_F(FacilityTest, MessageBoxRowsAreCentredAndSplitAtLineBreaks) {
   open();

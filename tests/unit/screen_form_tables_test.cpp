@@ -26,7 +26,8 @@ screen::Rect interior(const FormDef& form, const ControlDef& c) {
 }
 
 TEST_F(ScreenFormTables, EveryFormIsDefined) {
-  for (const char* name : {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace", "Filexxx", "Info", "Results"})
+  for (const char* name :
+       {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace", "Filexxx", "Info", "Results"})
     EXPECT_TRUE(ui.defined(name)) << name;
 }
 

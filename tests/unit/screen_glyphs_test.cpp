@@ -15,15 +15,15 @@ TEST(ScreenGlyphs, EachByteHasItsCharacterLetterAndStandIn) {
     char32_t unicode;
     char acs, ascii;
   } cases[] = {
-      {0, U' ', 0, ' '},             // cell 0 shows as a blank
-      {'A', U'A', 0, 'A'},           // ASCII is itself
-      {2, glyph::kSmiley, 0, '@'},   // pointer shapes
+      {0, U' ', 0, ' '},            // cell 0 shows as a blank
+      {'A', U'A', 0, 'A'},          // ASCII is itself
+      {2, glyph::kSmiley, 0, '@'},  // pointer shapes
       {15, glyph::kSun, 0, '*'},
       {176, glyph::kDesktop, 'a', '#'},
-      {196, U'\u2500', 'q', '-'},    // frames, single and double
+      {196, U'\u2500', 'q', '-'},  // frames, single and double
       {205, U'\u2550', 'q', '-'},
       {201, U'\u2554', 'l', '+'},
-      {213, U'\u2552', 'l', '?'},    // mixed corners: a letter, no ASCII stand-in
+      {213, U'\u2552', 'l', '?'},  // mixed corners: a letter, no ASCII stand-in
       {254, glyph::kSquare, '0', '#'},
       {16, glyph::kArrowRight, '+', '>'},
       {17, glyph::kArrowLeft, ',', '<'},

@@ -54,8 +54,9 @@ class Golden : public PanelFixture {
       }
     }
     const auto& cursor = backend.cursor();
-    out << "\ncursor " << (cursor ? std::to_string(cursor->row) + "," + std::to_string(cursor->col)
-                                  : std::string("hidden"))
+    out << "\ncursor "
+        << (cursor ? std::to_string(cursor->row) + "," + std::to_string(cursor->col)
+                   : std::string("hidden"))
         << "\n";
     return out.str();
   }
@@ -161,7 +162,8 @@ TEST_F(Golden, TraceResultsOfARunWithAFailure) {
   failed.exit_status = 1;
   failed.output_exists = false;
   failed.output_file = "cube.png";
-  failed.output = "Parsing...\r\nFile 'cube.pov' line 1: Parse Error: Expected 'object', } found\r\n";
+  failed.output =
+      "Parsing...\r\nFile 'cube.pov' line 1: Parse Error: Expected 'object', } found\r\n";
   session.last_run.records = {done, failed};
   start();
   backend.key(screen::Key::F5);

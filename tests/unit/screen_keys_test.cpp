@@ -20,16 +20,25 @@ TEST(ScreenKeys, CharactersBecomeKeys) {
     KeyEvent want;
   };
   const Case cases[] = {
-      {U'\r', {Key::Enter}},        {U'\n', {Key::Enter}},
-      {U'\t', {Key::Tab}},          {27, {Key::Esc}},
-      {127, {Key::Backspace}},      {8, {Key::Backspace}},
-      {U'a', {Key::Char, U'a'}},    {U' ', {Key::Char, U' '}},
-      {U'~', {Key::Char, U'~'}},    {U'\u00E9', {Key::Char, U'\u00E9'}},
-      {U'\u20AC', {Key::Char, U'\u20AC'}}, {U'\U0001F600', {Key::Char, U'\U0001F600'}},
-      {3, {Key::Other}},            // Ctrl-C is an ordinary key that nothing answers
-      {0, {Key::Other}},            {31, {Key::Other}},
-      {0x85, {Key::Other}},         {0x9F, {Key::Other}},  // C1 controls
-      {0xD800, {Key::Other}},       {0x110000, {Key::Other}},
+      {U'\r', {Key::Enter}},
+      {U'\n', {Key::Enter}},
+      {U'\t', {Key::Tab}},
+      {27, {Key::Esc}},
+      {127, {Key::Backspace}},
+      {8, {Key::Backspace}},
+      {U'a', {Key::Char, U'a'}},
+      {U' ', {Key::Char, U' '}},
+      {U'~', {Key::Char, U'~'}},
+      {U'\u00E9', {Key::Char, U'\u00E9'}},
+      {U'\u20AC', {Key::Char, U'\u20AC'}},
+      {U'\U0001F600', {Key::Char, U'\U0001F600'}},
+      {3, {Key::Other}},  // Ctrl-C is an ordinary key that nothing answers
+      {0, {Key::Other}},
+      {31, {Key::Other}},
+      {0x85, {Key::Other}},
+      {0x9F, {Key::Other}},  // C1 controls
+      {0xD800, {Key::Other}},
+      {0x110000, {Key::Other}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key_from_char(c.ch), c.want) << "character " << static_cast<unsigned>(c.ch);
@@ -42,27 +51,26 @@ TEST(ScreenKeys, LineDrawingMapsToTheVt100Set) {
     char letter;
   };
   const Case cases[] = {
-      {U'─', 'q'}, {U'═', 'q'}, {U'│', 'x'}, {U'║', 'x'},
-      {U'┌', 'l'}, {U'╔', 'l'}, {U'┐', 'k'}, {U'╗', 'k'},
-      {U'└', 'm'}, {U'╚', 'm'}, {U'┘', 'j'}, {U'╝', 'j'},
-      {U'├', 't'}, {U'╠', 't'}, {U'┤', 'u'}, {U'╣', 'u'},
-      {U'┬', 'w'}, {U'╦', 'w'}, {U'┴', 'v'}, {U'╩', 'v'}, {U'┼', 'n'}, {U'╬', 'n'},
-      {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'}, {U'█', '0'},
-      {U'►', '+'}, {U'◄', ','}, {U'▲', '-'}, {U'▼', '.'},
-      {U'A', 0},   {U'☻', 0},   {U'é', 0},
+      {U'─', 'q'}, {U'═', 'q'}, {U'│', 'x'}, {U'║', 'x'}, {U'┌', 'l'}, {U'╔', 'l'}, {U'┐', 'k'},
+      {U'╗', 'k'}, {U'└', 'm'}, {U'╚', 'm'}, {U'┘', 'j'}, {U'╝', 'j'}, {U'├', 't'}, {U'╠', 't'},
+      {U'┤', 'u'}, {U'╣', 'u'}, {U'┬', 'w'}, {U'╦', 'w'}, {U'┴', 'v'}, {U'╩', 'v'}, {U'┼', 'n'},
+      {U'╬', 'n'}, {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'}, {U'█', '0'}, {U'►', '+'}, {U'◄', ','},
+      {U'▲', '-'}, {U'▼', '.'}, {U'A', 0},   {U'☻', 0},   {U'é', 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(acs_letter(c.ch), c.letter) << "character U+" << std::hex
-                                          << static_cast<unsigned>(c.ch);
+    EXPECT_EQ(acs_letter(c.ch), c.letter)
+        << "character U+" << std::hex << static_cast<unsigned>(c.ch);
   }
 }
 
 TEST(ScreenKeys, MouseReportsAreNotTyped) {
-  struct Case { std::string bytes, typed; };
-  for (const Case& c : {Case{"\033[<35;6;6M", ""}, Case{"\033[<0;10;5M\033[<0;10;5m", ""},
-                        Case{"\033[<35;6;6Mx", "x"}, Case{"x\033[<35;6;6M", "x"},
-                        Case{"\033[M !!", ""}, Case{"\033[Mab", "\033[Mab"},
-                        Case{"\033[A", "\033[A"}, Case{"\033[<1;2", "\033[<1;2"}}) {
+  struct Case {
+    std::string bytes, typed;
+  };
+  for (const Case& c :
+       {Case{"\033[<35;6;6M", ""}, Case{"\033[<0;10;5M\033[<0;10;5m", ""},
+        Case{"\033[<35;6;6Mx", "x"}, Case{"x\033[<35;6;6M", "x"}, Case{"\033[M !!", ""},
+        Case{"\033[Mab", "\033[Mab"}, Case{"\033[A", "\033[A"}, Case{"\033[<1;2", "\033[<1;2"}}) {
     EXPECT_EQ(without_mouse_reports(c.bytes), c.typed) << c.bytes.substr(1);
   }
 }
@@ -138,8 +146,8 @@ TEST(ScreenMouse, MotionIsADragOnlyWhileTheButtonIsHeld) {
                    {MR::Motion, 2, 3, 20},
                    {MR::Release, 2, 3, 30},
                    {MR::Motion, 2, 4, 40}});
-  std::vector<MouseEvent> want = {{MA::Move, 1, 1}, {MA::Press, 1, 2}, {MA::Drag, 2, 3},
-                                  {MA::Release, 2, 3}, {MA::Move, 2, 4}};
+  std::vector<MouseEvent> want = {
+      {MA::Move, 1, 1}, {MA::Press, 1, 2}, {MA::Drag, 2, 3}, {MA::Release, 2, 3}, {MA::Move, 2, 4}};
   EXPECT_EQ(got, want);
 }
 
@@ -157,8 +165,8 @@ TEST(ScreenMouse, DoubleClicksNeedTheSameCellWithinTheInterval) {
       {"next row", 6, 5, 100, 1},
   };
   for (const Case& c : cases) {
-    auto got = play({{MR::Press, 5, 5, 0}, {MR::Release, 5, 5, 50},
-                     {MR::Press, c.row2, c.col2, c.gap_ms}});
+    auto got = play(
+        {{MR::Press, 5, 5, 0}, {MR::Release, 5, 5, 50}, {MR::Press, c.row2, c.col2, c.gap_ms}});
     ASSERT_EQ(got.size(), 3u) << c.what;
     EXPECT_EQ(got[0].clicks, 1) << c.what;
     EXPECT_EQ(got[2], (MouseEvent{MA::Press, c.row2, c.col2, c.clicks})) << c.what;
@@ -166,8 +174,12 @@ TEST(ScreenMouse, DoubleClicksNeedTheSameCellWithinTheInterval) {
 }
 
 TEST(ScreenMouse, AThirdQuickPressStartsANewClick) {
-  auto got = play({{MR::Press, 3, 3, 0}, {MR::Release, 3, 3, 10}, {MR::Press, 3, 3, 100},
-                   {MR::Release, 3, 3, 110}, {MR::Press, 3, 3, 200}, {MR::Release, 3, 3, 210},
+  auto got = play({{MR::Press, 3, 3, 0},
+                   {MR::Release, 3, 3, 10},
+                   {MR::Press, 3, 3, 100},
+                   {MR::Release, 3, 3, 110},
+                   {MR::Press, 3, 3, 200},
+                   {MR::Release, 3, 3, 210},
                    {MR::Press, 3, 3, 300}});
   std::vector<int> clicks;
   for (const MouseEvent& e : got) {
@@ -177,15 +189,14 @@ TEST(ScreenMouse, AThirdQuickPressStartsANewClick) {
 }
 
 TEST(ScreenMouse, OutsideTheScreenOnlyTheEndOfADragCounts) {
-  auto got = play({{MR::Motion, 30, 90, 0},    // beyond a larger terminal's 80x25: dropped
-                   {MR::Press, 25, 3, 10},     // dropped, and nothing is held
-                   {MR::Release, 25, 3, 20},   // dropped: no press to end
-                   {MR::WheelUp, 3, 80, 30},   // dropped
+  auto got = play({{MR::Motion, 30, 90, 0},   // beyond a larger terminal's 80x25: dropped
+                   {MR::Press, 25, 3, 10},    // dropped, and nothing is held
+                   {MR::Release, 25, 3, 20},  // dropped: no press to end
+                   {MR::WheelUp, 3, 80, 30},  // dropped
                    {MR::Press, 24, 79, 40},
-                   {MR::Motion, 26, 85, 50},   // the drag goes on at the screen's corner
+                   {MR::Motion, 26, 85, 50},  // the drag goes on at the screen's corner
                    {MR::Release, 27, 100, 60}});
-  std::vector<MouseEvent> want = {{MA::Press, 24, 79}, {MA::Drag, 24, 79},
-                                  {MA::Release, 24, 79}};
+  std::vector<MouseEvent> want = {{MA::Press, 24, 79}, {MA::Drag, 24, 79}, {MA::Release, 24, 79}};
   EXPECT_EQ(got, want);
 }
 

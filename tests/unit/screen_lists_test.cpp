@@ -1,8 +1,6 @@
 // The list controls rendered headless: list boxes, the combo box, the horizontal scroll bar,
 // and the file and directory lists on real temporary directory trees.
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,26 +32,45 @@ constexpr int srow(int r) { return kTop + 1 + r; }
 constexpr int scol(int c) { return kLeft + 1 + c; }
 
 FormDef lists_form() {
-  return {"Lists", "Lists", kTop, kLeft, 23, 76, 0, 7, 2, {
-    // name   kind      caption row col  h   w  fg bg tab
-    {"Short", Kind::ListBox,  "",  1,  1,  7, 16, 0, 7, 0},
-    {"Long",  Kind::ListBox,  "",  1, 20, 19, 20, 0, 7, 1},
-    {"Combo", Kind::ComboBox, "",  1, 42,  7, 19, 0, 7, 2},
-    {"Qual",  Kind::HScroll,  "", 10, 42,  1, 12, 0, 7, 3, "",
-     {.min = 0, .max = 9, .small_change = 1, .large_change = 3}},
-    {"Dir1",  Kind::DirList,  "",  9,  0, 10, 18, 0, 7, 4},
-    {"File1", Kind::FileList, "", 12, 42,  8, 20, 0, 7, 5},
-  }};
+  return {"Lists",
+          "Lists",
+          kTop,
+          kLeft,
+          23,
+          76,
+          0,
+          7,
+          2,
+          {
+              // name   kind      caption row col  h   w  fg bg tab
+              {"Short", Kind::ListBox, "", 1, 1, 7, 16, 0, 7, 0},
+              {"Long", Kind::ListBox, "", 1, 20, 19, 20, 0, 7, 1},
+              {"Combo", Kind::ComboBox, "", 1, 42, 7, 19, 0, 7, 2},
+              {"Qual",
+               Kind::HScroll,
+               "",
+               10,
+               42,
+               1,
+               12,
+               0,
+               7,
+               3,
+               "",
+               {.min = 0, .max = 9, .small_change = 1, .large_change = 3}},
+              {"Dir1", Kind::DirList, "", 9, 0, 10, 18, 0, 7, 4},
+              {"File1", Kind::FileList, "", 12, 42, 8, 20, 0, 7, 5},
+          }};
 }
 
 // Screen cells of the controls above.
-constexpr int kShortRow = srow(1), kShortCol = scol(1);     // 7 x 16: 5 entries
-constexpr int kLongRow = srow(1), kLongCol = scol(20);      // 19 x 20: 17 entries
-constexpr int kLongBar = kLongCol + 18;                     // its last interior column
-constexpr int kComboRow = srow(1), kComboCol = scol(42);    // 7 x 19
-constexpr int kQualRow = srow(10), kQualCol = scol(42);     // 1 x 12
-constexpr int kDirRow = srow(9), kDirCol = scol(0);         // 10 x 18: 8 entries
-constexpr int kFileRow = srow(12), kFileCol = scol(42);     // 8 x 20: 6 entries
+constexpr int kShortRow = srow(1), kShortCol = scol(1);   // 7 x 16: 5 entries
+constexpr int kLongRow = srow(1), kLongCol = scol(20);    // 19 x 20: 17 entries
+constexpr int kLongBar = kLongCol + 18;                   // its last interior column
+constexpr int kComboRow = srow(1), kComboCol = scol(42);  // 7 x 19
+constexpr int kQualRow = srow(10), kQualCol = scol(42);   // 1 x 12
+constexpr int kDirRow = srow(9), kDirCol = scol(0);       // 10 x 18: 8 entries
+constexpr int kFileRow = srow(12), kFileCol = scol(42);   // 8 x 20: 6 entries
 
 // prefix00, prefix01, ...: zero-padded, so that byte order is number order.
 std::vector<std::string> numbered(const std::string& prefix, int n) {
@@ -119,7 +137,16 @@ TEST_P(ScreenListsGeometry, EntriesFillTheInteriorAndABarAppearsWhenTheyDoNotFit
     SCOPED_TRACE("entries beyond the rows: " + std::to_string(extra));
     ScriptedBackend backend;
     Facility ui(backend);
-    ui.define({"One", "", kTop, kLeft, 23, 40, 0, 7, 2, {{"L", Kind::ListBox, "", 0, 2, height, 12, 0, 7, 0}}});
+    ui.define({"One",
+               "",
+               kTop,
+               kLeft,
+               23,
+               40,
+               0,
+               7,
+               2,
+               {{"L", Kind::ListBox, "", 0, 2, height, 12, 0, 7, 0}}});
     ListBox& list = ui.show("One").list("L");
     for (const std::string& e : numbered("entry-long-", rows + extra)) list.add(e);
     ui.render();
@@ -130,7 +157,8 @@ TEST_P(ScreenListsGeometry, EntriesFillTheInteriorAndABarAppearsWhenTheyDoNotFit
     EXPECT_EQ(backend.cell(bottom, right).ch, kBottomRight);
     const int text_width = extra ? 9 : 10;  // one column less beside the bar
     for (int i = 0; i < rows; ++i)
-      EXPECT_EQ(backend.text_at(top + 1 + i, left + 1, text_width), list.entry(i).substr(0, text_width));
+      EXPECT_EQ(backend.text_at(top + 1 + i, left + 1, text_width),
+                list.entry(i).substr(0, text_width));
     const char32_t bar_top = backend.cell(top + 1, right - 1).ch;
     const char32_t bar_bottom = backend.cell(bottom - 1, right - 1).ch;
     if (extra) {
@@ -213,7 +241,6 @@ struct KeyCase {
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
-
 class ScreenListsKeys : public ScreenListsTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ScreenListsKeys, MoveTheSelection) {
@@ -229,20 +256,19 @@ TEST_P(ScreenListsKeys, MoveTheSelection) {
   EXPECT_EQ(count_of("Long click"), c.from == c.index ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScreenLists, ScreenListsKeys,
-    ::testing::Values(KeyCase{"none_down", -1, Key::Down, 0, 0},
-                      KeyCase{"none_up", -1, Key::Up, 0, 0},
-                      KeyCase{"none_end", -1, Key::End, 19, 3},
-                      KeyCase{"up_at_first", 0, Key::Up, 0, 0},
-                      KeyCase{"down_at_last", 19, Key::Down, 19, 3},
-                      KeyCase{"up", 5, Key::Up, 4, 0},
-                      KeyCase{"home", 19, Key::Home, 0, 0},
-                      KeyCase{"page_down", 0, Key::PgDn, 17, 1},
-                      KeyCase{"page_down_clamped", 10, Key::PgDn, 19, 3},
-                      KeyCase{"page_up", 19, Key::PgUp, 2, 2},
-                      KeyCase{"page_up_clamped", 5, Key::PgUp, 0, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsKeys,
+                         ::testing::Values(KeyCase{"none_down", -1, Key::Down, 0, 0},
+                                           KeyCase{"none_up", -1, Key::Up, 0, 0},
+                                           KeyCase{"none_end", -1, Key::End, 19, 3},
+                                           KeyCase{"up_at_first", 0, Key::Up, 0, 0},
+                                           KeyCase{"down_at_last", 19, Key::Down, 19, 3},
+                                           KeyCase{"up", 5, Key::Up, 4, 0},
+                                           KeyCase{"home", 19, Key::Home, 0, 0},
+                                           KeyCase{"page_down", 0, Key::PgDn, 17, 1},
+                                           KeyCase{"page_down_clamped", 10, Key::PgDn, 19, 3},
+                                           KeyCase{"page_up", 19, Key::PgUp, 2, 2},
+                                           KeyCase{"page_up_clamped", 5, Key::PgUp, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ScreenListsTest, KeysOnAnEmptyListChangeNothing) {
   focus("Short");
@@ -285,7 +311,6 @@ struct BarCase {
 };
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const BarCase& c, std::ostream* os) { *os << c.what; }
-
 
 class ScreenListsBar : public ScreenListsTest, public ::testing::WithParamInterface<BarCase> {};
 
@@ -339,7 +364,6 @@ struct RemoveCase {
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.what; }
 
-
 class ScreenListsRemove : public ScreenListsTest,
                           public ::testing::WithParamInterface<RemoveCase> {};
 
@@ -365,15 +389,14 @@ TEST_P(ScreenListsRemove, KeepsTheOtherEntriesInOrder) {
   EXPECT_EQ(combo.entry(c.count - 1), c.removed == 4 ? "d" : "e");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScreenLists, ScreenListsRemove,
-    ::testing::Values(RemoveCase{"none_selected", -1, 2, -1, "", 4},
-                      RemoveCase{"below_the_list", 2, -1, 2, "c", 5},
-                      RemoveCase{"past_the_end", 2, 5, 2, "c", 5},
-                      RemoveCase{"the_selected", 2, 2, -1, "", 4},
-                      RemoveCase{"before_the_selected", 2, 0, 1, "c", 4},
-                      RemoveCase{"after_the_selected", 2, 4, 2, "c", 4}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsRemove,
+                         ::testing::Values(RemoveCase{"none_selected", -1, 2, -1, "", 4},
+                                           RemoveCase{"below_the_list", 2, -1, 2, "c", 5},
+                                           RemoveCase{"past_the_end", 2, 5, 2, "c", 5},
+                                           RemoveCase{"the_selected", 2, 2, -1, "", 4},
+                                           RemoveCase{"before_the_selected", 2, 0, 1, "c", 4},
+                                           RemoveCase{"after_the_selected", 2, 4, 2, "c", 4}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ScreenListsTest, SetIndexSelectsNoneForMinusOneAndIgnoresOtherStrayIndexes) {
   ListBox& list = form->list("Long");
@@ -468,7 +491,9 @@ TEST_F(ScreenListsTest, ComboTypingEditsTheLineAndLeavesTheListAlone) {
 
 TEST_F(ScreenListsTest, ScrollBarDrawsArrowsTrackAndAProportionalThumb) {
   HScroll& bar = form->scroll("Qual");
-  struct Case { int value, thumb; };
+  struct Case {
+    int value, thumb;
+  };
   for (const Case& c : {Case{0, 1}, Case{9, 10}, Case{4, 5}, Case{5, 6}}) {
     bar.set_value(c.value);
     ui.render();
@@ -495,7 +520,6 @@ struct ScrollCase {
 // Test names and failure messages show the case by its name, not its bytes.
 void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.what; }
 
-
 class ScreenListsScroll : public ScreenListsTest,
                           public ::testing::WithParamInterface<ScrollCase> {};
 
@@ -510,24 +534,26 @@ TEST_P(ScreenListsScroll, PressesMoveTheValueWithinItsRange) {
   EXPECT_EQ(count_of("Qual change"), c.from == c.to ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScreenLists, ScreenListsScroll,
-    ::testing::Values(ScrollCase{"right_arrow", 0, 11, 1},
-                      ScrollCase{"right_arrow_at_max", 9, 11, 9},
-                      ScrollCase{"left_arrow", 5, 0, 4},
-                      ScrollCase{"left_arrow_at_min", 0, 0, 0},
-                      ScrollCase{"track_right_of_thumb", 0, 8, 3},
-                      ScrollCase{"track_right_clamped", 7, 10, 9},
-                      ScrollCase{"track_left_of_thumb", 9, 2, 6},
-                      ScrollCase{"track_left_clamped", 2, 1, 0},
-                      ScrollCase{"on_the_thumb", 4, 5, 4}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsScroll,
+                         ::testing::Values(ScrollCase{"right_arrow", 0, 11, 1},
+                                           ScrollCase{"right_arrow_at_max", 9, 11, 9},
+                                           ScrollCase{"left_arrow", 5, 0, 4},
+                                           ScrollCase{"left_arrow_at_min", 0, 0, 0},
+                                           ScrollCase{"track_right_of_thumb", 0, 8, 3},
+                                           ScrollCase{"track_right_clamped", 7, 10, 9},
+                                           ScrollCase{"track_left_of_thumb", 9, 2, 6},
+                                           ScrollCase{"track_left_clamped", 2, 1, 0},
+                                           ScrollCase{"on_the_thumb", 4, 5, 4}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ScreenListsTest, ScrollBarKeysAndSetValueClampAndReportChanges) {
   HScroll& bar = form->scroll("Qual");
   focus("Qual");
-  struct Case { Key key; int to; };
-  const Case cases[] = {{Key::Right, 1}, {Key::PgDn, 4}, {Key::End, 9}, {Key::Right, 9},
+  struct Case {
+    Key key;
+    int to;
+  };
+  const Case cases[] = {{Key::Right, 1}, {Key::PgDn, 4}, {Key::End, 9},  {Key::Right, 9},
                         {Key::PgDn, 9},  {Key::Left, 8}, {Key::PgUp, 5}, {Key::Home, 0},
                         {Key::Left, 0},  {Key::PgUp, 0}};
   int changes = 0, before = bar.value();
@@ -609,7 +635,8 @@ TEST_F(ScreenListsDisk, FileListShowsVisibleRegularFilesSortedByName) {
   files.set_path(root.string());
   EXPECT_EQ(files.error(), "");
   EXPECT_EQ(files.path(), root.string());
-  EXPECT_EQ(entries_of(files), (std::vector<std::string>{"B.txt", "Z", "a.pov", "b.pov", "link.pov"}));
+  EXPECT_EQ(entries_of(files),
+            (std::vector<std::string>{"B.txt", "Z", "a.pov", "b.pov", "link.pov"}));
   EXPECT_EQ(files.index(), -1);
   EXPECT_EQ(files.filename(), "");
 
@@ -643,11 +670,28 @@ TEST_F(ScreenListsDisk, FileListOfThousandsOfFilesIsCompleteAndScrolls) {
 // Names alike in their first bytes, names that are the start of others, and bytes above
 // ASCII (which sort after it, as unsigned bytes): the list is in plain byte order.
 TEST_F(ScreenListsDisk, FileListSortsNamesByTheirBytes) {
-  std::vector<std::string> names = {
-      "scenery_long_b.pov", "scenery_long_a.pov", "scenery_long_a", "scenery_", "scenery",
-      "scener", "S", "s", "SCENE~1.POV", "\xc3\xa9t\xc3\xa9.pov", "\x7f" "del", "z\xff",
-      "z", "0", "12345678", "123456789", "12345677zz", "~tilde", "long_prefix_same_end_2",
-      "long_prefix_same_end_10", "long_prefix_same_end_1"};
+  std::vector<std::string> names = {"scenery_long_b.pov",
+                                    "scenery_long_a.pov",
+                                    "scenery_long_a",
+                                    "scenery_",
+                                    "scenery",
+                                    "scener",
+                                    "S",
+                                    "s",
+                                    "SCENE~1.POV",
+                                    "\xc3\xa9t\xc3\xa9.pov",
+                                    "\x7f"
+                                    "del",
+                                    "z\xff",
+                                    "z",
+                                    "0",
+                                    "12345678",
+                                    "123456789",
+                                    "12345677zz",
+                                    "~tilde",
+                                    "long_prefix_same_end_2",
+                                    "long_prefix_same_end_10",
+                                    "long_prefix_same_end_1"};
   for (const std::string& n : names) touch(root / n);
   std::sort(names.begin(), names.end());
   FileList& files = form->files("File1");
@@ -664,7 +708,9 @@ TEST_F(ScreenListsDisk, FileListSortsNamesByTheirBytes) {
 
 TEST_F(ScreenListsDisk, FileListOfNoReadableDirectoryIsEmptyAndSaysWhy) {
   touch(root / "plain");
-  struct Case { std::string path, error; };
+  struct Case {
+    std::string path, error;
+  };
   const Case cases[] = {
       {"", ""},
       {(root / "missing").string(),
@@ -729,9 +775,9 @@ TEST_F(ScreenListsDisk, DirListShowsRootChainAndVisibleSubdirectories) {
   if (open_row + 4 < 8) {
     EXPECT_EQ(backend.text_at(kDirRow + 1, kDirCol + 1, 2), "/ ");
     const std::string alpha = std::string(open_row + 1, ' ') + "alpha";
-    EXPECT_EQ(backend.text_at(kDirRow + 1 + open_row + 2, kDirCol + 1,
-                              static_cast<int>(alpha.size())),
-              alpha);
+    EXPECT_EQ(
+        backend.text_at(kDirRow + 1 + open_row + 2, kDirCol + 1, static_cast<int>(alpha.size())),
+        alpha);
     EXPECT_EQ(cell(kDirRow + 1 + open_row, kDirCol + 1).bg, 0);
   }
 }
@@ -799,7 +845,10 @@ TEST_F(ScreenListsDisk, DirListOfThousandsOfSubdirectoriesScrolls) {
 // change handler, which tells the user; the list itself neither beeps nor opens a box.
 TEST_F(ScreenListsDisk, DirListKeepsTheReasonADirectoryCannotBeRead) {
   touch(root / "plain");
-  struct Case { fs::path path; std::string reason; };
+  struct Case {
+    fs::path path;
+    std::string reason;
+  };
   const Case cases[] = {{root / "plain", "Not a directory"},
                         {root / "missing", "No such file or directory"}};
   DirList& dirs = form->dirs("Dir1");

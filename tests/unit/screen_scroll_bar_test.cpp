@@ -20,14 +20,13 @@ TEST(ScreenScrollBar, ThumbStandsInProportionOnTheTrack) {
     long value, range;
     int thumb;
   } cases[] = {
-      {10, 0, 50, 1},    // the least on the first track cell
-      {10, 50, 50, 8},   // the most on the last
-      {10, 25, 50, 5},   // half way: 3.5 cells on, rounded to 4
-      {10, 99, 50, 8},   // a value past the range is held at its end
-      {10, -3, 50, 1},
-      {10, 7, 0, 1},     // nothing to scroll: the first track cell
-      {3, 4, 9, 1},      // one track cell holds the thumb for every value
-      {2, 0, 9, -1},     // arrows only: no thumb
+      {10, 0, 50, 1},                  // the least on the first track cell
+      {10, 50, 50, 8},                 // the most on the last
+      {10, 25, 50, 5},                 // half way: 3.5 cells on, rounded to 4
+      {10, 99, 50, 8},                 // a value past the range is held at its end
+      {10, -3, 50, 1}, {10, 7, 0, 1},  // nothing to scroll: the first track cell
+      {3, 4, 9, 1},                    // one track cell holds the thumb for every value
+      {2, 0, 9, -1},                   // arrows only: no thumb
       {1, 0, 9, -1},
   };
   for (const Case& c : cases) {
@@ -42,9 +41,9 @@ TEST(ScreenScrollBar, PressMovesByStepsOrPagesOrGrabsTheThumb) {
     int offset, steps, pages;
     bool thumb;
   } cases[] = {
-      {0, -1, 0, false}, {9, 1, 0, false},  // the arrows
-      {1, 0, -1, false}, {4, 0, -1, false}, // the track before the thumb
-      {6, 0, 1, false},  {8, 0, 1, false},  // and after it
+      {0, -1, 0, false}, {9, 1, 0, false},   // the arrows
+      {1, 0, -1, false}, {4, 0, -1, false},  // the track before the thumb
+      {6, 0, 1, false},  {8, 0, 1, false},   // and after it
       {5, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -61,8 +60,8 @@ TEST(ScreenScrollBar, DraggedThumbGivesTheValueItStandsFor) {
   const ScrollBar bar(Axis::Vertical, 2, 0, 10, 0, 50);
   EXPECT_EQ(bar.value_at(1), 0);
   EXPECT_EQ(bar.value_at(8), 50);
-  EXPECT_EQ(bar.value_at(4), 21);   // 3/7 of 50, rounded
-  EXPECT_EQ(bar.value_at(0), 0);    // beyond the track: held at its ends
+  EXPECT_EQ(bar.value_at(4), 21);  // 3/7 of 50, rounded
+  EXPECT_EQ(bar.value_at(0), 0);   // beyond the track: held at its ends
   EXPECT_EQ(bar.value_at(30), 50);
   EXPECT_EQ(bar.offset_of(7, 99), 5);
   // Nothing to drag: a one-cell track, or nothing to scroll.

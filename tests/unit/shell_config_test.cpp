@@ -1,6 +1,5 @@
 // " Write .CFG" and " Load .CFG" on the headless panel, with real files.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,11 +13,10 @@ namespace {
 
 using screen::Key;
 
-constexpr const char* kLabels[] = {"DisCrd_Lbl", "OutFil_Lbl", "PalFil_Lbl", "TrWid_Lbl",
-                                   "TrHgt_Lbl",  "Aa_Lbl",     "Jit_Lbl",    "Rays_Lbl",
-                                   "Buf_Lbl",    "Qual_Lbl",   "Bound_Lbl",  "StRow_Lbl",
-                                   "EndRow_Lbl", "ClkVal_Lbl"};
-constexpr const char* kToggles[] = {"Vis_Chk", "Con_Chk", "Pause_Chk",
+constexpr const char* kLabels[] = {
+    "DisCrd_Lbl", "OutFil_Lbl", "PalFil_Lbl", "TrWid_Lbl", "TrHgt_Lbl", "Aa_Lbl",     "Jit_Lbl",
+    "Rays_Lbl",   "Buf_Lbl",    "Qual_Lbl",   "Bound_Lbl", "StRow_Lbl", "EndRow_Lbl", "ClkVal_Lbl"};
+constexpr const char* kToggles[] = {"Vis_Chk",  "Con_Chk",  "Pause_Chk",
                                     "Halt_Chk", "Ray1_Chk", "Verb_Chk"};
 
 class ShellConfig : public PanelFixture {
@@ -64,8 +62,8 @@ TEST_F(ShellConfig, EmptyLabelsGiveFourteenEmptyLinesAndLoadAsOneBlank) {
 
 TEST_F(ShellConfig, LoadAfterSaveShowsThePanelAsItWas) {
   screen::Form& p = filled();
-  p.label("ClkVal_Lbl").caption = " 1,5";    // a comma survives, quoted
-  p.label("Qual_Lbl").caption = " 7   ";     // trailing blanks are dropped by the reader
+  p.label("ClkVal_Lbl").caption = " 1,5";  // a comma survives, quoted
+  p.label("Qual_Lbl").caption = " 7   ";   // trailing blanks are dropped by the reader
   press("WrCfg_Lbl");
   backend.key(Key::Enter);
   play();
@@ -108,9 +106,7 @@ TEST_F(ShellConfig, LoadLeavesTheOtherPanelControlsAlone) {
 TEST_F(ShellConfig, MissingFileIsReportedWithABeep) {
   screen::Form& p = filled();
   press("LdCfg_Lbl");
-  backend.probe([&] {
-    EXPECT_TRUE(backend.shows(".CFG File has not been created!"));
-  });
+  backend.probe([&] { EXPECT_TRUE(backend.shows(".CFG File has not been created!")); });
   backend.key(Key::Enter);
   play();
   EXPECT_EQ(backend.beeps(), 1);
@@ -120,10 +116,12 @@ TEST_F(ShellConfig, MissingFileIsReportedWithABeep) {
 TEST_F(ShellConfig, OverwriteAsksFirstAndCancelWritesNothing) {
   write("ORVALIS2.CFG", "old\r\n");
   filled();
-  struct Case { std::vector<Key> keys; bool replaced; };
-  for (const Case& c : {Case{{Key::Enter}, false},            // Cancel holds the focus
-                        Case{{Key::Esc}, false},
-                        Case{{Key::Tab, Key::Enter, Key::Enter}, true}}) {
+  struct Case {
+    std::vector<Key> keys;
+    bool replaced;
+  };
+  for (const Case& c : {Case{{Key::Enter}, false},  // Cancel holds the focus
+                        Case{{Key::Esc}, false}, Case{{Key::Tab, Key::Enter, Key::Enter}, true}}) {
     const int before = backend.beeps();
     press("WrCfg_Lbl");
     for (Key k : c.keys) backend.key(k);
@@ -164,9 +162,7 @@ TEST_F(ShellConfig, FailedWriteKeepsTheOldFileAndSaysSo) {
   }});
   press("WrCfg_Lbl");
   backend.key(Key::Tab).key(Key::Enter);  // OK to the overwrite question
-  backend.probe([&] {
-    EXPECT_TRUE(backend.shows("No space left on device"));
-  });
+  backend.probe([&] { EXPECT_TRUE(backend.shows("No space left on device")); });
   backend.key(Key::Enter);
   play();
   EXPECT_EQ(read("ORVALIS2.CFG"), "old\r\n");
@@ -190,10 +186,9 @@ TEST_F(ShellConfig, LoadedValuesSurviveAVisitToAForm) {
   press("LdCfg_Lbl");
   play();
   const shell::PanelSettings& p = session.settings;
-  const std::string* fields[] = {&p.DisCard, &p.OutFmt,   &p.PalType,  &p.TrWid,
-                                 &p.TrHgt,   &p.AaVal,    &p.JitVal,   &p.RaysVal,
-                                 &p.BufVal,  &p.QualVal,  &p.BoundVal, &p.StRowVal,
-                                 &p.EndRowVal, &p.ClkVal};
+  const std::string* fields[] = {&p.DisCard,  &p.OutFmt,   &p.PalType,   &p.TrWid,  &p.TrHgt,
+                                 &p.AaVal,    &p.JitVal,   &p.RaysVal,   &p.BufVal, &p.QualVal,
+                                 &p.BoundVal, &p.StRowVal, &p.EndRowVal, &p.ClkVal};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(*fields[i], "c" + std::to_string(i + 1)) << kLabels[i];
   const struct {
     const char* set_button;
@@ -224,8 +219,7 @@ TEST_F(ShellConfig, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
     void (*make)();
     const char* reason;
   } cases[] = {
-      {"a directory", [] { std::filesystem::create_directory("ORVALIS2.CFG"); },
-       "Is a directory"},
+      {"a directory", [] { std::filesystem::create_directory("ORVALIS2.CFG"); }, "Is a directory"},
       {"a named pipe", [] { ASSERT_EQ(::mkfifo("ORVALIS2.CFG", 0600), 0); }, "Is a named pipe"},
       {"over 64 KiB",
        [] {

@@ -11,10 +11,10 @@ namespace {
 
 using screen::Key;
 
-const char* const kValueLabels[] = {
-    "InpFil_Lbl", "OutFil_Lbl", "DisCrd_Lbl", "PalFil_Lbl", "TrHgt_Lbl",
-    "TrWid_Lbl",  "Aa_Lbl",     "Jit_Lbl",    "Rays_Lbl",   "Buf_Lbl",
-    "Qual_Lbl",   "Bound_Lbl",  "StRow_Lbl",  "EndRow_Lbl", "ClkVal_Lbl"};
+const char* const kValueLabels[] = {"InpFil_Lbl", "OutFil_Lbl", "DisCrd_Lbl", "PalFil_Lbl",
+                                    "TrHgt_Lbl",  "TrWid_Lbl",  "Aa_Lbl",     "Jit_Lbl",
+                                    "Rays_Lbl",   "Buf_Lbl",    "Qual_Lbl",   "Bound_Lbl",
+                                    "StRow_Lbl",  "EndRow_Lbl", "ClkVal_Lbl"};
 const char* const kToggles[] = {"Con_Chk", "Pause_Chk", "Halt_Chk", "Ray1_Chk",
                                 "Vis_Chk", "Verb_Chk",  "Sleep_Chk"};
 
@@ -43,9 +43,11 @@ TEST_F(ShellPanel, WithDefFileLabelsShowOneBlankPlusTheirField) {
 }
 
 TEST_F(ShellPanel, LibraryLabelsShowTheLastFourteenCharacters) {
-  struct Case { std::string dir, shown; };
-  for (const Case& c : {Case{"/abcdefghijklm", "/abcdefghijklm"},     // 14: whole
-                        Case{"/abcdefghijklmn", "abcdefghijklmn"},    // 15: first one gone
+  struct Case {
+    std::string dir, shown;
+  };
+  for (const Case& c : {Case{"/abcdefghijklm", "/abcdefghijklm"},   // 14: whole
+                        Case{"/abcdefghijklmn", "abcdefghijklmn"},  // 15: first one gone
                         Case{"", ""}}) {
     write("POVRAY.DEF", "+l" + c.dir + " \r\n+l" + c.dir + " \r\n");
     screen::Form& p = start();
@@ -56,7 +58,9 @@ TEST_F(ShellPanel, LibraryLabelsShowTheLastFourteenCharacters) {
 }
 
 TEST_F(ShellPanel, ShortOrOddDefFilesStillOpenThePanel) {
-  struct Case { std::string bytes, inc, pov; };
+  struct Case {
+    std::string bytes, inc, pov;
+  };
   for (const Case& c : {Case{"", "", ""}, Case{"+lonly\r\n", "only", ""},
                         Case{"x\r\ny\r\n", "", ""}, Case{"+la,+lb\r\n", "a", "b"}}) {
     write("POVRAY.DEF", c.bytes);
@@ -93,9 +97,12 @@ TEST_F(ShellPanel, ExitEndsTheProgramAtOnce) {
 
 TEST_F(ShellPanel, BeepBoxBeepsFirstAndAnswersOneOnlyForOk) {
   start();
-  struct Case { std::vector<Key> keys; float answer; };
-  for (const Case& c : {Case{{Key::Enter}, 2.0f}, Case{{Key::Esc}, 2.0f},
-                        Case{{Key::Tab, Key::Enter}, 1.0f}}) {
+  struct Case {
+    std::vector<Key> keys;
+    float answer;
+  };
+  for (const Case& c :
+       {Case{{Key::Enter}, 2.0f}, Case{{Key::Esc}, 2.0f}, Case{{Key::Tab, Key::Enter}, 1.0f}}) {
     const int before = backend.beeps();
     backend.probe([&] {
       EXPECT_EQ(backend.beeps(), before + 1);  // the beep came before the box

@@ -505,9 +505,10 @@ class Soak {
     for (const Event& e : events) {
       // In the order of screen::Key.
       static const char* const keys[] = {
-          "",   "Enter", "Tab", "BackTab", "Esc", "Backspace", "Delete", "Insert", "Up",
-          "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "F1", "F2", "F3", "F4",
-          "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "C-Home", "C-End", "Other"};
+          "",   "Enter", "Tab",  "BackTab", "Esc",    "Backspace", "Delete", "Insert",
+          "Up", "Down",  "Left", "Right",   "Home",   "End",       "PgUp",   "PgDn",
+          "F1", "F2",    "F3",   "F4",      "F5",     "F6",        "F7",     "F8",
+          "F9", "F10",   "F11",  "F12",     "C-Home", "C-End",     "Other"};
       static_assert(std::size(keys) == static_cast<std::size_t>(Key::Other) + 1);
       static const char* const actions[] = {"press", "release",  "move",
                                             "drag",  "wheel-up", "wheel-down"};

@@ -88,7 +88,12 @@ TEST(ToolsSceneText, LoadKeepsTheBytesAndCutsAtWholeLines) {
 }
 
 TEST(ToolsSceneText, EditedTextsEndAsTheFileDid) {
-  struct Case { const char* name; std::string file; bool emptied; std::string text, saved; };
+  struct Case {
+    const char* name;
+    std::string file;
+    bool emptied;
+    std::string text, saved;
+  };
   for (const Case& c : {
            Case{"a line added to a CR LF file", "a\r\n", false, "a\r\nb", "a\r\nb\r\n"},
            Case{"a line added to an LF file", "a\n", false, "a\nb", "a\nb\n"},
@@ -127,7 +132,6 @@ TEST(ToolsSceneText, ReadingReportsWhatCannotBeRead) {
 }
 
 // ---- The form
-
 
 // Puts the write hooks back however the test ends.
 struct HooksGuard {
@@ -209,7 +213,10 @@ TEST_F(ToolsEditor, OpensTheFileUnderItsNameWithTheTextBoxFocused) {
 }
 
 TEST_F(ToolsEditor, SavingWithoutAnEditLeavesEveryFileAsItWas) {
-  struct Case { const char* name; std::string file; };
+  struct Case {
+    const char* name;
+    std::string file;
+  };
   for (const Case& c : {Case{"CR LF lines", "a\r\nb\r\nc\r\n"}, Case{"LF lines", "a\nb\nc\n"},
                         Case{"no final line end", "#declare X = 1;\r\n#declare Y = 2;"},
                         Case{"empty", ""}, Case{"empty lines at the end", "a\r\n\r\n\r\n"},
@@ -230,7 +237,10 @@ TEST_F(ToolsEditor, SavingWithoutAnEditLeavesEveryFileAsItWas) {
 }
 
 TEST_F(ToolsEditor, EnterAndSaveKeepTheFilesLineEnds) {
-  struct Case { const char* name; std::string file, saved; };
+  struct Case {
+    const char* name;
+    std::string file, saved;
+  };
   for (const Case& c : {Case{"LF", "a\n", "a\nb\n"}, Case{"CR LF", "a\r\n", "a\r\nb\r\n"}}) {
     SCOPED_TRACE(c.name);
     write("scenes/T.POV", c.file);
@@ -369,9 +379,9 @@ TEST_F(ToolsEditor, ATooLongFileIsShownInPartAndReplacedOnlyWhenConfirmed) {
 
   // The question beeps, opens on Cancel, and Cancel or Esc keep the file.
   for (Key answer : {Key::Enter, Key::Esc}) {
-    ASSERT_NO_FATAL_FAILURE(expect_save_question(answer,
-                                                 {"Only the first part of this file was loaded!",
-                                                  "Replace the whole file with it?"}));
+    ASSERT_NO_FATAL_FAILURE(expect_save_question(
+        answer,
+        {"Only the first part of this file was loaded!", "Replace the whole file with it?"}));
     EXPECT_EQ(read("scenes/BIG.POV"), file);
   }
   // Under another name the save asks nothing.
@@ -509,8 +519,10 @@ TEST_F(ToolsEditor, ANameThatCouldNotBeReadIsReplacedOnlyWhenConfirmed) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "scenes");
     fs::create_directory(dir / "scenes");
-    if (c.type == fs::file_type::directory) fs::create_directory(dir / "scenes/LOST.POV");
-    else ASSERT_EQ(::mkfifo((dir / "scenes/LOST.POV").c_str(), 0600), 0);
+    if (c.type == fs::file_type::directory)
+      fs::create_directory(dir / "scenes/LOST.POV");
+    else
+      ASSERT_EQ(::mkfifo((dir / "scenes/LOST.POV").c_str(), 0600), 0);
     queue_edit("LOST.POV");
     boxes.clear();
     expect_box({Key::Enter});
@@ -555,8 +567,8 @@ TEST_F(ToolsEditor, UnsavedEditsAreDiscardedOnlyWhenConfirmed) {
   struct Case {
     const char* name;
     const char* button;
-    const char* typed;   // typed at the start of the text, "" for nothing
-    bool saved;          // SAVE FILE pressed after typing
+    const char* typed;  // typed at the start of the text, "" for nothing
+    bool saved;         // SAVE FILE pressed after typing
     bool asks;
   };
   const Case cases[] = {
@@ -687,7 +699,7 @@ TEST(ShellFileMessage, ShortensLongTextsAtTheMiddle) {
   } cases[] = {
       {"short", 20, "short"},
       {std::string(30, 'a') + std::string(30, 'b'), 15, "aaaa...bbbbbbbb"},
-          {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 12,
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 12,
        "\xC3\xA9...\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9", 10,
        "\xC3\xA9...\xC3\xA9\xC3\xA9"},

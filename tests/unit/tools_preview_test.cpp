@@ -39,14 +39,18 @@ void write_picture(const fs::path& file, Format format, int w, int h) {
   const std::vector<unsigned char> rgb = halves(w, h);
   const std::string name = file.string();
   switch (format) {
-    case Format::Png: stbi_write_png(name.c_str(), w, h, 3, rgb.data(), w * 3); break;
+    case Format::Png:
+      stbi_write_png(name.c_str(), w, h, 3, rgb.data(), w * 3);
+      break;
     case Format::Tga:
     case Format::TgaRle:
       stbi_write_tga_with_rle = format == Format::TgaRle;
       stbi_write_tga(name.c_str(), w, h, 3, rgb.data());
       stbi_write_tga_with_rle = 1;
       break;
-    case Format::Bmp: stbi_write_bmp(name.c_str(), w, h, 3, rgb.data()); break;
+    case Format::Bmp:
+      stbi_write_bmp(name.c_str(), w, h, 3, rgb.data());
+      break;
     case Format::Ppm: {
       std::ofstream out(file, std::ios::binary);
       out << "P6\n" << w << " " << h << "\n255\n";
@@ -109,7 +113,9 @@ TEST_F(ToolsPreview, DecodesEveryFormatTheTracerWrites) {
     EXPECT_EQ(p->width, 640);
     EXPECT_EQ(p->height, 480);
     ASSERT_EQ(p->rgba.size(), 640u * 480 * 4);
-    const auto at = [&](int x, int y) { return &p->rgba[(static_cast<std::size_t>(y) * 640 + x) * 4]; };
+    const auto at = [&](int x, int y) {
+      return &p->rgba[(static_cast<std::size_t>(y) * 640 + x) * 4];
+    };
     EXPECT_GE(at(10, 470)[0], 250);  // red on the left, whichever way up the file is stored
     EXPECT_LE(at(10, 470)[2], 5);
     EXPECT_GE(at(630, 10)[2], 250);  // blue on the right
@@ -129,12 +135,9 @@ TEST_F(ToolsPreview, PicturesThatCannotBeShownAreNamedWithTheReason) {
     const char* name;
     const char* says;
   } cases[] = {
-      {"gone.png", "gone.png does not exist"},
-      {"empty.png", "empty.png cannot be shown"},
-      {"text.png", "text.png cannot be shown"},
-      {"half.png", "half.png cannot be shown"},
-      {"deep.exr", "deep.exr is an OpenEXR picture"},
-      {"folder.png", "folder.png"},
+      {"gone.png", "gone.png does not exist"},        {"empty.png", "empty.png cannot be shown"},
+      {"text.png", "text.png cannot be shown"},       {"half.png", "half.png cannot be shown"},
+      {"deep.exr", "deep.exr is an OpenEXR picture"}, {"folder.png", "folder.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,10 +158,11 @@ TEST_F(ToolsPreview, DrawsInTheTerminalsBestWay) {
     std::vector<std::string> holds;
     std::string never;
   } cases[] = {
-      {"symbols_256", {PixelMode::Symbols, ColourDepth::Colours256}, {"\x1b[", "8;5;"},
-       "8;2;"},
-      {"symbols_true", {PixelMode::Symbols, ColourDepth::TrueColour},
-       {"8;2;255;0;0", "8;2;0;0;255"}, "8;5;"},
+      {"symbols_256", {PixelMode::Symbols, ColourDepth::Colours256}, {"\x1b[", "8;5;"}, "8;2;"},
+      {"symbols_true",
+       {PixelMode::Symbols, ColourDepth::TrueColour},
+       {"8;2;255;0;0", "8;2;0;0;255"},
+       "8;5;"},
       {"symbols_16", {PixelMode::Symbols, ColourDepth::Colours16}, {"\x1b["}, "8;5;"},
       {"ascii", {PixelMode::Symbols, ColourDepth::Colours256, false}, {"\x1b["}, "\xe2"},
       {"sixels", {PixelMode::Sixels, ColourDepth::TrueColour}, {"\x1bP", "q", "\x1b\\"}, "\x1b_G"},
@@ -202,25 +206,41 @@ TEST(ScreenPictureTerminal, ReadsWhatTheTerminalAnswers) {
       {"nothing", "", plain, {PixelMode::Symbols, ColourDepth::Colours256}},
       {"vt100", "\x1b[?1;2c", plain, {PixelMode::Symbols, ColourDepth::Colours256}},
       {"sixels", "\x1b[?62;4;22c", plain, {PixelMode::Sixels, ColourDepth::Colours256}},
-      {"sixel_attribute_last", "\x1b[?64;1;2;6;9;15;4c", plain,
+      {"sixel_attribute_last",
+       "\x1b[?64;1;2;6;9;15;4c",
+       plain,
        {PixelMode::Sixels, ColourDepth::Colours256}},
-      {"attribute_42_is_no_4", "\x1b[?62;42c", plain, {PixelMode::Symbols, ColourDepth::Colours256}},
-      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", {"xterm-kitty", "truecolor", "", true},
+      {"attribute_42_is_no_4",
+       "\x1b[?62;42c",
+       plain,
+       {PixelMode::Symbols, ColourDepth::Colours256}},
+      {"kitty",
+       "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c",
+       {"xterm-kitty", "truecolor", "", true},
        {PixelMode::Kitty, ColourDepth::TrueColour}},
-      {"iterm2", "\x1bP>|iTerm2 3.5.0\x1b\\\x1b[?62;4c", {"xterm-256color", "truecolor", "", true},
+      {"iterm2",
+       "\x1bP>|iTerm2 3.5.0\x1b\\\x1b[?62;4c",
+       {"xterm-256color", "truecolor", "", true},
        {PixelMode::Iterm2, ColourDepth::TrueColour}},
-      {"iterm2_by_name", "\x1b[?1;2c", {"xterm-256color", "", "iTerm.app", true},
+      {"iterm2_by_name",
+       "\x1b[?1;2c",
+       {"xterm-256color", "", "iTerm.app", true},
        {PixelMode::Iterm2, ColourDepth::Colours256}},
-      {"cell_size", "\x1b[6;20;10t\x1b[?1;2c", {"xterm", "24bit", "", true},
+      {"cell_size",
+       "\x1b[6;20;10t\x1b[?1;2c",
+       {"xterm", "24bit", "", true},
        {PixelMode::Symbols, ColourDepth::TrueColour, true, 80, 25, 10, 20}},
-      {"linux_console", "\x1b[?6c", {"linux", "", "", false},
+      {"linux_console",
+       "\x1b[?6c",
+       {"linux", "", "", false},
        {PixelMode::Symbols, ColourDepth::Colours16, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(screen::graphics_from(c.answers, c.env), c.expected);
-    EXPECT_EQ(screen::answers_complete(c.answers), c.answers.find('c') != std::string::npos &&
-                                                       c.answers.find("\x1b[?") != std::string::npos);
+    EXPECT_EQ(
+        screen::answers_complete(c.answers),
+        c.answers.find('c') != std::string::npos && c.answers.find("\x1b[?") != std::string::npos);
   }
 }
 

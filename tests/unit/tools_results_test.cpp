@@ -91,11 +91,9 @@ std::vector<RowCase> row_cases() {
   return {
       {"done", done, " SCENE.POV      done                       12.3 s   SCENE.png"},
       {"failed", missing, " B.POV          failed, exit status 1      0.4 s    B.png (missing)"},
-      {"signalled", signalled,
-       " LONG.POV       stopped by signal 2        1:15     none"},
+      {"signalled", signalled, " LONG.POV       stopped by signal 2        1:15     none"},
       {"not_started", never, " C.POV          not started                0.0 s    none"},
-      {"long_name_and_hours", hours,
-       " a-scene-with-~ failed, exit status 2      1:02:05  none"},
+      {"long_name_and_hours", hours, " a-scene-with-~ failed, exit status 2      1:02:05  none"},
   };
 }
 
@@ -134,8 +132,7 @@ TEST_F(ToolsResults, OpensOnTheFirstFailedSceneElseTheFirst) {
     screen::Form& f = open_results();
     EXPECT_EQ(f.list("Scene_Lst").index(), c.selected);
     EXPECT_EQ(entries("Msg_Lst"), std::vector<std::string>{"said " + std::to_string(c.selected)});
-    EXPECT_EQ(f.label("Msg_Lbl").caption,
-              " Messages of S" + std::to_string(c.selected) + ".POV:");
+    EXPECT_EQ(f.label("Msg_Lbl").caption, " Messages of S" + std::to_string(c.selected) + ".POV:");
     backend.key(Key::Esc);
     play();
   }
@@ -164,11 +161,11 @@ TEST_F(ToolsResults, MessagesAreTheTracersTextAsTheTerminalLeftIt) {
   refused.error = "povray cannot be started: No such file or directory";
   run_of({r, quiet, refused});
   screen::Form& f = open_results();
-  EXPECT_EQ(entries("Msg_Lst"),
-            (std::vector<std::string>{"(the start of the output was dropped)",
-                                      "==== [Parsing...] ====", "bold    and a tab",
-                                      "Rendered 40 of 40 pixels", std::string(75, 'x'),
-                                      std::string(25, 'x')}));
+  EXPECT_EQ(
+      entries("Msg_Lst"),
+      (std::vector<std::string>{
+          "(the start of the output was dropped)", "==== [Parsing...] ====", "bold    and a tab",
+          "Rendered 40 of 40 pixels", std::string(75, 'x'), std::string(25, 'x')}));
   // Another scene chosen in the list: its messages.
   const screen::Rect scenes = f.list("Scene_Lst").rect();
   backend.click(scenes.row + 2, scenes.col + 5);
@@ -259,13 +256,11 @@ TEST_F(ToolsResults, LinesThatNameNoSafeSceneFileLeadNowhere) {
   } cases[] = {
       {"plain_name", "File 'B.POV' line 1: Parse Error", ""},
       {"path_in_scene_dir", "File '" + scenes + "/B.POV' line 2: Parse Error", ""},
-      {"outside", "File '/etc/passwd' line 1: Parse Error",
-       "/etc/passwd"},
+      {"outside", "File '/etc/passwd' line 1: Parse Error", "/etc/passwd"},
       {"climbing_out", "File '" + scenes + "/../../B.POV' line 1: Parse Error",
        scenes + "/../../B.POV"},
       {"dot_dot", "File '..' line 1: Parse Error", "The message names no file:"},
-      {"nowhere", "File 'GONE.POV' line 1: Parse Error",
-       "GONE.POV is in none of the directories"},
+      {"nowhere", "File 'GONE.POV' line 1: Parse Error", "GONE.POV is in none of the directories"},
       {"working_dir", "File 'HERE.POV' line 1: Parse Error",
        "HERE.POV is not in the scene directory;"},
       {"include_dir", "File 'INC.INC' line 1: Parse Error",

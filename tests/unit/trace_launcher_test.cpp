@@ -100,9 +100,7 @@ TEST_F(TraceLauncher, NoInputFileWarnsOnBothButtons) {
   start();  // without POVRAY.DEF the input label stays empty
   for (const char* button : {"RT_Cmd", "QT_Cmd"}) {
     click("Orvalis2", button);
-    backend.probe([&] {
-      EXPECT_TRUE(backend.shows("Input File not selected!")) << button;
-    });
+    backend.probe([&] { EXPECT_TRUE(backend.shows("Input File not selected!")) << button; });
     backend.key(screen::Key::Enter);
     play();
   }
@@ -151,9 +149,7 @@ TEST_F(TraceLauncher, ATracerThatCannotStartIsReportedAndStopsTheRun) {
   runner.result = {false, -1, 0, "Cannot start povray: No such file or directory"};
   panel_with({"A.POV", "B.POV"}, 2);
   click("Orvalis2", "RT_Cmd");
-  backend.probe([&] {
-    EXPECT_TRUE(backend.shows("Cannot start povray"));
-  });
+  backend.probe([&] { EXPECT_TRUE(backend.shows("Cannot start povray")); });
   backend.key(screen::Key::Enter);
   play();
   EXPECT_EQ(runner.runs.size(), 1u);

@@ -14,7 +14,7 @@ void Button::draw(CellBuffer& out) const {
   // inverted colours: a cue that stays visible on every background and costs only the
   // caption's cells when the focus moves.
   const int caption_fg = is_enabled() ? form().appearance(Appearance::ButtonCaption)
-                                       : form().appearance(Appearance::DisabledText);
+                                      : form().appearance(Appearance::DisabledText);
   out.fill(r, U' ', caption_fg, bg);
   if (r.height >= 3) out.box(r, 1, caption_fg, bg);
   const int room = r.height >= 3 ? r.width - 2 : r.width;

@@ -2,7 +2,8 @@
 
 namespace orv::screen {
 
-CheckBox::CheckBox(Form& form, const ControlDef& def) : Control(form, def), value(def.extra.value) {}
+CheckBox::CheckBox(Form& form, const ControlDef& def)
+    : Control(form, def), value(def.extra.value) {}
 
 void CheckBox::draw(CellBuffer& out) const {
   const Rect r = rect();

@@ -58,10 +58,10 @@ void ComboBox::draw(CellBuffer& out) const {
   const Rect r = rect();
   const int f = text_fg();
   out.fill(r, U' ', f, bg);
-  out.text(r.row, r.col, std::string_view(text_).substr(byte_of(text_, scroll_)), f, bg,
-           r.width);
+  out.text(r.row, r.col, std::string_view(text_).substr(byte_of(text_, scroll_)), f, bg, r.width);
   out.box({r.row + 1, r.col, r.height - 1, r.width}, 1, f, bg);
-  list_.draw(out, list_area(), [this](int i) { return list_.entries.at(i); }, f, bg);
+  list_.draw(
+      out, list_area(), [this](int i) { return list_.entries.at(i); }, f, bg);
 }
 
 std::optional<Cursor> ComboBox::cursor() const {
@@ -90,11 +90,20 @@ void ComboBox::edit(const KeyEvent& k) {
     case Key::Delete:
       if (caret_ < length()) erase_char(text_, caret_);
       break;
-    case Key::Left: set_caret(caret_ - 1); break;
-    case Key::Right: set_caret(caret_ + 1); break;
-    case Key::Home: set_caret(0); break;
-    case Key::End: set_caret(length()); break;
-    default: break;
+    case Key::Left:
+      set_caret(caret_ - 1);
+      break;
+    case Key::Right:
+      set_caret(caret_ + 1);
+      break;
+    case Key::Home:
+      set_caret(0);
+      break;
+    case Key::End:
+      set_caret(length());
+      break;
+    default:
+      break;
   }
   if (text_ != before) fire(On::Change);
 }

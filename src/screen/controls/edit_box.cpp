@@ -153,11 +153,20 @@ bool EditBox::edit_key(const KeyEvent& k) {
       if (k.ch > 0x10FFFF || (k.ch >= 0xD800 && k.ch <= 0xDFFF)) return false;
       replace_selection(utf8(k.ch));
       return true;
-    case Key::Enter: replace_selection(line_end_); return true;
-    case Key::Tab: replace_selection("\t"); return true;
-    case Key::Backspace: erase(false); return true;
-    case Key::Delete: erase(true); return true;
-    default: return false;
+    case Key::Enter:
+      replace_selection(line_end_);
+      return true;
+    case Key::Tab:
+      replace_selection("\t");
+      return true;
+    case Key::Backspace:
+      erase(false);
+      return true;
+    case Key::Delete:
+      erase(true);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -166,8 +175,10 @@ bool EditBox::edit_key(const KeyEvent& k) {
 bool EditBox::erase(bool forward) {
   int from = sel_start(), to = sel_start() + sel_length();
   if (from == to) {
-    if (forward) to = edit::next_boundary(text_, caret_);
-    else from = edit::prev_boundary(text_, caret_);
+    if (forward)
+      to = edit::next_boundary(text_, caret_);
+    else
+      from = edit::prev_boundary(text_, caret_);
   }
   if (from == to) return false;
   replace(from, to, {});
@@ -186,15 +197,32 @@ bool EditBox::move_key(const KeyEvent& k) {
       move_caret(selection ? sel_start() + sel_length() : edit::next_boundary(text_, caret_),
                  k.shift);
       return true;
-    case Key::Home: move_caret(lines_.start(line), k.shift); return true;
-    case Key::End: move_caret(lines_.end(line), k.shift); return true;
-    case Key::CtrlHome: move_caret(0, k.shift); return true;
-    case Key::CtrlEnd: move_caret(static_cast<int>(text_.size()), k.shift); return true;
-    case Key::Up: move_lines(-1, k.shift, false); return true;
-    case Key::Down: move_lines(1, k.shift, false); return true;
-    case Key::PgUp: move_lines(-rows, k.shift, true); return true;
-    case Key::PgDn: move_lines(rows, k.shift, true); return true;
-    default: return false;
+    case Key::Home:
+      move_caret(lines_.start(line), k.shift);
+      return true;
+    case Key::End:
+      move_caret(lines_.end(line), k.shift);
+      return true;
+    case Key::CtrlHome:
+      move_caret(0, k.shift);
+      return true;
+    case Key::CtrlEnd:
+      move_caret(static_cast<int>(text_.size()), k.shift);
+      return true;
+    case Key::Up:
+      move_lines(-1, k.shift, false);
+      return true;
+    case Key::Down:
+      move_lines(1, k.shift, false);
+      return true;
+    case Key::PgUp:
+      move_lines(-rows, k.shift, true);
+      return true;
+    case Key::PgDn:
+      move_lines(rows, k.shift, true);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -236,12 +264,23 @@ void EditBox::scroll_cols(int delta) { left_col_ = std::clamp(left_col_ + delta,
 
 void EditBox::mouse(const MouseEvent& m) {
   switch (m.action) {
-    case MouseAction::WheelUp: scroll_lines(-kWheelLines); break;
-    case MouseAction::WheelDown: scroll_lines(kWheelLines); break;
-    case MouseAction::Press: press(m); break;
-    case MouseAction::Drag: drag_to(m); break;
-    case MouseAction::Release: dragging_ = Dragging::Nothing; break;
-    case MouseAction::Move: break;
+    case MouseAction::WheelUp:
+      scroll_lines(-kWheelLines);
+      break;
+    case MouseAction::WheelDown:
+      scroll_lines(kWheelLines);
+      break;
+    case MouseAction::Press:
+      press(m);
+      break;
+    case MouseAction::Drag:
+      drag_to(m);
+      break;
+    case MouseAction::Release:
+      dragging_ = Dragging::Nothing;
+      break;
+    case MouseAction::Move:
+      break;
   }
 }
 
@@ -289,15 +328,18 @@ void EditBox::drag_to(const MouseEvent& m) {
     }
     case Dragging::VerticalThumb: {
       const ScrollBar bar = vertical_bar();
-      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col))) top_line_ = static_cast<int>(*v);
+      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col)))
+        top_line_ = static_cast<int>(*v);
       break;
     }
     case Dragging::HorizontalThumb: {
       const ScrollBar bar = horizontal_bar();
-      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col))) left_col_ = static_cast<int>(*v);
+      if (const auto v = bar.value_at(bar.offset_of(m.row, m.col)))
+        left_col_ = static_cast<int>(*v);
       break;
     }
-    case Dragging::Nothing: break;
+    case Dragging::Nothing:
+      break;
   }
 }
 
@@ -305,8 +347,16 @@ void EditBox::drag_to(const MouseEvent& m) {
 
 EditBox::Shown EditBox::shown() const {
   const int from = sel_start(), to = sel_start() + sel_length();
-  return {edits_, top_line_, left_col_, lines_.count(), from, to, lines_.line_of(from),
-          lines_.line_of(to), vertical_bar().thumb(), horizontal_bar().thumb()};
+  return {edits_,
+          top_line_,
+          left_col_,
+          lines_.count(),
+          from,
+          to,
+          lines_.line_of(from),
+          lines_.line_of(to),
+          vertical_bar().thumb(),
+          horizontal_bar().thumb()};
 }
 
 void EditBox::before_event() { before_ = shown(); }
@@ -366,18 +416,22 @@ void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
     col += g.cells;
     at = g.next;
   }
-  if (at == end && line + 1 < lines_.count() && end >= sel_from && end < sel_to)
-    put(U' ', 1, true);
+  if (at == end && line + 1 < lines_.count() && end >= sel_from && end < sel_to) put(U' ', 1, true);
 }
 
 ScrollBar EditBox::vertical_bar() const {
   const Rect area = text_rect();
-  return {ScrollBar::Axis::Vertical, area.row, vertical_bar_col(), area.height, top_line_, max_top()};
+  return {
+      ScrollBar::Axis::Vertical, area.row, vertical_bar_col(), area.height, top_line_, max_top()};
 }
 
 ScrollBar EditBox::horizontal_bar() const {
   const Rect area = text_rect();
-  return {ScrollBar::Axis::Horizontal, horizontal_bar_row(), area.col, area.width, left_col_,
+  return {ScrollBar::Axis::Horizontal,
+          horizontal_bar_row(),
+          area.col,
+          area.width,
+          left_col_,
           max_left()};
 }
 

@@ -79,9 +79,9 @@ class EditBox : public Control {
   struct Shown {
     long edits;
     int top, left, lines;
-    int from, to;         // the selection, empty at the caret
-    int first, last;      // the lines it stands on
-    int vthumb, hthumb;   // where the scroll bars' thumbs stand
+    int from, to;        // the selection, empty at the caret
+    int first, last;     // the lines it stands on
+    int vthumb, hthumb;  // where the scroll bars' thumbs stand
   };
   Shown shown() const;
   enum class Dragging { Nothing, Text, VerticalThumb, HorizontalThumb };

@@ -71,8 +71,8 @@ void LineIndex::update(std::string_view text, int from, int removed, int added) 
   // change moved it; a scan that ran to the end of the text replaces every line.
   int keep = count();
   if (next >= 0) {
-    keep = static_cast<int>(
-        std::lower_bound(starts_.begin() + first, starts_.end(), next - delta) - starts_.begin());
+    keep = static_cast<int>(std::lower_bound(starts_.begin() + first, starts_.end(), next - delta) -
+                            starts_.begin());
     // Cannot happen for a change described truthfully; a full read keeps the index right.
     if (keep == count() || starts_[keep] != next - delta) {
       rebuild(text);

@@ -42,14 +42,27 @@ std::optional<Cursor> HScroll::cursor() const { return Cursor{rect().row, thumb_
 bool HScroll::key(const KeyEvent& k) {
   switch (k.key) {
     case Key::Left:
-    case Key::Up: set_value(value_ - small_change); return true;
+    case Key::Up:
+      set_value(value_ - small_change);
+      return true;
     case Key::Right:
-    case Key::Down: set_value(value_ + small_change); return true;
-    case Key::PgUp: set_value(value_ - large_change); return true;
-    case Key::PgDn: set_value(value_ + large_change); return true;
-    case Key::Home: set_value(min); return true;
-    case Key::End: set_value(max); return true;
-    default: return false;
+    case Key::Down:
+      set_value(value_ + small_change);
+      return true;
+    case Key::PgUp:
+      set_value(value_ - large_change);
+      return true;
+    case Key::PgDn:
+      set_value(value_ + large_change);
+      return true;
+    case Key::Home:
+      set_value(min);
+      return true;
+    case Key::End:
+      set_value(max);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -62,8 +75,10 @@ void HScroll::mouse(const MouseEvent& m) {
   if (m.action != MouseAction::Press) return;
   dragging_ = false;  // a release that never came must not leave a drag going
   const ScrollBar::Press press = b.press(b.offset_of(m.row, m.col));
-  if (press.thumb) dragging_ = true;
-  else set_value(value_ + static_cast<int>(press.delta(small_change, large_change)));
+  if (press.thumb)
+    dragging_ = true;
+  else
+    set_value(value_ + static_cast<int>(press.delta(small_change, large_change)));
 }
 
 }  // namespace orv::screen

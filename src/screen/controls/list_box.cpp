@@ -20,8 +20,10 @@ Rect ListPane::text_rect(const Rect& area) const {
 void ListPane::remove(int at, int rows) {
   if (at < 0 || at >= count()) return;
   entries.erase(entries.begin() + at);
-  if (at == index) index = -1;
-  else if (at < index) --index;
+  if (at == index)
+    index = -1;
+  else if (at < index)
+    --index;
   top = std::clamp(top, 0, max_top(rows));
 }
 
@@ -51,13 +53,26 @@ std::optional<int> ListPane::target_of(Key key, int rows) const {
   const int last = count() - 1;
   int to;
   switch (key) {
-    case Key::Up: to = index < 0 ? 0 : index - 1; break;
-    case Key::Down: to = index + 1; break;
-    case Key::PgUp: to = index < 0 ? 0 : index - rows; break;
-    case Key::PgDn: to = index + rows; break;
-    case Key::Home: to = 0; break;
-    case Key::End: to = last; break;
-    default: return std::nullopt;
+    case Key::Up:
+      to = index < 0 ? 0 : index - 1;
+      break;
+    case Key::Down:
+      to = index + 1;
+      break;
+    case Key::PgUp:
+      to = index < 0 ? 0 : index - rows;
+      break;
+    case Key::PgDn:
+      to = index + rows;
+      break;
+    case Key::Home:
+      to = 0;
+      break;
+    case Key::End:
+      to = last;
+      break;
+    default:
+      return std::nullopt;
   }
   if (last < 0) return index;
   return std::clamp(to, 0, last);
@@ -77,28 +92,39 @@ ScrollBar ListPane::bar(const Rect& area) const {
 bool ListPane::scroll_mouse(const Rect& area, const MouseEvent& m) {
   const int rows = area.height;
   switch (m.action) {
-    case MouseAction::WheelUp: scroll_by(-kWheelRows, rows); return true;
-    case MouseAction::WheelDown: scroll_by(kWheelRows, rows); return true;
+    case MouseAction::WheelUp:
+      scroll_by(-kWheelRows, rows);
+      return true;
+    case MouseAction::WheelDown:
+      scroll_by(kWheelRows, rows);
+      return true;
     case MouseAction::Drag:
       if (dragging_) {
         const ScrollBar b = bar(area);
         if (const auto v = b.value_at(b.offset_of(m.row, m.col))) top = static_cast<int>(*v);
       }
       return dragging_;
-    case MouseAction::Release: dragging_ = false; return false;
-    case MouseAction::Press: dragging_ = false; break;  // a lost release ends any drag
-    default: return false;
+    case MouseAction::Release:
+      dragging_ = false;
+      return false;
+    case MouseAction::Press:
+      dragging_ = false;
+      break;  // a lost release ends any drag
+    default:
+      return false;
   }
   const ScrollBar b = bar(area);
   if (!scrolls(area) || !b.covers(m.row, m.col)) return false;
   const ScrollBar::Press press = b.press(b.offset_of(m.row, m.col));
-  if (press.thumb) dragging_ = true;
-  else scroll_by(static_cast<int>(press.delta(1, rows)), rows);
+  if (press.thumb)
+    dragging_ = true;
+  else
+    scroll_by(static_cast<int>(press.delta(1, rows)), rows);
   return true;
 }
 
-void ListPane::draw(CellBuffer& out, const Rect& area,
-                    const std::function<std::string(int)>& shown, int fg, int bg) const {
+void ListPane::draw(CellBuffer& out, const Rect& area, const std::function<std::string(int)>& shown,
+                    int fg, int bg) const {
   const Rect text = text_rect(area);
   out.fill(area, U' ', fg, bg);
   for (int i = 0; i < text.height && top + i < count(); ++i) {
@@ -134,7 +160,8 @@ void ListBox::draw(CellBuffer& out) const {
   const int f = text_fg();
   out.fill(r, U' ', f, bg);
   out.box(r, 1, f, bg);
-  pane_.draw(out, list_rect(), [this](int i) { return shown_text(i); }, f, bg);
+  pane_.draw(
+      out, list_rect(), [this](int i) { return shown_text(i); }, f, bg);
 }
 
 std::optional<Cursor> ListBox::cursor() const {

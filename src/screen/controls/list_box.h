@@ -44,8 +44,8 @@ class ListPane {
   // anything else, which the owner handles.
   bool scroll_mouse(const Rect& area, const MouseEvent& m);
 
-  void draw(CellBuffer& out, const Rect& area, const std::function<std::string(int)>& shown,
-            int fg, int bg) const;
+  void draw(CellBuffer& out, const Rect& area, const std::function<std::string(int)>& shown, int fg,
+            int bg) const;
 
  private:
   int max_top(int rows) const { return std::max(0, count() - rows); }
@@ -57,8 +57,8 @@ class ListPane {
 // A list box with a single-line border; a vertical scroll bar stands inside the right border
 // when the entries do not fit. Entries stay in the order added. A click or an arrow key
 // selects an entry and runs the click event; a double click also runs the double-click
-// event, and so does Enter on an entry. Up, Down, Home, End, PgUp and PgDn move the selection, the wheel
-// and the scroll bar only scroll.
+// event, and so does Enter on an entry. Up, Down, Home, End, PgUp and PgDn move the selection, the
+// wheel and the scroll bar only scroll.
 class ListBox : public Control {
  public:
   ListBox(Form& form, const ControlDef& def);

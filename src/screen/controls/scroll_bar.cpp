@@ -39,8 +39,10 @@ std::optional<long> ScrollBar::value_at(int offset) const {
 }
 
 void ScrollBar::put(CellBuffer& out, int offset, char32_t ch, int fg, int bg) const {
-  if (axis_ == Axis::Vertical) out.put(row_ + offset, col_, ch, fg, bg);
-  else out.put(row_, col_ + offset, ch, fg, bg);
+  if (axis_ == Axis::Vertical)
+    out.put(row_ + offset, col_, ch, fg, bg);
+  else
+    out.put(row_, col_ + offset, ch, fg, bg);
 }
 
 void ScrollBar::draw(CellBuffer& out, int fg, int bg) const {

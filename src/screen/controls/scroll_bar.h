@@ -31,7 +31,9 @@ class ScrollBar {
   // The thumb's offset from the first cell, or -1 when the bar is too short for a track.
   int thumb() const;
   // The offset along the bar of a screen cell (which may lie off it).
-  int offset_of(int row, int col) const { return axis_ == Axis::Vertical ? row - row_ : col - col_; }
+  int offset_of(int row, int col) const {
+    return axis_ == Axis::Vertical ? row - row_ : col - col_;
+  }
   bool covers(int row, int col) const;
   Press press(int offset) const;
   // The value the thumb dragged to offset stands for; none when there is nothing to drag

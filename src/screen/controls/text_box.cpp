@@ -106,11 +106,20 @@ bool TextBox::key(const KeyEvent& k) {
       if (sel_length_ == 0 && sel_start_ < n) set_selection(sel_start_, 1);
       if (sel_length_ > 0) replace_selection("");
       return true;
-    case Key::Left: set_selection(std::max(0, caret - (sel_length_ ? sel_length_ : 1)), 0); return true;
-    case Key::Right: set_selection(std::min(n, caret + (sel_length_ ? 0 : 1)), 0); return true;
-    case Key::Home: set_selection(0, 0); return true;
-    case Key::End: set_selection(n, 0); return true;
-    default: return false;
+    case Key::Left:
+      set_selection(std::max(0, caret - (sel_length_ ? sel_length_ : 1)), 0);
+      return true;
+    case Key::Right:
+      set_selection(std::min(n, caret + (sel_length_ ? 0 : 1)), 0);
+      return true;
+    case Key::Home:
+      set_selection(0, 0);
+      return true;
+    case Key::End:
+      set_selection(n, 0);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -10,8 +10,10 @@ namespace orv::screen::defs {
 FormDef dirpath() {
   using enum Kind;
   static constexpr ControlExtra p4{.pointer = Pointer::Face}, centred{.centred = true};
-  static constexpr ControlExtra inc{.pointer = Pointer::Sun, .tab_stop = false};  // "Include", not a tab stop
-  static constexpr ControlExtra img{.pointer = Pointer::Sun, .value = 1};         // "Image" is selected at every load
+  static constexpr ControlExtra inc{.pointer = Pointer::Sun,
+                                    .tab_stop = false};  // "Include", not a tab stop
+  static constexpr ControlExtra img{.pointer = Pointer::Sun,
+                                    .value = 1};  // "Image" is selected at every load
   // The table keeps its columns.
   // clang-format off
   static constexpr ControlRow kRows[] = {

@@ -7,7 +7,8 @@ namespace orv::screen::defs {
 
 FormDef orvalis2() {
   using enum Kind;
-  static constexpr ControlExtra p4{.pointer = Pointer::Face}, p5{.pointer = Pointer::Sun}, line{.border = 2};
+  static constexpr ControlExtra p4{.pointer = Pointer::Face}, p5{.pointer = Pointer::Sun},
+      line{.border = 2};
   // The table keeps its columns.
   // clang-format off
   static constexpr ControlRow kRows[] = {

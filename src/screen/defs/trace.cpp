@@ -11,7 +11,8 @@ namespace orv::screen::defs {
 FormDef trace() {
   using enum Kind;
   static constexpr ControlExtra chosen{.value = 1}, off{.enabled = false};
-  static constexpr ControlExtra quality{.value = 0, .min = 0, .max = 9, .small_change = 1, .large_change = 1};
+  static constexpr ControlExtra quality{
+      .value = 0, .min = 0, .max = 9, .small_change = 1, .large_change = 1};
   // The table keeps its columns.
   // clang-format off
   static constexpr ControlRow kRows[] = {
