@@ -27,17 +27,20 @@ bool is_openexr(const std::string& bytes) {
 // program's resident memory and a fifth of its start-up's dynamic linking, and most
 // sessions never preview. The functions used are looked up by name; their types come
 // from the headers.
-#define ORV_PICTURE_FUNCTIONS(X)                                                                \
-  X(chafa_calc_canvas_geometry)                                                                 \
-  X(chafa_canvas_config_new) X(chafa_canvas_config_unref) X(chafa_canvas_config_set_geometry)   \
-      X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_pixel_mode)              \
-          X(chafa_canvas_config_set_cell_geometry) X(chafa_canvas_config_set_symbol_map)        \
-              X(chafa_symbol_map_new) X(chafa_symbol_map_unref) X(chafa_symbol_map_add_by_tags) \
-                  X(chafa_symbol_map_remove_by_tags) X(chafa_canvas_new) X(chafa_canvas_unref)  \
-                      X(chafa_canvas_draw_all_pixels) X(chafa_canvas_print)                     \
-                          X(chafa_term_db_get_default) X(chafa_term_db_detect)                  \
-                              X(chafa_term_db_get_fallback_info) X(chafa_term_info_supplement)  \
-                                  X(chafa_term_info_unref)
+// clang-format off
+#define ORV_PICTURE_FUNCTIONS(X)                                                            \
+  X(chafa_calc_canvas_geometry)                                                             \
+  X(chafa_canvas_config_new) X(chafa_canvas_config_unref)                                   \
+  X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_canvas_mode)                \
+  X(chafa_canvas_config_set_pixel_mode) X(chafa_canvas_config_set_cell_geometry)            \
+  X(chafa_canvas_config_set_symbol_map)                                                     \
+  X(chafa_symbol_map_new) X(chafa_symbol_map_unref) X(chafa_symbol_map_add_by_tags)         \
+  X(chafa_symbol_map_remove_by_tags)                                                        \
+  X(chafa_canvas_new) X(chafa_canvas_unref) X(chafa_canvas_draw_all_pixels)                 \
+  X(chafa_canvas_print)                                                                     \
+  X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info)   \
+  X(chafa_term_info_supplement) X(chafa_term_info_unref)
+// clang-format on
 
 struct Libraries {
 #define ORV_POINTER(name) decltype(&::name) name = nullptr;
