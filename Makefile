@@ -21,7 +21,7 @@ RELEASE_BIN := $(CURDIR)/build/release/orvalis2
 MAKEFLAGS   += --no-print-directory
 
 .NOTPARALLEL:
-.PHONY: all setup build release run test test-debug fuzz bench install clean
+.PHONY: all setup build release run test test-debug fuzz bench install clean format format-check
 
 all: build
 
@@ -43,7 +43,21 @@ run: release
 	@[ -e $(DEMO_DIR) ] || cp -R demo $(DEMO_DIR)
 	@cd $(DEMO_DIR) && exec $(RELEASE_BIN)
 
-test: test-debug fuzz
+test: format-check test-debug fuzz
+
+# Every C and C++ file as clang-format 14 (installed by setup) writes it with .clang-format;
+# `make format` rewrites them so, `make format-check` fails on any that differs.
+CLANG_FORMAT := clang-format-14
+FORMAT_FILES  = find src tests bench fuzz -name '*.c' -o -name '*.cpp' -o -name '*.h'
+
+format: setup
+	@scripts/setup.sh --test
+	@$(FORMAT_FILES) | xargs $(CLANG_FORMAT) -i
+
+format-check: setup
+	@scripts/setup.sh --test
+	@$(FORMAT_FILES) | xargs $(CLANG_FORMAT) --dry-run -Werror \
+	  || { echo "Unformatted files: run 'make format'." >&2; exit 1; }
 
 test-debug: build
 	ctest --preset debug
