@@ -76,12 +76,6 @@ std::string utf8(char32_t ch) {
   return out;
 }
 
-void CellBuffer::put(int row, int col, char32_t ch, int fg, int bg) {
-  if (!clip_.contains(row, col)) return;
-  cells_[row * kCols + col] =
-      Cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
-}
-
 void CellBuffer::put_char(int row, int col, char32_t ch) {
   if (clip_.contains(row, col)) cells_[row * kCols + col].ch = ch;
 }
@@ -116,6 +110,7 @@ void CellBuffer::hline(int row, int col, int width, int style, int fg, int bg) {
 }
 
 void CellBuffer::vline(int row, int col, int height, int style, int fg, int bg) {
+  if (col < clip_.col || col > clip_.right()) return;
   for (int i = 0; i < height; ++i) put(row + i, col, lines(style).v, fg, bg);
 }
 

@@ -242,7 +242,8 @@ void CursesBackend::repaint_all() {
 
 // The frame is kept as the one copy of what the terminal shows. A full repaint takes it
 // whole; otherwise each row is compared as memory, and only the runs of cells that differ
-// are copied over and handed to ncurses, so its update has only those to look at.
+// are copied over and handed to ncurses, so its update has only those to look at. Rows the
+// drawing says it left alone are not looked at.
 void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
   cursor_ = cursor;
   have_frame_ = true;
@@ -255,7 +256,8 @@ void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> curso
     }
     repaint_all();
   } else {
-    for (int r = 0; r < kRows; ++r) update_row(r, cells.row(r));
+    for (int r = 0; r < kRows; ++r)
+      if (cells.row_changed(r)) update_row(r, cells.row(r));
   }
   place_cursor();
   wrefresh(stdscr);

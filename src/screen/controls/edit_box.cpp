@@ -411,7 +411,10 @@ void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
     }
   };
   while (at < end && col < left_col_ + area.width) {
-    const edit::Glyph g = edit::glyph_at(text_, at, col);
+    // Printable ASCII, the bulk of any scene file, is its own glyph, one cell wide.
+    const char c = text_[at];
+    const edit::Glyph g = c >= 0x20 && c < 0x7F ? edit::Glyph{static_cast<char32_t>(c), 1, at + 1}
+                                                : edit::glyph_at(text_, at, col);
     put(g.ch, g.cells, at >= sel_from && at < sel_to);
     col += g.cells;
     at = g.next;
@@ -435,10 +438,13 @@ ScrollBar EditBox::horizontal_bar() const {
           max_left()};
 }
 
+// A bar outside the clip area is not walked at all.
 void EditBox::draw_bars(CellBuffer& out, int f) const {
   const Rect area = text_rect();
-  if (area.height >= 2) vertical_bar().draw(out, f, bg);
-  if (area.width >= 2) horizontal_bar().draw(out, f, bg);
+  if (area.height >= 2 && out.clip().meets({area.row, vertical_bar_col(), area.height, 1}))
+    vertical_bar().draw(out, f, bg);
+  if (area.width >= 2 && out.clip().meets({horizontal_bar_row(), area.col, 1, area.width}))
+    horizontal_bar().draw(out, f, bg);
 }
 
 std::optional<Cursor> EditBox::cursor() const {
