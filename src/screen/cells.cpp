@@ -1,5 +1,7 @@
 #include "screen/cells.h"
 
+#include <algorithm>
+
 #include "screen/cp437.h"
 
 namespace orv::screen {
@@ -78,6 +80,12 @@ std::string utf8(char32_t ch) {
 
 void CellBuffer::put_char(int row, int col, char32_t ch) {
   if (clip_.contains(row, col)) cells_[row * kCols + col].ch = ch;
+}
+
+void CellBuffer::put_run(int row, int col, const Cell* cells, int count) {
+  if (row_clipped(row)) return;
+  const int from = std::max(col, clip_.col), to = std::min(col + count, clip_.col + clip_.width);
+  if (from < to) std::copy(cells + (from - col), cells + (to - col), &cells_[row * kCols + from]);
 }
 
 void CellBuffer::fill(const Cell& cell) {

@@ -95,6 +95,8 @@ class CellBuffer {
   void put_cell(int row, int col, const Cell& cell) {
     if (clip_.contains(row, col)) cells_[row * kCols + col] = cell;
   }
+  // Sets count cells from (row, col) as they are, those outside the clip area left alone.
+  void put_run(int row, int col, const Cell* cells, int count);
   void fill(const Cell& cell);
   void fill(const Rect& r, char32_t ch, int fg, int bg);
   // Draws bytes (UTF-8, any invalid byte shown as its code page 437 glyph) from (row, col),
