@@ -186,9 +186,12 @@ void Form::draw(CellBuffer& out, bool active, const Rect* area) const {
   const int cap_fg = active ? ui_.appearance(Appearance::CaptionText) : fg;
   const int cap_bg = active ? ui_.appearance(Appearance::CaptionBackground) : bg;
   if (active) out.fill({r.row, r.col + 1, 1, r.width - 2}, U' ', cap_fg, cap_bg);
-  const int room = r.width - 2;
-  const int len = std::min(display_width(caption), room);
-  out.text(r.row, r.col + 1 + (room - len) / 2, caption, cap_fg, cap_bg, room);
+  // A caption row outside the clip area is not measured or walked.
+  if (!out.row_clipped(r.row)) {
+    const int room = r.width - 2;
+    const int len = std::min(display_width(caption), room);
+    out.text(r.row, r.col + 1 + (room - len) / 2, caption, cap_fg, cap_bg, room);
+  }
   // In draw_order(), walked without making the list: this runs for every frame.
   for (const bool frames : {true, false})
     for (const auto& c : controls_)

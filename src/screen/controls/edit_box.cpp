@@ -418,11 +418,20 @@ void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
     }
   };
   while (at < end && col < left_col_ + width) {
-    // Printable ASCII, the bulk of any scene file, is its own glyph, one cell wide.
     const char c = text_[at];
-    const edit::Glyph g = c >= 0x20 && c < 0x7F ? edit::Glyph{static_cast<char32_t>(c), 1, at + 1}
-                                                : edit::glyph_at(text_, at, col);
-    put(g.ch, g.cells, at >= sel_from && at < sel_to);
+    const bool selected = at >= sel_from && at < sel_to;
+    if (c >= 0x20 && c < 0x7F) {
+      // Printable ASCII, the bulk of any scene file, is its own glyph, one cell wide.
+      if (const int x = col - left_col_; x >= 0) {
+        run[x] = Cell{static_cast<char32_t>(c), selected ? back : fg, selected ? fg : back};
+        used = x + 1;
+      }
+      ++col;
+      ++at;
+      continue;
+    }
+    const edit::Glyph g = edit::glyph_at(text_, at, col);
+    put(g.ch, g.cells, selected);
     col += g.cells;
     at = g.next;
   }
