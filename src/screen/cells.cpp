@@ -1,5 +1,7 @@
 #include "screen/cells.h"
 
+#include <algorithm>
+
 #include "screen/cp437.h"
 
 namespace orv::screen {
@@ -76,14 +78,14 @@ std::string utf8(char32_t ch) {
   return out;
 }
 
-void CellBuffer::put(int row, int col, char32_t ch, int fg, int bg) {
-  if (!clip_.contains(row, col)) return;
-  cells_[row * kCols + col] =
-      Cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
-}
-
 void CellBuffer::put_char(int row, int col, char32_t ch) {
   if (clip_.contains(row, col)) cells_[row * kCols + col].ch = ch;
+}
+
+void CellBuffer::put_run(int row, int col, const Cell* cells, int count) {
+  if (row_clipped(row)) return;
+  const int from = std::max(col, clip_.col), to = std::min(col + count, clip_.col + clip_.width);
+  if (from < to) std::copy(cells + (from - col), cells + (to - col), &cells_[row * kCols + from]);
 }
 
 void CellBuffer::fill(const Cell& cell) {
@@ -116,6 +118,7 @@ void CellBuffer::hline(int row, int col, int width, int style, int fg, int bg) {
 }
 
 void CellBuffer::vline(int row, int col, int height, int style, int fg, int bg) {
+  if (col < clip_.col || col > clip_.right()) return;
   for (int i = 0; i < height; ++i) put(row + i, col, lines(style).v, fg, bg);
 }
 

@@ -84,13 +84,19 @@ class CellBuffer {
   // True when a drawing on the row can change nothing: it lies outside the clip area.
   bool row_clipped(int row) const { return row < clip_.row || row > clip_.bottom(); }
 
-  void put(int row, int col, char32_t ch, int fg, int bg);
+  void put(int row, int col, char32_t ch, int fg, int bg) {
+    if (clip_.contains(row, col))
+      cells_[row * kCols + col] =
+          Cell{ch, static_cast<std::uint8_t>(fg & 15), static_cast<std::uint8_t>(bg & 15)};
+  }
   // Sets only the character, keeping the cell's colours.
   void put_char(int row, int col, char32_t ch);
   // Sets a cell as it is, colours and all.
   void put_cell(int row, int col, const Cell& cell) {
     if (clip_.contains(row, col)) cells_[row * kCols + col] = cell;
   }
+  // Sets count cells from (row, col) as they are, those outside the clip area left alone.
+  void put_run(int row, int col, const Cell* cells, int count);
   void fill(const Cell& cell);
   void fill(const Rect& r, char32_t ch, int fg, int bg);
   // Draws bytes (UTF-8, any invalid byte shown as its code page 437 glyph) from (row, col),
@@ -103,13 +109,27 @@ class CellBuffer {
 
   std::string row_text(int row) const;  // UTF-8, for tests and notices
 
-  // Two buffers are equal when their cells are; the clip area is a drawing state.
+  // The rows that may differ from the frame shown before this one, one bit a row; all of
+  // them unless whoever draws the buffer says fewer. A terminal compares only these.
+  using RowMask = std::uint32_t;
+  static constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;
+  static RowMask rows_of(const Rect& area) {
+    const Rect r = area.intersect(kScreen);
+    return r.empty() ? 0 : ((RowMask{1} << r.height) - 1) << r.row;
+  }
+  RowMask changed_rows() const { return changed_rows_; }
+  void set_changed_rows(RowMask rows) { changed_rows_ = rows & kAllRows; }
+  bool row_changed(int row) const { return (changed_rows_ >> row) & 1; }
+
+  // Two buffers are equal when their cells are; the clip area and the changed rows are
+  // drawing state.
   bool operator==(const CellBuffer& o) const { return cells_ == o.cells_; }
 
  private:
   static constexpr Rect kScreen{0, 0, kRows, kCols};
   std::array<Cell, kRows * kCols> cells_;
   Rect clip_ = kScreen;
+  RowMask changed_rows_ = kAllRows;
 };
 
 // Decodes one character from bytes at pos: a valid UTF-8 sequence gives its character, any

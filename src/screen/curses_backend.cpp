@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -242,7 +243,8 @@ void CursesBackend::repaint_all() {
 
 // The frame is kept as the one copy of what the terminal shows. A full repaint takes it
 // whole; otherwise each row is compared as memory, and only the runs of cells that differ
-// are copied over and handed to ncurses, so its update has only those to look at.
+// are copied over and handed to ncurses, so its update has only those to look at. Rows the
+// drawing says it left alone are not looked at.
 void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
   cursor_ = cursor;
   have_frame_ = true;
@@ -255,22 +257,36 @@ void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> curso
     }
     repaint_all();
   } else {
-    for (int r = 0; r < kRows; ++r) update_row(r, cells.row(r));
+    for (int r = 0; r < kRows; ++r)
+      if (cells.row_changed(r)) update_row(r, cells.row(r));
   }
   place_cursor();
   wrefresh(stdscr);
 }
 
+namespace {
+
+// Two cells compared as the eight bytes they are (a cell has no padding).
+bool same(const Cell& a, const Cell& b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+}  // namespace
+
 void CursesBackend::update_row(int row, const Cell* wanted) {
   const Cell* shown = shown_.row(row);
   if (std::memcmp(shown, wanted, sizeof(Cell) * kCols) == 0) return;
   for (int c = 0; c < kCols;) {
-    if (wanted[c] == shown[c]) {
+    if (same(wanted[c], shown[c])) {
       ++c;
       continue;
     }
     const int from = c;
-    while (c < kCols && !(wanted[c] == shown[c])) shown_.put_cell(row, c, wanted[c]), ++c;
+    while (c < kCols && !same(wanted[c], shown[c])) ++c;
+    shown_.put_run(row, from, wanted + from, c - from);
     draw_run(row, from, c - from);
   }
 }
@@ -290,9 +306,16 @@ void CursesBackend::place_cursor() {
 void CursesBackend::draw_run(int row, int col, int count) {
   std::array<cchar_t, kCols> run;
   const Cell* cells = shown_.row(row) + col;
+  // Neighbouring cells mostly share their colours: the style is looked up at each change.
+  const Style* style = nullptr;
+  int fg = -1, bg = -1;
   for (int i = 0; i < count; ++i) {
-    const Style& style = style_of(cells[i].fg, cells[i].bg);
-    to_cchar(cells[i].ch, style.attrs, style.pair, run[i]);
+    if (cells[i].fg != fg || cells[i].bg != bg) {
+      fg = cells[i].fg;
+      bg = cells[i].bg;
+      style = &style_of(fg, bg);
+    }
+    to_cchar(cells[i].ch, style->attrs, style->pair, run[i]);
   }
   mvwadd_wchnstr(stdscr, row, col, run.data(), count);
 }

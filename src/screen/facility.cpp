@@ -271,6 +271,7 @@ void Facility::render() {
   repaint_all_ = false;
   damage_.clear();
   paint_pointer();
+  screen_.set_changed_rows(CellBuffer::kAllRows);
   present();
 }
 
@@ -279,16 +280,24 @@ void Facility::render_changes() {
     render();
     return;
   }
-  // Take the pointer off, so that the buffer holds only what the forms drew.
-  if (CellBuffer::inside(pointer_row_, pointer_col_))
+  // Take the pointer off, so that the buffer holds only what the forms drew. The rows
+  // drawn on here are the only ones the terminal needs to compare.
+  CellBuffer::RowMask rows = 0;
+  if (CellBuffer::inside(pointer_row_, pointer_col_)) {
     screen_.put_cell(pointer_row_, pointer_col_, under_pointer_);
+    rows |= CellBuffer::rows_of({pointer_row_, 0, 1, kCols});
+  }
   for (const Rect& area : damage_) {
     screen_.set_clip(area);
     paint(screen_, &area);
+    rows |= CellBuffer::rows_of(area);
   }
   screen_.clear_clip();
   damage_.clear();
   paint_pointer();
+  if (CellBuffer::inside(pointer_row_, pointer_col_))
+    rows |= CellBuffer::rows_of({pointer_row_, 0, 1, kCols});
+  screen_.set_changed_rows(rows);
 #ifndef NDEBUG
   // What was drawn again must make the very screen a full paint makes.
   CellBuffer whole;

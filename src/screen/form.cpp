@@ -186,17 +186,26 @@ void Form::draw(CellBuffer& out, bool active, const Rect* area) const {
   const int cap_fg = active ? ui_.appearance(Appearance::CaptionText) : fg;
   const int cap_bg = active ? ui_.appearance(Appearance::CaptionBackground) : bg;
   if (active) out.fill({r.row, r.col + 1, 1, r.width - 2}, U' ', cap_fg, cap_bg);
-  const int room = r.width - 2;
-  const int len = std::min(display_width(caption), room);
-  out.text(r.row, r.col + 1 + (room - len) / 2, caption, cap_fg, cap_bg, room);
-  for (const Control* c : draw_order())
-    if (c->visible && (!area || c->rect().meets(*area))) c->draw(out);
+  // A caption row outside the clip area is not measured or walked.
+  if (!out.row_clipped(r.row)) {
+    const int room = r.width - 2;
+    const int len = std::min(display_width(caption), room);
+    out.text(r.row, r.col + 1 + (room - len) / 2, caption, cap_fg, cap_bg, room);
+  }
+  // In draw_order(), walked without making the list: this runs for every frame.
+  for (const bool frames : {true, false})
+    for (const auto& c : controls_)
+      if ((c->kind() == Kind::Frame) == frames && c->visible && (!area || c->rect().meets(*area)))
+        c->draw(out);
 }
 
+// The topmost control at the cell: draw_order() from its end, without making the list.
 Control* Form::hit(int row, int col) const {
-  const std::vector<const Control*> order = draw_order();
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if ((*it)->visible && (*it)->rect().contains(row, col)) return const_cast<Control*>(*it);
+  for (const bool frames : {false, true})
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+      if (((*it)->kind() == Kind::Frame) == frames && (*it)->visible &&
+          (*it)->rect().contains(row, col))
+        return it->get();
   return nullptr;
 }
 

@@ -1,5 +1,9 @@
 #include "screen/scripted_backend.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace orv::screen {
 
 ScriptedBackend& ScriptedBackend::push(Event e) {
@@ -57,7 +61,17 @@ bool ScriptedBackend::shows(std::string_view text) const {
   return false;
 }
 
+// A terminal looks only at the rows the frame says changed: a row that differs from the
+// frame before and is not among them would stay stale on a real screen.
 void ScriptedBackend::present(const CellBuffer& cells, std::optional<Cursor> cursor) {
+  if (presents_ > 0)
+    for (int r = 0; r < kRows; ++r)
+      if (!cells.row_changed(r) &&
+          std::memcmp(cells.row(r), screen_.row(r), sizeof(Cell) * kCols) != 0) {
+        std::fprintf(stderr, "orvalis2: row %d changed but was not marked:\n  %s\n  %s\n", r,
+                     screen_.row_text(r).c_str(), cells.row_text(r).c_str());
+        std::abort();
+      }
   screen_ = cells;
   cursor_ = cursor;
   ++presents_;

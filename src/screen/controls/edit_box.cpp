@@ -1,6 +1,7 @@
 #include "screen/controls/edit_box.h"
 
 #include <algorithm>
+#include <array>
 
 #include "screen/cp437.h"
 #include "screen/form.h"
@@ -398,25 +399,45 @@ void EditBox::draw(CellBuffer& out) const {
 
 // Only the visible part of the line is put on the screen; the characters left of the view
 // are walked for their widths. A selected line end shows as one marked cell after the text.
+// The visible cells are gathered first and handed to the buffer as one run.
 void EditBox::draw_line(CellBuffer& out, int row, int line, int f) const {
   const Rect area = text_rect();
   const int sel_from = sel_start(), sel_to = sel_start() + sel_length();
   const int end = lines_.end(line);
-  int at = lines_.start(line), col = 0;
+  const auto fg = static_cast<std::uint8_t>(f & 15), back = static_cast<std::uint8_t>(bg & 15);
+  std::array<Cell, kCols> run;
+  const int width = std::min(area.width, kCols);
+  int at = lines_.start(line), col = 0, used = 0;
   const auto put = [&](char32_t ch, int cells, bool selected) {
     for (int i = 0; i < cells; ++i) {
       const int x = col + i - left_col_;
-      if (x >= 0 && x < area.width)
-        out.put(row, area.col + x, ch, selected ? bg : f, selected ? f : bg);
+      if (x >= 0 && x < width) {
+        run[x] = Cell{ch, selected ? back : fg, selected ? fg : back};
+        used = x + 1;
+      }
     }
   };
-  while (at < end && col < left_col_ + area.width) {
+  while (at < end && col < left_col_ + width) {
+    const char c = text_[at];
+    const bool selected = at >= sel_from && at < sel_to;
+    if (c >= 0x20 && c < 0x7F) {
+      // Printable ASCII, the bulk of any scene file, is its own glyph, one cell wide.
+      if (const int x = col - left_col_; x >= 0) {
+        run[x] = Cell{static_cast<char32_t>(c), selected ? back : fg, selected ? fg : back};
+        used = x + 1;
+      }
+      ++col;
+      ++at;
+      continue;
+    }
     const edit::Glyph g = edit::glyph_at(text_, at, col);
-    put(g.ch, g.cells, at >= sel_from && at < sel_to);
+    put(g.ch, g.cells, selected);
     col += g.cells;
     at = g.next;
   }
   if (at == end && line + 1 < lines_.count() && end >= sel_from && end < sel_to) put(U' ', 1, true);
+  // The characters' cells follow one another from the view's left edge: the run has no gaps.
+  out.put_run(row, area.col, run.data(), used);
 }
 
 ScrollBar EditBox::vertical_bar() const {
@@ -435,10 +456,13 @@ ScrollBar EditBox::horizontal_bar() const {
           max_left()};
 }
 
+// A bar outside the clip area is not walked at all.
 void EditBox::draw_bars(CellBuffer& out, int f) const {
   const Rect area = text_rect();
-  if (area.height >= 2) vertical_bar().draw(out, f, bg);
-  if (area.width >= 2) horizontal_bar().draw(out, f, bg);
+  if (area.height >= 2 && out.clip().meets({area.row, vertical_bar_col(), area.height, 1}))
+    vertical_bar().draw(out, f, bg);
+  if (area.width >= 2 && out.clip().meets({horizontal_bar_row(), area.col, 1, area.width}))
+    horizontal_bar().draw(out, f, bg);
 }
 
 std::optional<Cursor> EditBox::cursor() const {

@@ -103,8 +103,11 @@ void LineIndex::update(std::string_view text, int from, int removed, int added) 
 }
 
 int LineIndex::line_of(int pos) const {
+  const int n = count(), last = last_line_;
+  if (last < n && starts_[last] <= pos && (last + 1 == n || pos < starts_[last + 1])) return last;
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), pos);
-  return std::max(0, static_cast<int>(after - starts_.begin()) - 1);
+  last_line_ = std::max(0, static_cast<int>(after - starts_.begin()) - 1);
+  return last_line_;
 }
 
 bool is_boundary(std::string_view text, int pos) {

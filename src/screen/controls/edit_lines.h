@@ -43,6 +43,9 @@ class LineIndex {
   int widest_ = 0;
   // The lines an update reads, kept between updates so a keystroke allocates nothing.
   std::vector<int> scratch_starts_, scratch_ends_, scratch_widths_;
+  // The line line_of() found last: a key asks for the caret's line many times over, and
+  // the answer is checked against the line's bounds before it is used again.
+  mutable int last_line_ = 0;
 };
 
 inline constexpr int kTabWidth = 8;
