@@ -58,8 +58,7 @@ bool open_orvalis(PtyTerminal& t) {
   return click_edit(t, kScene) && shows_first_line(t, kOrvalisText);
 }
 
-// nano without any rc file (-I): its title bar on row 0, the text from row 1. It reads the
-// CR LF lines as a DOS file and shows them without the CRs.
+// nano without any rc file: its title bar on row 0, the text from row 1.
 constexpr Pos kNanoText = {1, 0};
 bool open_nano(PtyTerminal& t) { return shows_first_line(t, kNanoText); }
 
@@ -67,13 +66,7 @@ std::vector<Editor> editors(const TempDir& dir) {
   const std::string scene = (dir.path() / "scenes" / kScene).string();
   return {
       {"orvalis2", {.cwd = dir.path()}, open_orvalis, kOrvalisText},
-      {"nano",
-       {.program = "nano",
-        .args = {"-I", scene},
-        .cwd = dir.path(),
-        .env = {{"HOME", dir.path().string()}}},
-       open_nano,
-       kNanoText},
+      {"nano", nano_options(dir.path(), scene), open_nano, kNanoText},
   };
 }
 

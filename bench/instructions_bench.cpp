@@ -148,10 +148,7 @@ Subject checklist(const std::string& program) {
 Subject nano(const fs::path& dir, const fs::path& file) {
   Subject s;
   s.name = "nano";
-  s.options.program = "nano";
-  s.options.args = {"-I", file.string()};
-  s.options.cwd = dir;
-  s.options.env = {{"HOME", dir.string()}};
+  s.options = nano_options(dir, file);
   s.ready = [](PtyTerminal& t) { return shows(t, "00000") || shows(t, "Help"); };
   s.quit = end_by_signal;
   return s;

@@ -108,14 +108,7 @@ int bench_main(int runs) {
   dir.write(std::string("scenes/") + kScene, "start\r\n");
   const std::string scene = (dir.path() / "scenes" / kScene).string();
   const std::vector<Target> targets = {
-      {"nano, bracketed paste",
-       {.program = "nano",
-        .args = {"-I", scene},
-        .cwd = dir.path(),
-        .env = {{"HOME", dir.path().string()}}},
-       open_nano,
-       true,
-       runs},
+      {"nano, bracketed paste", nano_options(dir.path(), scene), open_nano, true, runs},
       {"orvalis2 editor, bracketed paste", {.cwd = dir.path()}, open_orvalis_editor, true, runs},
       {"orvalis2 one-line box, bracketed", {.cwd = dir.path()}, open_orvalis_box, true, runs},
       {"orvalis2 editor, typed key by key", {.cwd = dir.path()}, open_orvalis_editor, false, 1},

@@ -105,6 +105,16 @@ inline std::string big_scene() {
 
 // ---- the references --------------------------------------------------------------------
 
+// nano on `file`, without any rc file (-I), its HOME the working folder `dir`. It reads
+// CR LF lines as a DOS file and shows them without the CRs.
+inline PtyTerminal::Options nano_options(const std::filesystem::path& dir,
+                                         const std::filesystem::path& file) {
+  return {.program = "nano",
+          .args = {"-I", file.string()},
+          .cwd = dir,
+          .env = {{"HOME", dir.string()}}};
+}
+
 // dialog's (and whiptail's) checklist of the panel's toggles, sized like the panel's forms.
 inline std::vector<std::string> checklist_args() {
   return {"--checklist",
