@@ -2,8 +2,8 @@
 // screen settles for its first frame, a focus move, a message box and a form switch, and
 // its peak memory, each against reference programs measured in the same run:
 //   - a plain ncurses program painting the very picture of the panel's first frame, and a
-//     full 16-colour test screen (bench/reference/full_screen.c, and its C++ twin
-//     full_screen.cpp, which loads the same language runtime as orvalis2);
+//     full 16-colour test screen (bench/reference/full_screen.c, and the same source built
+//     as C++, full_screen_cxx, which loads the same language runtime as orvalis2);
 //   - dialog, an established curses program, for the same kind of step.
 // Every program runs in an 80x25 pseudo-terminal through the test harness. The benchmark
 // reports; it exits 0 whether the targets are met or not, and 1 only when orvalis2 could
