@@ -28,6 +28,7 @@
 
 #include "pty_measure.h"
 #include "pty_terminal.h"
+#include "subjects.h"
 #include "test_support.h"
 
 namespace orv::bench {
@@ -36,37 +37,7 @@ namespace {
 using test::Pos;
 using test::TempDir;
 
-// Where the forms put what the benchmark clicks: the middle cell of each control.
-using test::centre;
-constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);  // the panel
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);    // the work files form
-constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
-constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
-
 constexpr const char* kScene = "BIG.POV";
-
-// 515 numbered lines of 60 characters and CR LF, then a last line of 6 without a line
-// end: 31936 characters, near the 31998 the editor loads, with room left for what the
-// keys type (a text at the limit refuses every typed character with a beep).
-std::string big_scene() {
-  std::string text;
-  char line[64];
-  for (int i = 0; i < 515; ++i) {
-    std::snprintf(line, sizeof line,
-                  "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }", i, i % 1000);
-    std::string l(line);
-    l.resize(60, ' ');
-    text += l + "\r\n";
-  }
-  return text + "// end";
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // An editor under measurement: how it is started on the scene, how to wait until the
 // text is on screen, and where its first text cell is.
@@ -77,16 +48,6 @@ struct Editor {
   Pos text;
 };
 
-bool click_entry(PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at == std::string::npos) continue;
-    t.click(row, left + static_cast<int>(at) + 1);
-    return true;
-  }
-  return false;
-}
-
 bool shows_first_line(PtyTerminal& t, Pos text) {
   return t.wait_for([&] { return t.text_at(text.row, text.col, 5) == "00000"; }) && t.settle();
 }
@@ -94,20 +55,10 @@ bool shows_first_line(PtyTerminal& t, Pos text) {
 // The panel, the work files form, the file added to the work list, Edit.
 constexpr Pos kOrvalisText = {7, 2};
 bool open_orvalis(PtyTerminal& t) {
-  if (!t.wait_for_text("Orvalis 2.0") || !t.settle()) return false;
-  t.click(kSetPov.row, kSetPov.col);
-  if (!t.wait_for_text("WORK FILES") || !t.settle()) return false;
-  if (!click_entry(t, kFileListLeft, kScene)) return false;
-  t.click(kAdd.row, kAdd.col);
-  t.settle();
-  if (!click_entry(t, kWorkListLeft, kScene)) return false;
-  t.settle();
-  t.click(kEdit.row, kEdit.col);
-  return shows_first_line(t, kOrvalisText);
+  return click_edit(t, kScene) && shows_first_line(t, kOrvalisText);
 }
 
-// nano without any rc file (-I): its title bar on row 0, the text from row 1. It reads the
-// CR LF lines as a DOS file and shows them without the CRs.
+// nano without any rc file: its title bar on row 0, the text from row 1.
 constexpr Pos kNanoText = {1, 0};
 bool open_nano(PtyTerminal& t) { return shows_first_line(t, kNanoText); }
 
@@ -115,13 +66,7 @@ std::vector<Editor> editors(const TempDir& dir) {
   const std::string scene = (dir.path() / "scenes" / kScene).string();
   return {
       {"orvalis2", {.cwd = dir.path()}, open_orvalis, kOrvalisText},
-      {"nano",
-       {.program = "nano",
-        .args = {"-I", scene},
-        .cwd = dir.path(),
-        .env = {{"HOME", dir.path().string()}}},
-       open_nano,
-       kNanoText},
+      {"nano", nano_options(dir.path(), scene), open_nano, kNanoText},
   };
 }
 

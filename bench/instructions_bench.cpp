@@ -28,13 +28,13 @@
 
 #include "pty_measure.h"
 #include "pty_terminal.h"
+#include "subjects.h"
 #include "test_support.h"
 
 namespace orv::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Pos;
 using test::TempDir;
 
 // Under valgrind a program runs some fifty times slower: generous waits, a longer quiet.
@@ -104,11 +104,6 @@ std::optional<double> start_to_quit(Subject s, const fs::path& work) {
 
 // ---- the programs ----------------------------------------------------------------------
 
-void click_centre(PtyTerminal& t, std::string_view text) {
-  if (std::optional<Pos> at = t.find_text(text))
-    t.click(at->row, at->col + static_cast<int>(text.size()) / 2);
-}
-
 bool shows(PtyTerminal& t, std::string_view text) { return t.wait_for_text(text, kLoadWait); }
 
 void key(PtyTerminal& t, const char* name) { t.key(name); }
@@ -118,7 +113,7 @@ Subject orvalis2(const fs::path& dir) {
   Subject s;
   s.name = "orvalis2";
   s.options.cwd = dir;
-  s.options.env = {{"PATH", test::standin_path() + ":" + std::getenv("PATH")}};
+  s.options.env = {{"PATH", standin_first_path()}};
   s.ready = [](PtyTerminal& t) { return shows(t, "EXIT"); };
   s.quit = [](PtyTerminal& t) { click_centre(t, "EXIT"); };
   return s;
@@ -130,40 +125,17 @@ Subject full_screen(std::string name, const char* binary, const fs::path& pictur
   s.options.program = binary;
   s.options.args = {"--replay", picture.string()};
   s.ready = [](PtyTerminal& t) {
-    return t.wait_for([&] { return t.cell(t.rows() - 1, t.cols() - 1).ch != U" "; }, kLoadWait);
+    return t.wait_for([&] { return full_screen_drawn(t); }, kLoadWait);
   };
   s.quit = [](PtyTerminal& t) { t.key("Enter"); };
   return s;
-}
-
-std::vector<std::string> checklist_items() {
-  return {"Pick the toggles",
-          "18",
-          "50",
-          "8",
-          "1",
-          "Display Trace",
-          "off",
-          "2",
-          "Continue Trace",
-          "off",
-          "3",
-          "Pause Exit",
-          "on",
-          "4",
-          "Verbose",
-          "off",
-          "5",
-          "Error on",
-          "off"};
 }
 
 Subject checklist(const std::string& program) {
   Subject s;
   s.name = program + " --checklist";
   s.options.program = program;
-  s.options.args = {"--checklist"};
-  for (const std::string& a : checklist_items()) s.options.args.push_back(a);
+  s.options.args = checklist_args();
   s.ready = [](PtyTerminal& t) { return shows(t, "Cancel"); };
   s.quit = [](PtyTerminal& t) {
     t.key("Esc");
@@ -176,10 +148,7 @@ Subject checklist(const std::string& program) {
 Subject nano(const fs::path& dir, const fs::path& file) {
   Subject s;
   s.name = "nano";
-  s.options.program = "nano";
-  s.options.args = {"-I", file.string()};
-  s.options.cwd = dir;
-  s.options.env = {{"HOME", dir.string()}};
+  s.options = nano_options(dir, file);
   s.ready = [](PtyTerminal& t) { return shows(t, "00000") || shows(t, "Help"); };
   s.quit = end_by_signal;
   return s;
@@ -187,53 +156,12 @@ Subject nano(const fs::path& dir, const fs::path& file) {
 
 // ---- the editor, as editor_bench opens it ----------------------------------------------
 
-using test::centre;
-constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);  // the panel's SET for the work files
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);
-constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
-constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 constexpr const char* kScene = "BIG.POV";
-
-// As editor_bench's text: 31936 characters, near the most the editor loads, with room for
-// the typed characters (at the limit each would be refused with a beep).
-std::string big_scene() {
-  std::string text;
-  char line[64];
-  for (int i = 0; i < 515; ++i) {
-    std::snprintf(line, sizeof line,
-                  "%05d sphere { <%3d, 0, 0>, 1 pigment { color rgb <1, 0, 0> } }", i, i % 1000);
-    std::string l(line);
-    l.resize(60, ' ');
-    text += l + "\r\n";
-  }
-  return text + "// end";
-}
-
-bool click_entry(PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at == std::string::npos) continue;
-    t.click(row, left + static_cast<int>(at) + 1);
-    return true;
-  }
-  return false;
-}
-
-bool open_work_files(PtyTerminal& t) {
-  if (!shows(t, "EXIT") || !settled(t)) return false;
-  t.click(kSetPov.row, kSetPov.col);
-  return shows(t, "WORK FILES") && settled(t);
-}
+constexpr Patience kSlow = {kStepQuiet, kLoadWait};
 
 bool open_editor(PtyTerminal& t) {
-  if (!open_work_files(t) || !click_entry(t, kFileListLeft, kScene)) return false;
-  settled(t);
-  t.click(kAdd.row, kAdd.col);
-  settled(t);
-  if (!click_entry(t, kWorkListLeft, kScene)) return false;
-  settled(t);
-  t.click(kEdit.row, kEdit.col);
-  return t.wait_for([&] { return t.text_at(7, 2, 5) == "00000"; }, kLoadWait);
+  return click_edit(t, kScene, kSlow) &&
+         t.wait_for([&] { return t.text_at(7, 2, 5) == "00000"; }, kLoadWait);
 }
 
 // ---- report ----------------------------------------------------------------------------
@@ -285,19 +213,11 @@ void copy_demo(const fs::path& to) {
 }
 
 // The panel's first frame as full_screen --replay reads it: one cell a line.
-void write_picture(const fs::path& dir, const fs::path& file) {
-  PtyTerminal t({.cwd = dir, .env = {{"PATH", test::standin_path() + ":" + std::getenv("PATH")}}});
+void record_picture(const fs::path& dir, const fs::path& file) {
+  PtyTerminal t({.cwd = dir, .env = {{"PATH", standin_first_path()}}});
   t.wait_for_text("EXIT");
   t.settle();
-  std::ofstream out(file);
-  for (int r = 0; r < t.rows(); ++r) {
-    for (int c = 0; c < t.cols(); ++c) {
-      test::Cell cell = t.cell(r, c);
-      char32_t ch = cell.ch.empty() ? U' ' : cell.ch[0];
-      out << std::max(cell.fg_index, -1) << ' ' << std::max(cell.bg_index, -1) << ' ' << std::hex
-          << static_cast<unsigned long>(ch) << std::dec << '\n';
-    }
-  }
+  write_picture(t, file);
   click_centre(t, "EXIT");
   t.wait_exit();
 }
@@ -310,7 +230,7 @@ int run(int keys, bool with_files) {
   const fs::path scene = demo / "scenes" / kScene;
   std::ofstream(scene, std::ios::binary) << big_scene();
   const fs::path picture = work / "picture.txt";
-  write_picture(demo, picture);
+  record_picture(demo, picture);
 
   std::vector<Line> lines;
   // Start to quit.
@@ -373,7 +293,7 @@ int run(int keys, bool with_files) {
         std::ofstream(scenes / name);
       }
       Subject o = orvalis2(dir);
-      o.ready = open_work_files;
+      o.ready = [](PtyTerminal& t) { return open_work_files(t, kSlow); };
       o.quit = end_by_signal;
       Subject d;
       d.name = "dialog --fselect";

@@ -20,20 +20,15 @@
 
 #include "pty_measure.h"
 #include "pty_terminal.h"
+#include "subjects.h"
 #include "test_support.h"
 
 namespace orv::bench {
 namespace {
 
-using test::centre;
 using test::Pos;
 using test::TempDir;
-constexpr Pos kSetPath = centre(0, 0, 1, 22, 3, 5);  // the panel
-constexpr Pos kSetPov = centre(0, 0, 5, 22, 3, 5);
-constexpr Pos kAdd = centre(2, 9, 3, 23, 3, 12);  // the work files form
-constexpr Pos kEdit = centre(2, 9, 11, 23, 3, 12);
 constexpr Pos kIncludeBox = {8, 50};  // the library paths form
-constexpr int kFileListLeft = 11, kWorkListLeft = 49, kListWidth = 17;
 constexpr const char* kScene = "PASTE.POV";
 
 // 160 lines of 64 bytes, each ending in CR as a terminal pastes a line break: 10240 bytes.
@@ -56,31 +51,12 @@ std::string last_mark(int run) {
   return mark;
 }
 
-bool click_entry(PtyTerminal& t, int left, const std::string& name) {
-  for (int row = 0; row < t.rows(); ++row) {
-    const std::size_t at = t.text_at(row, left, kListWidth).find(name);
-    if (at == std::string::npos) continue;
-    t.click(row, left + static_cast<int>(at) + 1);
-    return true;
-  }
-  return false;
-}
-
 bool open_orvalis_editor(PtyTerminal& t) {
-  if (!t.wait_for_text("Orvalis 2.0") || !t.settle()) return false;
-  t.click(kSetPov.row, kSetPov.col);
-  if (!t.wait_for_text("WORK FILES") || !t.settle()) return false;
-  if (!click_entry(t, kFileListLeft, kScene)) return false;
-  t.click(kAdd.row, kAdd.col);
-  t.settle();
-  if (!click_entry(t, kWorkListLeft, kScene)) return false;
-  t.settle();
-  t.click(kEdit.row, kEdit.col);
-  return t.wait_for_text("start") && t.settle();
+  return click_edit(t, kScene) && t.wait_for_text("start") && t.settle();
 }
 
 bool open_orvalis_box(PtyTerminal& t) {
-  if (!t.wait_for_text("Orvalis 2.0") || !t.settle()) return false;
+  if (!panel_up(t)) return false;
   t.click(kSetPath.row, kSetPath.col);
   if (!t.wait_for_text("LIBRARY PATHS") || !t.settle()) return false;
   t.click(kIncludeBox.row, kIncludeBox.col);
@@ -101,13 +77,6 @@ struct Outcome {
   std::vector<double> ms, bytes;
   int failed = 0;
 };
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 Outcome measure(const Target& target) {
   Outcome out;
@@ -139,14 +108,7 @@ int bench_main(int runs) {
   dir.write(std::string("scenes/") + kScene, "start\r\n");
   const std::string scene = (dir.path() / "scenes" / kScene).string();
   const std::vector<Target> targets = {
-      {"nano, bracketed paste",
-       {.program = "nano",
-        .args = {"-I", scene},
-        .cwd = dir.path(),
-        .env = {{"HOME", dir.path().string()}}},
-       open_nano,
-       true,
-       runs},
+      {"nano, bracketed paste", nano_options(dir.path(), scene), open_nano, true, runs},
       {"orvalis2 editor, bracketed paste", {.cwd = dir.path()}, open_orvalis_editor, true, runs},
       {"orvalis2 one-line box, bracketed", {.cwd = dir.path()}, open_orvalis_box, true, runs},
       {"orvalis2 editor, typed key by key", {.cwd = dir.path()}, open_orvalis_editor, false, 1},

@@ -2,8 +2,8 @@
 // screen settles for its first frame, a focus move, a message box and a form switch, and
 // its peak memory, each against reference programs measured in the same run:
 //   - a plain ncurses program painting the very picture of the panel's first frame, and a
-//     full 16-colour test screen (bench/reference/full_screen.c, and its C++ twin
-//     full_screen.cpp, which loads the same language runtime as orvalis2);
+//     full 16-colour test screen (bench/reference/full_screen.c, and the same source built
+//     as C++, full_screen_cxx, which loads the same language runtime as orvalis2);
 //   - dialog, an established curses program, for the same kind of step.
 // Every program runs in an 80x25 pseudo-terminal through the test harness. The benchmark
 // reports; it exits 0 whether the targets are met or not, and 1 only when orvalis2 could
@@ -29,6 +29,7 @@
 
 #include "pty_measure.h"
 #include "pty_terminal.h"
+#include "subjects.h"
 #include "test_support.h"
 
 namespace orv::bench {
@@ -43,13 +44,6 @@ struct Settings {
   int tabs = 20;  // focus moves averaged
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // ---- the programs -------------------------------------------------------------------
 
 // A program under measurement: how to start it, when its first screen is complete, how
@@ -61,20 +55,13 @@ struct Program {
   std::function<void(PtyTerminal&)> quit;
 };
 
-// Clicks the middle of a text on the screen, without waiting: the step is measured after.
-void click_centre(PtyTerminal& t, std::string_view text) {
-  if (std::optional<Pos> at = t.find_text(text)) {
-    t.click(at->row, at->col + static_cast<int>(text.size()) / 2);
-  }
-}
-
 // orvalis2 in a working folder made from the demo template, with the stand-in tracer
 // first on PATH so no real trace can start.
 Program orvalis2(const fs::path& dir) {
   Program p;
   p.name = "orvalis2";
   p.options.cwd = dir;
-  p.options.env = {{"PATH", test::standin_path() + ":" + std::getenv("PATH")}};
+  p.options.env = {{"PATH", standin_first_path()}};
   p.drawn = [](const PtyTerminal& t) { return t.find_text("EXIT").has_value(); };
   p.quit = [](PtyTerminal& t) { click_centre(t, "EXIT"); };
   return p;
@@ -88,34 +75,12 @@ Program full_screen(std::string name, std::vector<std::string> args,
   p.name = std::move(name);
   p.options.program = binary;
   p.options.args = std::move(args);
-  p.drawn = [](const PtyTerminal& t) { return t.cell(t.rows() - 1, t.cols() - 1).ch != U" "; };
+  p.drawn = full_screen_drawn;
   p.quit = [](PtyTerminal& t) { t.key("Enter"); };
   return p;
 }
 
-// The dialog widgets the references use, sized like the panel's forms.
-std::vector<std::string> checklist() {
-  return {"--checklist",
-          "Pick the toggles",
-          "18",
-          "50",
-          "8",
-          "1",
-          "Display Trace",
-          "off",
-          "2",
-          "Continue Trace",
-          "off",
-          "3",
-          "Pause Exit",
-          "on",
-          "4",
-          "Verbose",
-          "off",
-          "5",
-          "Error on",
-          "off"};
-}
+// The dialog menu the references use, sized like the panel's forms.
 std::vector<std::string> menu() {
   return {"--menu", "Display card", "22", "76",           "12", "0",           "VGA 320x200",
           "1",      "VGA 640x480",  "2",  "SVGA 800x600", "3",  "XGA 1024x768"};
@@ -181,19 +146,6 @@ StartupFigures start_ups(const Program& p, int runs,
     end(*t, p);
   }
   return {true, median(bytes), median(ms), median(memory), resident};
-}
-
-// The panel's first frame as full_screen --replay reads it: one cell a line.
-void write_picture(const PtyTerminal& t, const fs::path& file) {
-  std::ofstream out(file);
-  for (int r = 0; r < t.rows(); ++r) {
-    for (int c = 0; c < t.cols(); ++c) {
-      test::Cell cell = t.cell(r, c);
-      char32_t ch = cell.ch.empty() ? U' ' : cell.ch[0];
-      out << std::max(cell.fg_index, -1) << ' ' << std::max(cell.bg_index, -1) << ' ' << std::hex
-          << static_cast<unsigned long>(ch) << std::dec << '\n';
-    }
-  }
 }
 
 // ---- steps -----------------------------------------------------------------------------
@@ -272,19 +224,19 @@ std::vector<std::string> widget_chain() {
   auto add = [&](const std::vector<std::string>& part) {
     chain.insert(chain.end(), part.begin(), part.end());
   };
-  add(checklist());
+  add(checklist_args());
   add({"--and-widget", "--msgbox", "Trace complete.", "8", "40", "--and-widget"});
-  add(checklist());
+  add(checklist_args());
   add({"--and-widget"});
   add(menu());
   add({"--and-widget"});
-  add(checklist());
+  add(checklist_args());
   return chain;
 }
 
 // dialog: Tabs in a checklist, then the widget chain.
 std::optional<Steps> dialog_session(const Settings& s) {
-  Program tabs = dialog(checklist());
+  Program tabs = dialog(checklist_args());
   std::unique_ptr<PtyTerminal> t;
   if (!first_frame(t, tabs).ok) return std::nullopt;
   Steps out;
@@ -627,7 +579,7 @@ int run(const Settings& s) {
   f.test_screen = start_ups(full_screen(kTestScreen, {}), s.runs);
   f.orv_steps = orvalis2_session(orv, s);
   try {
-    f.dlg = start_ups(dialog(checklist()), s.runs);
+    f.dlg = start_ups(dialog(checklist_args()), s.runs);
     f.dlg_steps = dialog_session(s);
   } catch (const std::runtime_error& e) {
     std::cerr << "note: no dialog reference (" << e.what() << "); scripts/setup.sh --bench\n";

@@ -12,13 +12,18 @@
  *                          panel's first frame, so both programs paint the same picture
  *
  * Colours are xterm-256 palette indices, the ones the panel uses for the VGA colours.
- * full_screen.cpp is the same program in C++. */
+ * The source is C that is C++ as well: full_screen.cpp builds this very file as C++, under
+ * the name FULL_SCREEN_NAME. */
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <curses.h>
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
+
+#ifndef FULL_SCREEN_NAME
+#define FULL_SCREEN_NAME "full_screen"
+#endif
 
 enum { kRows = 25, kCols = 80 };
 
@@ -77,7 +82,7 @@ static int paint_replay(const char* path) {
 int main(int argc, char** argv) {
   int replay = argc == 3 && strcmp(argv[1], "--replay") == 0;
   if (argc != 1 && !replay) {
-    fputs("usage: full_screen [--replay FILE]\n", stderr);
+    fputs("usage: " FULL_SCREEN_NAME " [--replay FILE]\n", stderr);
     return 2;
   }
   setlocale(LC_ALL, "");
