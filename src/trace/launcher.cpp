@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "trace/error_line.h"
 #include "trace/picture.h"
 
 namespace orv::trace {
@@ -72,17 +73,10 @@ std::string parse_error(std::string_view output) {
     const std::size_t end = output.find('\n');
     std::string_view line = output.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t at = line.find("Parse Error");
-    if (at != std::string_view::npos) {
-      constexpr std::string_view kLine = " line ";
-      const std::size_t number = line.rfind(kLine, at);
-      if (number != std::string_view::npos &&
-          line.substr(number).find(':') != std::string_view::npos) {
-        std::size_t digits = number + kLine.size(), stop = digits;
-        while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
-        if (stop > digits)
-          return "Parse Error at line " + std::string(line.substr(digits, stop - digits));
-      }
+    if (line.find("Parse Error") != std::string_view::npos) {
+      const std::optional<SceneLine> at = scene_line(line);
+      if (at && at->text.find("Parse Error") != std::string::npos)
+        return "Parse Error at line " + std::to_string(at->line);
       if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
     }
     if (end == std::string_view::npos) break;
