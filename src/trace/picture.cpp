@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
+#include <string>
+
+#include "persist/atomic_file.h"
 
 namespace orv::trace {
 namespace {
@@ -49,10 +51,9 @@ std::optional<PictureSize> netpbm_size(const std::string& head) {
 }  // namespace
 
 std::optional<PictureSize> picture_size(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(512, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::optional<std::string> file = persist::read_file(path, nullptr, 512);
+  if (!file) return std::nullopt;
+  const std::string& head = *file;
   const auto* b = reinterpret_cast<const unsigned char*>(head.data());
   const std::size_t n = head.size();
   if (n >= 24 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && head.compare(12, 4, "IHDR") == 0)
