@@ -58,6 +58,12 @@ int display_width(std::string_view bytes) {
   return n;
 }
 
+std::string_view fit_cells(std::string_view bytes, int cells) {
+  std::size_t pos = 0;
+  for (int n = 0; n < cells && pos < bytes.size(); ++n) decode_char(bytes, pos);
+  return bytes.substr(0, pos);
+}
+
 std::string utf8(char32_t ch) {
   std::string out;
   if (ch < 0x80) {

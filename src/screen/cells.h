@@ -137,6 +137,9 @@ class CellBuffer {
 char32_t decode_char(std::string_view bytes, std::size_t& pos);
 // Number of screen cells the bytes take (one per decoded character).
 int display_width(std::string_view bytes);
+// The longest start of the bytes that takes at most `cells` screen cells, never cutting a
+// character in two.
+std::string_view fit_cells(std::string_view bytes, int cells);
 std::string utf8(char32_t ch);
 
 }  // namespace orv::screen

@@ -42,11 +42,7 @@ bool input_selected(Session& s, const Form& panel) {
 // A row cut to the box's width, "..." marking the cut.
 std::string fitted(std::string row) {
   if (screen::display_width(row) <= kRowWidth) return row;
-  while (!row.empty() && screen::display_width(row) > kRowWidth - 3) {
-    row.pop_back();
-    while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80) row.pop_back();
-  }
-  return row + "...";
+  return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
 }
 
 std::string seconds(std::chrono::milliseconds d) {

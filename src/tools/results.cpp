@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "persist/atomic_file.h"
+#include "screen/cells.h"
 #include "screen/defs/forms.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
@@ -45,13 +46,12 @@ struct Shown {
 };
 
 // Cut to a width, the last cell marking the cut.
-std::string fit(std::string text, int width) {
-  if (static_cast<int>(text.size()) > width) {
-    text.resize(static_cast<std::size_t>(width - 1));
-    text += '~';
-  }
-  text.resize(static_cast<std::size_t>(width), ' ');
-  return text;
+std::string fit(const std::string& text, int width) {
+  const bool cut = screen::display_width(text) > width;
+  std::string out(screen::fit_cells(text, cut ? width - 1 : width));
+  if (cut) out += '~';
+  out.append(static_cast<std::size_t>(width - screen::display_width(out)), ' ');
+  return out;
 }
 
 std::string outcome(const TraceRecord& r) {
@@ -124,20 +124,14 @@ std::string clean_line(std::string_view line) {
   return out;
 }
 
-// Splits a line into rows of the list's width, not inside a UTF-8 character.
-std::vector<std::string> wrapped(const std::string& line) {
+// Splits a line into rows of the list's width, not inside a character.
+std::vector<std::string> wrapped(std::string_view line) {
   std::vector<std::string> rows;
-  std::size_t from = 0;
   do {
-    std::size_t to = from, cells = 0;
-    while (to < line.size() && cells < static_cast<std::size_t>(kMessageWidth)) {
-      ++to;
-      while (to < line.size() && (static_cast<unsigned char>(line[to]) & 0xC0) == 0x80) ++to;
-      ++cells;
-    }
-    rows.push_back(line.substr(from, to - from));
-    from = to;
-  } while (from < line.size());
+    const std::string_view row = screen::fit_cells(line, kMessageWidth);
+    rows.emplace_back(row);
+    line.remove_prefix(row.size());
+  } while (!line.empty());
   return rows;
 }
 

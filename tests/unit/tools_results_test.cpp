@@ -88,12 +88,19 @@ std::vector<RowCase> row_cases() {
   TraceRecord never;
   never.scene = "C.POV";
   TraceRecord hours = exited("a-scene-with-a-long-name.pov", 2, 3'725'000ms);
+  // Columns are counted in cells, not bytes: a name with letters beyond ASCII lines up, and
+  // a long one is cut between characters.
+  TraceRecord accented = exited("café.pov", 0, 1'000ms);
+  TraceRecord accented_long = exited("scène-très-longue.pov", 0, 1'000ms);
   return {
       {"done", done, " SCENE.POV      done                       12.3 s   SCENE.png"},
       {"failed", missing, " B.POV          failed, exit status 1      0.4 s    B.png (missing)"},
       {"signalled", signalled, " LONG.POV       stopped by signal 2        1:15     none"},
       {"not_started", never, " C.POV          not started                0.0 s    none"},
       {"long_name_and_hours", hours, " a-scene-with-~ failed, exit status 2      1:02:05  none"},
+      {"name_beyond_ascii", accented, " café.pov       done                       1.0 s    none"},
+      {"long_name_beyond_ascii", accented_long,
+       " scène-très-lo~ done                       1.0 s    none"},
   };
 }
 
