@@ -101,6 +101,17 @@ TEST_F(ScreenPaste, APastePastTheEditorsLimitIsCutThereWithOneBeep) {
   EXPECT_EQ(backend.beeps(), 2);
 }
 
+// The box's own limit, not the largest any box may hold: the editor sets a lower one (what
+// loads back), and a paste past it is cut there rather than refused whole.
+TEST_F(ScreenPaste, APasteIsCutAtTheLimitTheBoxWasGiven) {
+  edit().set_max_length(100);
+  edit().set_text(std::string(95, 'x'));
+  edit().set_selection(95, 0);
+  paste(edit(), "abcdefghij");
+  EXPECT_EQ(edit().text(), std::string(95, 'x') + "abcde");
+  EXPECT_EQ(backend.beeps(), 1);
+}
+
 TEST_F(ScreenPaste, AOneLineBoxDropsLineBreaksAndTabsAndNothingPressesAButton) {
   struct Case {
     std::string text, pasted, want;

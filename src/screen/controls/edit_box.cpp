@@ -125,7 +125,7 @@ void EditBox::paste(std::string_view text) {
     }
   }
   if (bytes.empty()) return;
-  const long room = kMaxLength - (static_cast<long>(text_.size()) - sel_length());
+  const long room = max_length_ - (static_cast<long>(text_.size()) - sel_length());
   if (static_cast<long>(bytes.size()) > room) {
     // Cut before the first character that does not fit whole (a CR LF is one character).
     std::size_t cut = static_cast<std::size_t>(std::max(0L, room));

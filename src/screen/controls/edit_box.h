@@ -67,7 +67,7 @@ class EditBox : public Control {
   bool key(const KeyEvent& k) override;
   // Replaces the selection as one edit: each line break (CR LF, LF or CR) becomes the
   // text's own line end, a tab stays a tab, other control characters are left out. What
-  // would grow the text past kMaxLength is cut there, with one beep.
+  // would grow the text past max_length() is cut there, with one beep.
   void paste(std::string_view text) override;
   void mouse(const MouseEvent& m) override;
   // Only the lines an event touched are drawn again: the view scrolled, all of them.
