@@ -199,13 +199,11 @@ void on_scene(shell::Session& s, Shown& shown, Form& f) {
 }
 
 // The directories the tracer looked in for a file: the working directory, then each
-// library path of the command as it ran (+l, in order), then the two directories of the
-// panel, which a tracer that was given no library paths still names files from.
+// library directory it was given, in order, then the two directories of the panel, which a
+// tracer that was given no library paths still names files from.
 std::vector<fs::path> search_dirs(const shell::Session& s, const TraceRecord& r) {
   std::vector<fs::path> dirs{fs::path(".")};
-  for (const std::string& a : r.argv)
-    if (a.size() > 2 && (a[0] == '+' || a[0] == '-') && (a[1] == 'l' || a[1] == 'L'))
-      dirs.emplace_back(a.substr(2));
+  for (const std::string& d : r.library_dirs) dirs.emplace_back(d);
   for (const std::string* d : {&s.settings.IncDir, &s.settings.PovDir})
     if (!d->empty()) dirs.emplace_back(*d);
   return dirs;

@@ -62,6 +62,10 @@ TraceRecord base_record(const Job& job, const Request& request) {
   record.scene = job.scene;
   record.command = job.command.text();
   record.argv = job_arguments(job, request);
+  for (std::size_t i = 1; i < record.argv.size(); ++i) {
+    const std::string_view a = record.argv[i];
+    if (a.starts_with("+l") && a.size() > 2) record.library_dirs.push_back(unquoted(a.substr(2)));
+  }
   return record;
 }
 

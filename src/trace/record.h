@@ -20,6 +20,9 @@ struct TraceRecord {
   std::string scene;              // the work file as the panel names it
   std::string command;            // the composed command text
   std::vector<std::string> argv;  // the arguments actually run
+  // The library directories the tracer was given (+l), in order, without the quotes the
+  // dialect may have put round them: where it looked for the files its messages name.
+  std::vector<std::string> library_dirs;
   std::chrono::system_clock::time_point started{};
   std::chrono::milliseconds duration{0};
 

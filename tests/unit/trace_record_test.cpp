@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +335,19 @@ TEST(TraceRecord, PictureSizesComeFromTheHeaders) {
   EXPECT_EQ(none.output_file, "b.png");
   EXPECT_FALSE(none.output_exists);
   EXPECT_EQ(how_it_ended(none), "not started - why");
+}
+
+// The record keeps the library directories as the tracer got them, without the quotes the
+// dialect put round a name with a blank: TRACE RESULTS looks for the named files there.
+TEST(TraceRecord, KeepsTheLibraryDirectoriesWithoutTheirQuotes) {
+  const Request request{{{"a.pov", quick_trace_command("a.pov")}},
+                        Dialect::PovRay3,
+                        "/usr/share/my includes",
+                        "scenes"};
+  const TraceRecord none = not_started(request.jobs[0], request, "why");
+  EXPECT_NE(std::find(none.argv.begin(), none.argv.end(), "+l\"/usr/share/my includes\""),
+            none.argv.end());
+  EXPECT_EQ(none.library_dirs, (std::vector<std::string>{"/usr/share/my includes", "scenes"}));
 }
 
 }  // namespace
