@@ -1,0 +1,308 @@
+// The terminal backend's input half: what the terminal sends, turned into the facility's
+// events (see curses_backend.h), and the key wait while the terminal is handed over. The
+// drawing half is curses_backend.cpp.
+#include "screen/curses_backend.h"
+#include "screen/input_decoder.h"
+#include "screen/terminal_guard.h"
+
+// curses.h comes after the program's headers: its macros (hline, vline) would rename their
+// functions.
+#include <curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace orv::screen {
+
+namespace {
+
+constexpr int kPollMs = 200;  // how often a waiting read looks at the signal flags
+// After an Esc the rest of a sequence follows at once; this long is waited for it.
+constexpr int kSequenceMs = 50;
+// A paste whose end marker has not come after this many quiet polls is taken as it is.
+constexpr int kPasteGiveUp = 5;
+// Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
+constexpr int kFirstOwnCode = 0x2000;
+
+// Motion reporting, which ncurses does not ask xterm for by itself.
+constexpr char kMotionOn[] = "\033[?1003h";
+
+// The key code ncurses gives the sequence of a terminfo capability, -1 when there is none.
+int key_code_of(const char* cap) {
+  char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return -1;
+  int code = key_defined(s);
+  return code > 0 ? code : -1;
+}
+
+// The terminal hung up without a SIGHUP reaching us (we may not be its session's leader):
+// reads would fail at once, for ever.
+bool terminal_gone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+void CursesBackend::mouse_on() {
+  mouseinterval(0);  // presses and releases as they come; double clicks are found here
+  // Presses and releases as they are: asked for clicks too, ncurses would merge a press and
+  // its release that came in one read into a click.
+  mmask_t got = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED |
+                              REPORT_MOUSE_POSITION,
+                          nullptr);
+  char* kmous = tigetstr("kmous");
+  motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
+  guard::motion_reporting(motion_);
+  // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
+  // request must come after ncurses' own, which leaves with its next refresh.
+  wrefresh(stdscr);
+  if (motion_) guard::write_all(kMotionOn, sizeof kMotionOn - 1);
+  // Pasted text comes between markers, so it is taken as text and never as keys.
+  guard::write_all(kPasteOn.data(), kPasteOn.size());
+  guard::bracketed_paste(true);
+}
+
+// Every common form of every key the program uses, whatever the terminal's description
+// says. A sequence ncurses knows already keeps its code, which then means this key.
+void CursesBackend::teach_keys() {
+  int next = kFirstOwnCode;
+  for (const KeySequence& s : key_sequences()) {
+    const std::string bytes(s.bytes);
+    int code = key_defined(bytes.c_str());
+    if (code == 0 && define_key(bytes.c_str(), next) == OK) code = next++;
+    if (code > 0) key_codes_.emplace(code, s.key);
+  }
+  ctrl_home_ = key_code_of("kHOM5");
+  ctrl_end_ = key_code_of("kEND5");
+  shift_up_ = key_code_of("kUP");
+  shift_down_ = key_code_of("kDN");
+}
+
+Event CursesBackend::next_event() {
+  for (;;) {
+    check_signals();
+    if (guard::stop_requested()) {
+      suspend();
+      return on_resize().value_or(Redraw{});
+    }
+    if (suspended_) resume();
+    if (too_small() && !notice_shown_) show_notice();
+    if (std::optional<Event> e = take_pending()) return *e;
+    if (std::optional<Event> e = read_input()) return *e;
+  }
+}
+
+// One read from the terminal (at most kPollMs long); an event, or nothing yet.
+// ncurses decodes the key sequences it was taught; what it passes on as characters goes
+// through the decoder, which also takes pastes and swallows sequences nobody knows.
+std::optional<Event> CursesBackend::read_input() {
+  wtimeout(stdscr, decoder_.in_sequence() ? kSequenceMs : kPollMs);
+  wint_t ch = 0;
+  int got = wget_wch(stdscr, &ch);
+  if (got == ERR) {
+    if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
+    std::optional<Event> e;
+    if (!decoder_.in_paste())
+      e = decoder_.idle();
+    else if (++paste_waits_ >= kPasteGiveUp)
+      e = decoder_.end_paste();
+    return notice_shown_ ? std::nullopt : e;
+  }
+  paste_waits_ = 0;
+  if (got == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) return on_resize();
+    if (ch == KEY_MOUSE) {
+      // A lone Esc just before a click is still Esc; a paste holds no clicks.
+      std::optional<Event> before = decoder_.in_paste() ? std::nullopt : decoder_.idle();
+      std::optional<Event> mouse = decode_mouse();
+      if (notice_shown_ || decoder_.in_paste()) return std::nullopt;
+      if (before && mouse) pending_.push_front(*mouse);
+      return before ? before : mouse;
+    }
+    if (!decoder_.take_code()) return std::nullopt;  // Alt+key, or inside a paste
+    if (notice_shown_) return std::nullopt;          // nothing to act on until the screen fits
+    return decode_code(static_cast<int>(ch));
+  }
+  const bool plain = !decoder_.in_sequence() && !decoder_.in_paste();
+  if (plain && ch == 26 && guard::job_control()) {  // Ctrl-Z
+    guard::request_stop();
+    return std::nullopt;
+  }
+  std::optional<Event> e = decoder_.feed(static_cast<char32_t>(ch));
+  return notice_shown_ ? std::nullopt : e;
+}
+
+// The terminal changed size (or came back): the notice while it is too small, otherwise
+// the last frame drawn whole and a Redraw so the facility paints again.
+std::optional<Event> CursesBackend::on_resize() {
+  if (too_small()) {
+    show_notice();
+    return std::nullopt;
+  }
+  clearok(curscr, TRUE);  // what the terminal shows after a resize is anyone's guess
+  if (have_frame_) {
+    repaint_all();
+    place_cursor();
+    wrefresh(stdscr);
+  } else {
+    werase(stdscr);
+    wrefresh(stdscr);
+    notice_shown_ = false;
+  }
+  return Redraw{};
+}
+
+std::optional<Event> CursesBackend::decode_code(int code) {
+  if (auto known = key_codes_.find(code); known != key_codes_.end()) return known->second;
+  auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
+  switch (code) {
+    case KEY_BTAB:
+      return key(Key::BackTab);
+    case KEY_ENTER:
+      return key(Key::Enter);
+    case KEY_BACKSPACE:
+      return key(Key::Backspace);
+    case KEY_DC:
+      return key(Key::Delete);
+    case KEY_IC:
+      return key(Key::Insert);
+    case KEY_UP:
+      return key(Key::Up);
+    case KEY_DOWN:
+      return key(Key::Down);
+    case KEY_LEFT:
+      return key(Key::Left);
+    case KEY_RIGHT:
+      return key(Key::Right);
+    case KEY_HOME:
+    case KEY_A1:
+      return key(Key::Home);
+    case KEY_END:
+    case KEY_C1:
+      return key(Key::End);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return key(Key::PgUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return key(Key::PgDn);
+    case KEY_SLEFT:
+      return key(Key::Left, true);
+    case KEY_SRIGHT:
+      return key(Key::Right, true);
+    case KEY_SR:
+      return key(Key::Up, true);
+    case KEY_SF:
+      return key(Key::Down, true);
+    case KEY_SHOME:
+      return key(Key::Home, true);
+    case KEY_SEND:
+      return key(Key::End, true);
+    default:
+      break;
+  }
+  // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
+  if (code >= KEY_F(1) && code <= KEY_F(12))
+    return key(static_cast<Key>(static_cast<int>(Key::F1) + (code - KEY_F(1))));
+  if (code == ctrl_home_) return key(Key::CtrlHome);
+  if (code == ctrl_end_) return key(Key::CtrlEnd);
+  if (code == shift_up_) return key(Key::Up, true);
+  if (code == shift_down_) return key(Key::Down, true);
+  return key(Key::Other);
+}
+
+// ncurses keeps the reports that came in one read in a queue and getmouse hands them out
+// newest first; they are taken all at once and delivered oldest first.
+std::optional<Event> CursesBackend::decode_mouse() {
+  std::vector<MEVENT> reports;
+  MEVENT ev{};
+  while (getmouse(&ev) == OK) reports.push_back(ev);
+  for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+    mmask_t b = it->bstate;
+    MouseReport report;
+    if (b & BUTTON1_PRESSED) {
+      report = MouseReport::Press;
+    } else if (b & BUTTON1_RELEASED) {
+      report = MouseReport::Release;
+    } else if (b & BUTTON4_PRESSED) {
+      report = MouseReport::WheelUp;
+    } else if (b & BUTTON5_PRESSED) {
+      report = MouseReport::WheelDown;
+    } else if (b & REPORT_MOUSE_POSITION) {
+      report = MouseReport::Motion;
+    } else {
+      continue;
+    }
+    auto now = MouseTracker::Clock::now();
+    if (std::optional<MouseEvent> e = mouse_.feed(report, it->y, it->x, now)) {
+      pending_.push_back(*e);
+    }
+  }
+  return take_pending();
+}
+
+std::optional<Event> CursesBackend::take_pending() {
+  if (pending_.empty()) return std::nullopt;
+  Event e = pending_.front();
+  pending_.pop_front();
+  return e;
+}
+
+bool CursesBackend::end_requested() const { return guard::end_signal() != 0; }
+
+int CursesBackend::end_signal() const { return guard::end_signal(); }
+
+namespace {
+
+// Reads what is there within a short time, so an escape sequence counts as one key.
+std::string drain_input(std::string first) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  while (poll(&p, 1, 30) > 0) {
+    char buf[64];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    first.append(buf, static_cast<std::size_t>(n));
+  }
+  return first;
+}
+
+}  // namespace
+
+Key CursesBackend::wait_key() {
+  // A child may have left mouse reporting on; its reports are not key presses either.
+  guard::mouse_off();
+  // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
+  // Ctrl-Z and Ctrl-S are keys like any other here.
+  struct termios keys = shell_modes_;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  Key key = Key::Other;
+  for (;;) {
+    if (guard::end_signal() != 0) terminate_on(guard::end_signal());
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, kPollMs) <= 0) continue;
+    char c = 0;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
+    // Mouse reports may arrive in the same read as the key: only what is left counts.
+    if (n != 1) continue;
+    // A lone ESC is the Esc key; an escape sequence (an arrow, a function key) is another.
+    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
+    if (keys_read.empty()) continue;
+    if (keys_read == "\033") key = Key::Esc;
+    break;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  return key;
+}
+
+}  // namespace orv::screen
