@@ -103,7 +103,7 @@ class CursesBackend : public Backend {
   std::deque<Event> pending_;                    // mouse events that came in one read
   std::unordered_map<int, KeyEvent> key_codes_;  // ncurses' codes of the taught sequences
   InputDecoder decoder_;
-  int paste_waits_ = 0;            // quiet polls inside a paste
+  int paste_waits_ = 0;            // quiet waits inside a paste
   struct termios shell_modes_ {};  // the terminal as the user's shell had it
   struct termios program_modes_ {};
 };

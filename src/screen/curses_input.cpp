@@ -21,11 +21,14 @@ namespace orv::screen {
 
 namespace {
 
-constexpr int kPollMs = 200;  // how often a waiting read looks at the signal flags
 // After an Esc the rest of a sequence follows at once; this long is waited for it.
 constexpr int kSequenceMs = 50;
-// A paste whose end marker has not come after this many quiet polls is taken as it is.
+// A paste whose end marker has not come after this many quiet waits of kPasteWaitMs is
+// taken as it is.
+constexpr int kPasteWaitMs = 200;
 constexpr int kPasteGiveUp = 5;
+// Without a wake-up pipe (it could not be made) a wait looks at the signal flags this often.
+constexpr int kFlagsPollMs = 200;
 // Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
 constexpr int kFirstOwnCode = 0x2000;
 
@@ -45,6 +48,25 @@ int key_code_of(const char* cap) {
 bool terminal_gone() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Sleeps until the terminal has something to read (or hung up), a signal the program notes
+// has arrived (the guard's wake-up pipe), or `ms` have passed (-1: for as long as it takes).
+// False when the time ran out with neither. The signal flags are for the caller to look at.
+bool wait_for_input(int ms) {
+  const int wake = guard::wake_fd();
+  if (wake < 0 && (ms < 0 || ms > kFlagsPollMs)) ms = kFlagsPollMs;
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+  const int n = poll(p, wake >= 0 ? 2 : 1, ms);
+  if (n < 0) return true;  // a signal came in during the wait
+  if (wake >= 0 && (p[1].revents & POLLIN) != 0) guard::clear_wakes();
+  return n > 0;
+}
+
+// The terminal has something to read now.
+bool input_ready() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
 }
 
 }  // namespace
@@ -98,15 +120,23 @@ Event CursesBackend::next_event() {
   }
 }
 
-// One read from the terminal (at most kPollMs long); an event, or nothing yet.
-// ncurses decodes the key sequences it was taught; what it passes on as characters goes
-// through the decoder, which also takes pastes and swallows sequences nobody knows.
+// One character from the terminal, or a wait for one; an event, or nothing yet (the caller
+// looks at the signal flags and reads again). ncurses decodes the key sequences it was
+// taught; what it passes on as characters goes through the decoder, which also takes
+// pastes and swallows sequences nobody knows.
+//
+// ncurses is asked only for what it holds or the terminal has sent already; the wait is
+// this file's own, on the terminal and the guard's wake-up pipe together, so an idle panel
+// sleeps until a key or a signal comes. Inside an escape sequence or a paste the wait is
+// short, and a quiet one ends the sequence or, after kPasteGiveUp of them, the paste.
 std::optional<Event> CursesBackend::read_input() {
-  wtimeout(stdscr, decoder_.in_sequence() ? kSequenceMs : kPollMs);
+  wtimeout(stdscr, 0);
   wint_t ch = 0;
   int got = wget_wch(stdscr, &ch);
   if (got == ERR) {
     if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
+    const int ms = decoder_.in_sequence() ? kSequenceMs : decoder_.in_paste() ? kPasteWaitMs : -1;
+    if (wait_for_input(ms)) return std::nullopt;
     std::optional<Event> e;
     if (!decoder_.in_paste())
       e = decoder_.idle();
@@ -288,8 +318,7 @@ Key CursesBackend::wait_key() {
   Key key = Key::Other;
   for (;;) {
     if (guard::end_signal() != 0) terminate_on(guard::end_signal());
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, kPollMs) <= 0) continue;
+    if (!wait_for_input(-1) || !input_ready()) continue;
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left

@@ -2,6 +2,7 @@
 #include "screen/terminal_guard.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <term.h>
 #include <unistd.h>
@@ -34,6 +35,9 @@ char g_restore_bytes[256];  // for a crash: what endwin would send, written by h
 char g_cursor_on[64];
 std::size_t g_restore_len = 0;
 std::terminate_handler g_previous_terminate = nullptr;
+int g_wake[2] = {-1, -1};              // the wake-up pipe: read end, write end
+struct sigaction g_previous_winch {};  // ncurses' SIGWINCH handler, called first
+bool g_winch_chained = false;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -56,8 +60,55 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-void on_end_signal(int sig) { g_end_signal = sig; }
-void on_stop_signal(int) { g_stop_request = 1; }
+// One byte down the wake-up pipe; a full pipe has a wake-up waiting already.
+void wake() {
+  const int saved = errno;
+  if (g_wake[1] >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(g_wake[1], "", 1);
+  }
+  errno = saved;
+}
+
+void on_end_signal(int sig) {
+  g_end_signal = sig;
+  wake();
+}
+void on_stop_signal(int) {
+  g_stop_request = 1;
+  wake();
+}
+// ncurses notes the new size itself (its next read returns KEY_RESIZE); the wait is woken
+// to make that read.
+void on_resize_signal(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& was = g_previous_winch;
+  if (was.sa_flags & SA_SIGINFO) {
+    if (was.sa_sigaction != nullptr) was.sa_sigaction(sig, info, context);
+  } else if (was.sa_handler != SIG_DFL && was.sa_handler != SIG_IGN) {
+    was.sa_handler(sig);
+  }
+  wake();
+}
+
+void open_wake_pipe() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+}
+
+void chain_resize_signal() {
+  struct sigaction sa {};
+  sa.sa_sigaction = on_resize_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;  // no SA_RESTART, as ncurses has it
+  g_winch_chained = sigaction(SIGWINCH, &sa, &g_previous_winch) == 0;
+}
+
+void unchain_resize_signal() {
+  if (!g_winch_chained) return;
+  g_winch_chained = false;
+  struct sigaction now {};
+  sigaction(SIGWINCH, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == on_resize_signal)
+    sigaction(SIGWINCH, &g_previous_winch, nullptr);
+}
 
 bool ignored_at_start(int sig) {
   struct sigaction old {};
@@ -88,6 +139,7 @@ void unblock(int sig) {
 }
 
 void install_signal_handlers() {
+  open_wake_pipe();
   for (int sig : kEndSignals) {
     if (!ignored_at_start(sig)) handle(sig, on_end_signal);
   }
@@ -99,6 +151,7 @@ void install_signal_handlers() {
   }
   g_job_control = !ignored_at_start(SIGTSTP);
   if (g_job_control) handle(SIGTSTP, on_stop_signal);
+  chain_resize_signal();
 }
 
 void append_cap(std::string& out, const char* name) {
@@ -161,6 +214,7 @@ void disarm() {
     if (old.sa_handler == on_end_signal) set_default(sig);
   }
   if (g_job_control) set_default(SIGTSTP);
+  unchain_resize_signal();
 }
 
 void motion_reporting(bool on) { g_motion_on = on; }
@@ -177,6 +231,14 @@ void write_all(const char* bytes, std::size_t len) {
     if (n <= 0) return;
     bytes += n;
     len -= static_cast<std::size_t>(n);
+  }
+}
+
+int wake_fd() { return g_wake[0]; }
+
+void clear_wakes() {
+  char buf[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
   }
 }
 

@@ -2,7 +2,10 @@
 // hooks share, the handlers themselves, and the hand-written restore a crash gets.
 //
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT (unless ignored at start) only note the signal, for
-// the backend to end the program in order; SIGTSTP notes a suspension. A crash (SIGSEGV,
+// the backend to end the program in order; SIGTSTP notes a suspension. Each of them, and
+// SIGWINCH (after ncurses' own handler has noted the new size), also writes a byte to the
+// wake-up pipe, so the backend's input wait sleeps until a key or a signal comes, with no
+// timer looking at the flags. A crash (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) writes the prepared restore bytes and the shell's modes
 // back, then takes the default action. A return from main, exit() and an uncaught
 // exception leave program mode through the exit hooks. The drawing and input stay with the
@@ -39,6 +42,11 @@ void bracketed_paste(bool on);
 void mouse_off();
 // Writes all bytes to standard output, past interruptions (async-signal-safe).
 void write_all(const char* bytes, std::size_t len);
+
+// The read end of the wake-up pipe (-1 before the first arm()): readable once a signal
+// noted above has arrived since the last clear_wakes().
+int wake_fd();
+void clear_wakes();
 
 // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
 int end_signal();
