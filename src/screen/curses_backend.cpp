@@ -109,7 +109,6 @@ void CursesBackend::enter() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  set_escdelay(25);
   if (has_colors()) {
     start_color();  // which tells how many colours there are
     // Blank cells outside the screen, and the end of every update, in the terminal's own

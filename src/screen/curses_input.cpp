@@ -21,7 +21,11 @@ namespace orv::screen {
 
 namespace {
 
-// After an Esc the rest of a sequence follows at once; this long is waited for it.
+// The delay ncurses waits after an Esc for the rest of a key's sequence; a lone Esc is Esc
+// once it has passed.
+constexpr int kEscDelayMs = 25;
+// Inside a sequence ncurses did not know, the rest follows at once; this long is waited for
+// it.
 constexpr int kSequenceMs = 50;
 // A paste whose end marker has not come after this many quiet waits of kPasteWaitMs is
 // taken as it is.
@@ -91,8 +95,10 @@ void CursesBackend::mouse_on() {
 }
 
 // Every common form of every key the program uses, whatever the terminal's description
-// says. A sequence ncurses knows already keeps its code, which then means this key.
+// says. A sequence ncurses knows already keeps its code, which then means this key. An Esc
+// is believed after the escape delay.
 void CursesBackend::teach_keys() {
+  set_escdelay(kEscDelayMs);
   int next = kFirstOwnCode;
   for (const KeySequence& s : key_sequences()) {
     const std::string bytes(s.bytes);
@@ -135,7 +141,12 @@ std::optional<Event> CursesBackend::read_input() {
   int got = wget_wch(stdscr, &ch);
   if (got == ERR) {
     if (terminal_gone()) terminate_on(SIGHUP);  // as if the hangup had been signalled
-    const int ms = decoder_.in_sequence() ? kSequenceMs : decoder_.in_paste() ? kPasteWaitMs : -1;
+    // ncurses hands on an Esc only after its escape delay or with the next byte in hand, so
+    // a lone Esc waits no longer: the key is Esc some 25 ms after it came, not 75.
+    const int ms = decoder_.after_esc()     ? 0
+                   : decoder_.in_sequence() ? kSequenceMs
+                   : decoder_.in_paste()    ? kPasteWaitMs
+                                            : -1;
     if (wait_for_input(ms)) return std::nullopt;
     std::optional<Event> e;
     if (!decoder_.in_paste())

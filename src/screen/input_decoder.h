@@ -58,6 +58,9 @@ class InputDecoder {
   // In the middle of an escape sequence: more input should follow at once.
   bool in_sequence() const { return state_ != State::Ground && state_ != State::Paste; }
   bool in_paste() const { return state_ == State::Paste; }
+  // Just an Esc so far (or Esc Esc): whatever follows it is either here already or is not
+  // part of it, once the reader has waited its escape delay.
+  bool after_esc() const { return state_ == State::Esc; }
 
  private:
   enum class State { Ground, Esc, Csi, LinuxFn, Ss3, String, StringEsc, Paste };
