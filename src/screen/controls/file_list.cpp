@@ -13,9 +13,10 @@ namespace orv::screen {
 
 namespace {
 
-// A name in the arena of names read, with its first eight bytes as a number that orders as
-// the bytes do: most names in a folder differ within those, so most comparisons of the sort
-// are one of numbers.
+// A name in the arena of names read, with eight of its bytes as a number that orders as the
+// bytes do: the eight after the prefix every name of the folder shares, so that numbered
+// names (scene000123.pov) differ within them too. Most comparisons of the sort are then one
+// of numbers; only names that still tie compare the rest.
 struct Entry {
   std::uint64_t key;
   std::uint32_t at, size;
@@ -28,14 +29,33 @@ std::uint64_t key_of(const char* name, std::size_t size) {
   return key;
 }
 
-// Byte by byte, as std::string compares: names hold no NUL, so a name that is a prefix of
-// another has the smaller key or equal keys and the fewer bytes.
+// How many leading bytes every name shares with the first.
+std::size_t shared_prefix(const std::vector<Entry>& entries, const std::string& arena) {
+  if (entries.empty()) return 0;
+  const std::string_view first(arena.data() + entries[0].at, entries[0].size);
+  std::size_t shared = first.size();
+  for (const Entry& e : entries) {
+    const std::string_view name(arena.data() + e.at, std::min<std::size_t>(e.size, shared));
+    std::size_t i = 0;
+    while (i < name.size() && name[i] == first[i]) ++i;
+    shared = i;
+    if (shared == 0) break;
+  }
+  return shared;
+}
+
+// Byte by byte, as std::string compares. Past the shared prefix the order is that of the
+// rest; names hold no NUL, so a name that is a prefix of another has the smaller key or
+// equal keys and the fewer bytes.
 void sort_names(std::vector<Entry>& entries, const std::string& arena) {
+  const std::size_t skip = shared_prefix(entries, arena);
+  for (Entry& e : entries) e.key = key_of(arena.data() + e.at + skip, e.size - skip);
+  const std::size_t past = skip + 8;
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
-    if (a.size <= 8 || b.size <= 8) return a.size < b.size;
-    const std::string_view x(arena.data() + a.at + 8, a.size - 8);
-    const std::string_view y(arena.data() + b.at + 8, b.size - 8);
+    if (a.size <= past || b.size <= past) return a.size < b.size;
+    const std::string_view x(arena.data() + a.at + past, a.size - past);
+    const std::string_view y(arena.data() + b.at + past, b.size - past);
     return x < y;
   });
 }
@@ -70,8 +90,8 @@ std::vector<std::string> directory_names(const std::string& path, bool want_dirs
     }
     if (!wanted) continue;
     const std::size_t size = std::strlen(entry->d_name);
-    entries.push_back({key_of(entry->d_name, size), static_cast<std::uint32_t>(arena.size()),
-                       static_cast<std::uint32_t>(size)});
+    entries.push_back(
+        {0, static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(size)});
     arena.append(entry->d_name, size);
   }
   const int read_error = errno;
