@@ -22,6 +22,9 @@ class Backend {
   // After take_back() the next present() repaints the whole screen.
   virtual void hand_over() = 0;
   virtual void take_back() = 0;
+  // True when a hand-over puts what the screen shows away unseen (the terminal's alternate
+  // screen is left): a frame drawn just before one would never be seen.
+  virtual bool hand_over_hides_screen() const { return false; }
   // While the terminal is handed over: waits for one key press and tells Esc (Key::Esc) from
   // any other key (Key::Other).
   virtual Key wait_key() = 0;

@@ -27,6 +27,11 @@ namespace {
 
 SCREEN* g_screen = nullptr;  // the one backend's ncurses screen
 
+bool has_cap(const char* name) {
+  const char* s = tigetstr(name);
+  return s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0';
+}
+
 Palette palette_of_terminal() {
   if (!has_colors()) return Palette::Mono;
   if (COLORS > 256 && tigetflag("RGB") > 0) return Palette::Direct;
@@ -116,6 +121,7 @@ void CursesBackend::enter() {
     use_default_colors();
   }
   palette_ = palette_of_terminal();
+  alternate_screen_ = has_cap("smcup") && has_cap("rmcup");
   teach_keys();
   mouse_on();
   tcgetattr(STDIN_FILENO, &program_modes_);

@@ -46,6 +46,7 @@ class CursesBackend : public Backend {
   void beep() override;
   void hand_over() override;
   void take_back() override;
+  bool hand_over_hides_screen() const override { return alternate_screen_; }
   Key wait_key() override;
   bool end_requested() const override;
   // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
@@ -90,7 +91,8 @@ class CursesBackend : public Backend {
   struct sigaction saved_int_ {
   }, saved_quit_{};
   bool notice_shown_ = false;
-  bool motion_ = false;  // the terminal reports motion (xterm mouse)
+  bool motion_ = false;            // the terminal reports motion (xterm mouse)
+  bool alternate_screen_ = false;  // the program draws on an alternate screen, left at endwin
   Palette palette_ = Palette::Mono;
   struct Pair {
     int fg, bg;

@@ -93,6 +93,8 @@ class Facility {
     } take_back{backend_};
     return work();
   }
+  // A hand-over puts the screen away unseen: a frame drawn just before it need not be.
+  bool hand_over_hides_screen() const { return backend_.hand_over_hides_screen(); }
   // While the terminal is handed over: waits for a key press.
   Key wait_key() { return backend_.wait_key(); }
   bool end_requested() const { return backend_.end_requested(); }

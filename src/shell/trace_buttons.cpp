@@ -93,7 +93,9 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
     }
     s.ui.hide(panel.name());
     s.ui.clear(panel.name());
-    s.ui.render();
+    // Where the hand-over leaves an alternate screen the panel goes with it unseen; on any
+    // other terminal it is seen to go.
+    if (!s.ui.hand_over_hides_screen()) s.ui.render();
     bool esc = false;
     TraceRecord record = s.ui.with_terminal_released([&] {
       TraceRecord r = trace::run_job(job, request, s.runner);
