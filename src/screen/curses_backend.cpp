@@ -137,7 +137,8 @@ void CursesBackend::resume() {
   werase(stdscr);
   clearok(curscr, TRUE);
   wrefresh(stdscr);  // ncurses leaves shell mode here and switches its mouse reports on
-  mouse_on();        // so motion is asked for after that
+  mouse_on();        // so motion is asked for after that, with the next refresh
+  refresh();
   suspended_ = false;
   repaint_ = true;
   notice_shown_ = false;
@@ -169,7 +170,7 @@ void CursesBackend::show_notice() {
   curs_set(0);
   leaveok(stdscr, TRUE);
   clearok(curscr, TRUE);
-  wrefresh(stdscr);
+  refresh();
   notice_shown_ = true;
   repaint_ = true;
 }
@@ -202,7 +203,13 @@ void CursesBackend::present(const CellBuffer& cells, std::optional<Cursor> curso
       if (cells.row_changed(r)) update_row(r, cells.row(r));
   }
   place_cursor();
+  refresh();
+}
+
+// Every update goes out here; the modes mouse_on() asked for follow the first one after it.
+void CursesBackend::refresh() {
   wrefresh(stdscr);
+  if (modes_pending_) send_modes();
 }
 
 namespace {
@@ -251,6 +258,11 @@ void CursesBackend::draw_run(int row, int col, int count) {
   const Style* style = nullptr;
   int fg = -1, bg = -1;
   for (int i = 0; i < count; ++i) {
+    // A cell like the one before it (a frame's line, shading, blanks) is that one again.
+    if (i > 0 && same(cells[i], cells[i - 1])) {
+      run[i] = run[i - 1];
+      continue;
+    }
     if (cells[i].fg != fg || cells[i].bg != bg) {
       fg = cells[i].fg;
       bg = cells[i].bg;

@@ -62,6 +62,8 @@ class CursesBackend : public Backend {
   void open_terminal();
   void enter();
   void mouse_on();
+  void send_modes();
+  void refresh();
   void teach_keys();
   void resume();
   void suspend();
@@ -92,6 +94,7 @@ class CursesBackend : public Backend {
   }, saved_quit_{};
   bool notice_shown_ = false;
   bool motion_ = false;            // the terminal reports motion (xterm mouse)
+  bool modes_pending_ = false;     // motion and paste are to be asked for after the next refresh
   bool alternate_screen_ = false;  // the program draws on an alternate screen, left at endwin
   Palette palette_ = Palette::Mono;
   struct Pair {

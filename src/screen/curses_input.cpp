@@ -85,13 +85,18 @@ void CursesBackend::mouse_on() {
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
   guard::motion_reporting(motion_);
+  guard::bracketed_paste(true);
   // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
-  // request must come after ncurses' own, which leaves with its next refresh.
-  wrefresh(stdscr);
+  // request must come after ncurses' own, which leaves with its next refresh: it is sent
+  // after that one (refresh()), so the start-up makes no refresh of its own for it.
+  modes_pending_ = true;
+}
+
+void CursesBackend::send_modes() {
+  modes_pending_ = false;
   if (motion_) guard::write_all(kMotionOn, sizeof kMotionOn - 1);
   // Pasted text comes between markers, so it is taken as text and never as keys.
   guard::write_all(kPasteOn.data(), kPasteOn.size());
-  guard::bracketed_paste(true);
 }
 
 // Every common form of every key the program uses, whatever the terminal's description
@@ -190,10 +195,10 @@ std::optional<Event> CursesBackend::on_resize() {
   if (have_frame_) {
     repaint_all();
     place_cursor();
-    wrefresh(stdscr);
+    refresh();
   } else {
     werase(stdscr);
-    wrefresh(stdscr);
+    refresh();
     notice_shown_ = false;
   }
   return Redraw{};
