@@ -38,6 +38,7 @@ using test::Pos;
 using test::TempDir;
 
 constexpr const char* kScene = "BIG.POV";
+std::string g_program = ORVALIS2_BIN;  // the program measured (--orvalis2: another build)
 
 // An editor under measurement: how it is started on the scene, how to wait until the
 // text is on screen, and where its first text cell is.
@@ -65,7 +66,7 @@ bool open_nano(PtyTerminal& t) { return shows_first_line(t, kNanoText); }
 std::vector<Editor> editors(const TempDir& dir) {
   const std::string scene = (dir.path() / "scenes" / kScene).string();
   return {
-      {"orvalis2", {.cwd = dir.path()}, open_orvalis, kOrvalisText},
+      {"orvalis2", {.program = g_program, .cwd = dir.path()}, open_orvalis, kOrvalisText},
       {"nano", nano_options(dir.path(), scene), open_nano, kNanoText},
   };
 }
@@ -93,7 +94,20 @@ struct Result {
   std::string start_line;  // the number of the text line it stood on
 };
 
-void press(PtyTerminal& t, const std::string& key) { key == "x" ? t.type("x") : t.key(key); }
+// "to the last row": Down until the caret stands on the view's last row, where the next
+// Down scrolls the view.
+void press(PtyTerminal& t, const std::string& key) {
+  if (key == "to the last row") {
+    for (int i = 0; i < 40; ++i) {
+      const int row = t.cursor().row;
+      t.key("Down");
+      t.settle();
+      if (t.cursor().row == row) return;
+    }
+    return;
+  }
+  key == "x" ? t.type("x") : t.key(key);
+}
 
 Result run(PtyTerminal& t, const Editor& e, const Series& s, int count) {
   Result r;
@@ -150,6 +164,7 @@ std::vector<Series> all_series() {
        {"PgDn", "PgDn", "PgUp"},
        Sign::TopLine,
        {"C-Home"}},
+      {"scroll a line: Down on the last row", false, {"Down"}, Sign::TopLine, {"to the last row"}},
   };
 }
 
@@ -356,8 +371,10 @@ int main(int argc, char** argv) {
       keys = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--raw") == 0) {
       raw = true;
+    } else if (std::strcmp(argv[i], "--orvalis2") == 0 && i + 1 < argc) {
+      orv::bench::g_program = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: editor_bench [--keys N] [--raw]\n");
+      std::fprintf(stderr, "usage: editor_bench [--keys N] [--raw] [--orvalis2 PATH]\n");
       return 2;
     }
   }

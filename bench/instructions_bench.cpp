@@ -1,18 +1,21 @@
 // Instructions, counted by valgrind's callgrind, of the real orvalis2 and of established
 // terminal programs driven the same way in the same 80x25 pseudo-terminal:
 //   - start to quit: the first frame, then the key or click that ends the program, against
-//     the plain ncurses program painting the same picture (C and C++), dialog, whiptail
-//     and nano;
+//     the plain ncurses program painting the same picture read as binary cells (the floor:
+//     painting with next to no reading), the same read with fscanf (C and C++), dialog,
+//     whiptail and nano;
 //   - per key: Tab on the panel against Tab in a whiptail and a dialog checklist; Down, a
-//     typed character and PgDn in the text editor against nano on the same text;
+//     Down that scrolls the view, a typed character, Enter and PgDn in the text editor
+//     against nano on the same text;
 //   - opening WORK FILES on a folder of 10, 1,000, 10,000 and 100,000 files against
-//     `dialog --fselect` on the same folder.
+//     `dialog --fselect` on the same folder, once with names S000123.POV and once with
+//     numbered names scene000123.pov (which share their first eight bytes).
 // A step's count is the difference between two runs that differ only by the steps, divided
 // by their number; both runs make one step first, so what happens once (a first change, a
 // title saying the text is modified) falls out. Counts are deterministic to a few parts in
 // a thousand, where times of a fraction of a millisecond are not.
 //
-//   instructions_bench [--keys N] [--no-files]
+//   instructions_bench [--keys N] [--no-files] [--orvalis2 PATH]
 #include <sys/stat.h>
 
 #include <csignal>
@@ -40,6 +43,8 @@ using test::TempDir;
 // Under valgrind a program runs some fifty times slower: generous waits, a longer quiet.
 constexpr auto kLoadWait = 60s;
 constexpr auto kStepQuiet = 400ms;
+
+std::string g_program = ORVALIS2_BIN;  // the program measured (--orvalis2: another build)
 
 struct Subject {
   std::string name;
@@ -112,6 +117,7 @@ void end_by_signal(PtyTerminal& t) { t.signal(SIGTERM); }
 Subject orvalis2(const fs::path& dir) {
   Subject s;
   s.name = "orvalis2";
+  s.options.program = g_program;
   s.options.cwd = dir;
   s.options.env = {{"PATH", standin_first_path()}};
   s.ready = [](PtyTerminal& t) { return shows(t, "EXIT"); };
@@ -119,11 +125,12 @@ Subject orvalis2(const fs::path& dir) {
   return s;
 }
 
-Subject full_screen(std::string name, const char* binary, const fs::path& picture) {
+Subject full_screen(std::string name, const char* binary, const fs::path& picture,
+                    const char* mode = "--replay") {
   Subject s;
   s.name = std::move(name);
   s.options.program = binary;
-  s.options.args = {"--replay", picture.string()};
+  s.options.args = {mode, picture.string()};
   s.ready = [](PtyTerminal& t) {
     return t.wait_for([&] { return full_screen_drawn(t); }, kLoadWait);
   };
@@ -164,6 +171,17 @@ bool open_editor(PtyTerminal& t) {
          t.wait_for([&] { return t.text_at(7, 2, 5) == "00000"; }, kLoadWait);
 }
 
+// Down until the caret stands on the view's last row: every Down after scrolls the view.
+bool to_bottom_row(PtyTerminal& t) {
+  for (int i = 0; i < 40; ++i) {
+    const int row = t.cursor().row;
+    t.key("Down");
+    settled(t);
+    if (t.cursor().row == row) return true;
+  }
+  return false;
+}
+
 // ---- report ----------------------------------------------------------------------------
 
 struct Line {
@@ -197,7 +215,7 @@ void print(const std::vector<Line>& lines) {
       std::snprintf(buf, sizeof buf, "%.2f", r);
       ratio = buf;
       if (l.target > 0) {
-        std::snprintf(buf, sizeof buf, "<= %.1fx", l.target);
+        std::snprintf(buf, sizeof buf, "<= %.2fx", l.target);
         target = buf;
         result = r <= l.target ? "met" : "NOT MET";
       }
@@ -213,11 +231,12 @@ void copy_demo(const fs::path& to) {
 }
 
 // The panel's first frame as full_screen --replay reads it: one cell a line.
-void record_picture(const fs::path& dir, const fs::path& file) {
-  PtyTerminal t({.cwd = dir, .env = {{"PATH", standin_first_path()}}});
+void record_picture(const fs::path& dir, const fs::path& file, const fs::path& cells) {
+  PtyTerminal t({.program = g_program, .cwd = dir, .env = {{"PATH", standin_first_path()}}});
   t.wait_for_text("EXIT");
   t.settle();
   write_picture(t, file);
+  write_cells(t, cells);
   click_centre(t, "EXIT");
   t.wait_exit();
 }
@@ -229,13 +248,18 @@ int run(int keys, bool with_files) {
   copy_demo(demo);
   const fs::path scene = demo / "scenes" / kScene;
   std::ofstream(scene, std::ios::binary) << big_scene();
-  const fs::path picture = work / "picture.txt";
-  record_picture(demo, picture);
+  const fs::path picture = work / "picture.txt", cells = work / "picture.cells";
+  record_picture(demo, picture, cells);
 
   std::vector<Line> lines;
   // Start to quit.
   const std::optional<double> ours = start_to_quit(orvalis2(demo), work);
-  lines.push_back({"start to quit, instructions", ours, "plain ncurses, same picture",
+  lines.push_back(
+      {"start to quit, instructions", ours,
+       "plain ncurses painting the same picture (the floor; binary cells)",
+       start_to_quit(full_screen("full_screen", FULL_SCREEN_BIN, cells, "--cells"), work), 1.05});
+  lines.push_back({"start to quit, instructions", ours,
+                   "plain ncurses, same picture read by fscanf",
                    start_to_quit(full_screen("full_screen", FULL_SCREEN_BIN, picture), work), 0});
   lines.push_back(
       {"start to quit, instructions", ours, "plain ncurses in C++, same picture",
@@ -261,10 +285,13 @@ int run(int keys, bool with_files) {
     const char* label;
     std::function<void(PtyTerminal&)> press;
     double target;
+    bool from_bottom = false;  // the caret on the view's last row first
   };
   const std::vector<EditorKey> editor_keys = {
       {"Down", [](PtyTerminal& t) { t.key("Down"); }, 1.0},
+      {"Down that scrolls the view", [](PtyTerminal& t) { t.key("Down"); }, 1.0, true},
       {"a typed character", [](PtyTerminal& t) { t.type("x"); }, 1.0},
+      {"Enter", [](PtyTerminal& t) { t.key("Enter"); }, 1.0},
       {"PgDn", [](PtyTerminal& t) { t.key("PgDn"); }, 0},
   };
   for (const EditorKey& k : editor_keys) {
@@ -274,12 +301,18 @@ int run(int keys, bool with_files) {
     o.step = k.press;
     Subject n = nano(demo, scene);
     n.step = k.press;
+    if (k.from_bottom) {
+      o.ready = [](PtyTerminal& t) { return open_editor(t) && settled(t) && to_bottom_row(t); };
+      n.ready = [r = n.ready](PtyTerminal& t) { return r(t) && settled(t) && to_bottom_row(t); };
+    }
     lines.push_back({std::string("editor: ") + k.label + ", instructions per key",
                      per_step(o, keys, work), "nano, same key", per_step(n, keys, work), k.target});
   }
 
   // WORK FILES on folders of many files; per file from the difference to 10 files.
-  if (with_files) {
+  for (const char* pattern : {"S%06d.POV", "scene%06d.pov"}) {
+    if (!with_files) break;
+    const std::string kind = pattern[0] == 'S' ? "" : " numbered names (scene000123.pov),";
     std::optional<double> ours10, theirs10;
     for (const int files : {10, 1000, 10000, 100000}) {
       const fs::path dir = work / ("files" + std::to_string(files));
@@ -289,7 +322,7 @@ int run(int keys, bool with_files) {
       fs::create_directory(scenes);
       for (int i = 0; i < files; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "S%06d.POV", i);
+        std::snprintf(name, sizeof name, pattern, i);
         std::ofstream(scenes / name);
       }
       Subject o = orvalis2(dir);
@@ -303,13 +336,13 @@ int run(int keys, bool with_files) {
       d.quit = checklist("dialog").quit;
       const std::optional<double> a = start_to_quit(o, work), b = start_to_quit(d, work);
       const std::string n = std::to_string(files);
-      lines.push_back(
-          {"WORK FILES open, " + n + " files, whole run", a, "dialog --fselect, whole run", b, 0});
+      lines.push_back({"WORK FILES open," + kind + " " + n + " files, whole run", a,
+                       "dialog --fselect, whole run", b, 0});
       if (files == 10) {
         ours10 = a;
         theirs10 = b;
       } else if (a && b && ours10 && theirs10) {
-        lines.push_back({"WORK FILES open, " + n + " files, per file",
+        lines.push_back({"WORK FILES open," + kind + " " + n + " files, per file",
                          (*a - *ours10) / (files - 10), "dialog --fselect, per file",
                          (*b - *theirs10) / (files - 10), 1.0});
       }
@@ -331,8 +364,10 @@ int main(int argc, char** argv) {
       keys = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-files") == 0)
       files = false;
+    else if (std::strcmp(argv[i], "--orvalis2") == 0 && i + 1 < argc)
+      orv::bench::g_program = argv[++i];
     else {
-      std::cerr << "usage: instructions_bench [--keys N] [--no-files]\n";
+      std::cerr << "usage: instructions_bench [--keys N] [--no-files] [--orvalis2 PATH]\n";
       return 2;
     }
   }

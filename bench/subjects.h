@@ -158,4 +158,21 @@ inline void write_picture(const PtyTerminal& t, const std::filesystem::path& fil
   }
 }
 
+// The same screen as full_screen --cells reads it: six bytes a cell, text and background
+// palette index (255 for the terminal's default) and the code point, least significant
+// byte first.
+inline void write_cells(const PtyTerminal& t, const std::filesystem::path& file) {
+  std::string out;
+  for (int r = 0; r < t.rows(); ++r) {
+    for (int c = 0; c < t.cols(); ++c) {
+      test::Cell cell = t.cell(r, c);
+      const char32_t ch = cell.ch.empty() ? U' ' : cell.ch[0];
+      out += static_cast<char>(cell.fg_index < 0 ? 255 : cell.fg_index);
+      out += static_cast<char>(cell.bg_index < 0 ? 255 : cell.bg_index);
+      for (int i = 0; i < 4; ++i) out += static_cast<char>((ch >> (8 * i)) & 0xFF);
+    }
+  }
+  std::ofstream(file, std::ios::binary) << out;
+}
+
 }  // namespace orv::bench

@@ -10,6 +10,10 @@
  *                          "<fg> <bg> <code point>" with xterm palette indices and a
  *                          hexadecimal code point; the benchmark writes F from the
  *                          panel's first frame, so both programs paint the same picture
+ *   full_screen --cells F  the same picture read as binary cells, one read of six bytes a
+ *                          cell (text and background index, the code point in four bytes,
+ *                          least significant first): painting with next to no reading, the
+ *                          floor for the start-up's instructions
  *
  * Colours are xterm-256 palette indices, the ones the panel uses for the VGA colours.
  * The source is C that is C++ as well: full_screen.cpp builds this very file as C++, under
@@ -79,10 +83,29 @@ static int paint_replay(const char* path) {
   return cells == kRows * kCols ? 0 : 1;
 }
 
+/* Returns 0 when the file held a whole screen. */
+static int paint_cells(const char* path) {
+  static unsigned char cells[kRows * kCols * 6];
+  FILE* in = fopen(path, "rb");
+  if (!in) return 1;
+  size_t got = fread(cells, 1, sizeof cells, in);
+  fclose(in);
+  if (got != sizeof cells) return 1;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    const unsigned char* c = cells + 6 * i;
+    unsigned code = c[2] | (unsigned)c[3] << 8 | (unsigned)c[4] << 16 | (unsigned)c[5] << 24;
+    short fg = c[0] == 255 ? COLOR_WHITE : (short)c[0];
+    short bg = c[1] == 255 ? COLOR_BLACK : (short)c[1];
+    put_cell(i / kCols, i % kCols, (wchar_t)code, fg, bg);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   int replay = argc == 3 && strcmp(argv[1], "--replay") == 0;
-  if (argc != 1 && !replay) {
-    fputs("usage: " FULL_SCREEN_NAME " [--replay FILE]\n", stderr);
+  int binary = argc == 3 && strcmp(argv[1], "--cells") == 0;
+  if (argc != 1 && !replay && !binary) {
+    fputs("usage: " FULL_SCREEN_NAME " [--replay FILE | --cells FILE]\n", stderr);
     return 2;
   }
   setlocale(LC_ALL, "");
@@ -95,6 +118,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (replay) {
     status = paint_replay(argv[2]);
+  } else if (binary) {
+    status = paint_cells(argv[2]);
   } else {
     paint_test_screen();
   }
