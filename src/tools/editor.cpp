@@ -123,9 +123,11 @@ void on_save(shell::Session& s, Editing& e, Form& f) {
 }
 
 // Text that differs from what was last loaded or saved is thrown away only when the user
-// says so; with nothing changed there is no question.
+// says so; with nothing changed there is no question, nor with an empty box (after CANCEL),
+// which has nothing to lose: the file on disk is as it was.
 bool may_discard(shell::Session& s, const Editing& e, Form& f) {
-  return f.editbox("Text1").text() == e.saved_text || user_agrees(s, msg::kDiscardChanges);
+  const std::string& text = f.editbox("Text1").text();
+  return text.empty() || text == e.saved_text || user_agrees(s, msg::kDiscardChanges);
 }
 
 // The answer in capitals, without the blanks at its start and end.
@@ -170,9 +172,9 @@ void on_paste(Form& f) {
   f.set_focus(&text);
 }
 
-// An empty box has nothing to throw away: CANCEL asks only when there is text to lose.
+// CANCEL asks only when there is text to lose.
 void on_cancel(shell::Session& s, Editing& e, Form& f) {
-  if (!f.editbox("Text1").text().empty() && !may_discard(s, e, f)) return;
+  if (!may_discard(s, e, f)) return;
   EditBox& text = f.editbox("Text1");
   text.set_text({});
   text.set_line_end(e.scene.line_end);
