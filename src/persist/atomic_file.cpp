@@ -181,7 +181,8 @@ int TempFile::finish(const OldFile& old) {
   // the old file could not be kept theirs anyway. The group is kept apart from the owner:
   // the owner of a file may give it any group it belongs to, so a member of the old file's
   // group keeps the file in that group and the other members keep their access to it.
-  if (old.exists && ::fchown(fd_, old.uid, old.gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old.gid) != 0) {
+  if (old.exists && ::fchown(fd_, old.uid, old.gid) != 0 &&
+      ::fchown(fd_, static_cast<uid_t>(-1), old.gid) != 0) {
   }
   if (::fchmod(fd_, old.mode) != 0) return errno;
   while (sys_fsync(fd_) != 0) {

@@ -69,7 +69,8 @@ Outcome replace_as_ordinary_user(const fs::path& target, const std::string& byte
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+    if (::setgroups(groups.size(), groups.data()) != 0 ||
+        ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
         ::setresuid(kNobody, kNobody, kNobody) != 0)
       ::_exit(3);
     std::string error;

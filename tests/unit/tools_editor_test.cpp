@@ -559,6 +559,25 @@ TEST_F(ToolsEditor, ANewFileIsSavedWithoutTheUnreadQuestion) {
   EXPECT_EQ(read("scenes/NEW.POV"), "n\r\n");
 }
 
+// "Edit" on WORK FILES stays as designed: the name of the scene directory is opened and
+// saved as it stands, through a symbolic link the file it points to wherever that is (the
+// editor of a message line refuses such a link; ToolsResults).
+TEST_F(ToolsEditor, EditOnWorkFilesFollowsALinkWhereverItLeads) {
+  write("OUTSIDE.TXT", "outside\r\n");
+  fs::create_directories(dir / "scenes");
+  fs::create_symlink("../OUTSIDE.TXT", dir / "scenes/link.pov");
+  edit("link.pov");
+  EXPECT_EQ(text().text(), "outside");
+  EXPECT_TRUE(boxes.empty());
+  text().set_text("edited");
+  press("Command7");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read("OUTSIDE.TXT"), "edited\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "scenes/link.pov"));
+  press("Command4");
+  EXPECT_EQ(session.settings.WorkFiles[0], "link.pov") << "the file becomes work file 1";
+}
+
 // "Return to Control" and CANCEL with text that differs from what was loaded or last saved
 // ask first, Cancel first; Cancel (or Esc) keeps the editor and its text as they were. With
 // nothing changed, or after a save, neither asks. Without the question an afternoon's edit
