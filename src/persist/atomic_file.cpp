@@ -177,9 +177,12 @@ int TempFile::write_all(std::string_view bytes) {
 
 int TempFile::finish(const OldFile& old) {
   // The owner first: a change of owner may clear the set-id bits the mode then restores.
-  // Only root (or the owner giving the file to one of its groups) may set them; the
-  // others write a file of their own, as the old file could not be kept theirs anyway.
-  if (old.exists && ::fchown(fd_, old.uid, old.gid) != 0) {
+  // Only root may give the file another owner; the others write a file of their own, as
+  // the old file could not be kept theirs anyway. The group is kept apart from the owner:
+  // the owner of a file may give it any group it belongs to, so a member of the old file's
+  // group keeps the file in that group and the other members keep their access to it.
+  if (old.exists && ::fchown(fd_, old.uid, old.gid) != 0 &&
+      ::fchown(fd_, static_cast<uid_t>(-1), old.gid) != 0) {
   }
   if (::fchmod(fd_, old.mode) != 0) return errno;
   while (sys_fsync(fd_) != 0) {

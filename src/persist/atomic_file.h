@@ -18,8 +18,10 @@ namespace orv::persist {
 
 // Replaces `target` with exactly `bytes`, atomically: the bytes go into a
 // temporary file in the target's own directory, which is flushed to disk,
-// given the old file's permission bits (a new file gets 0666 less the umask)
-// and, where the process may set them, its owner and group, and then renamed
+// given the old file's permission bits (a new file gets 0666 less the umask),
+// its owner where the process may set it (as root) and its group where the
+// process may set that (as root, or as a member of the group, also when the
+// owner cannot be kept), and then renamed
 // over the target; the directory is flushed last. When `target` is a symbolic
 // link, the file it points to is replaced and the link stays; a dangling link
 // gets the file it names created. A file with other hard links is replaced

@@ -46,6 +46,8 @@ std::string shortened(std::string_view text, std::size_t most) {
   return std::string(text.substr(0, head)).append(kGap).append(text.substr(tail_from));
 }
 
+std::string shortened_name(std::string_view name) { return shortened(name, kMostNameBytes); }
+
 std::string file_message(std::string_view error, std::string_view name, bool kept) {
   std::string_view verb, why = error;
   for (const std::string_view v : {"Cannot write ", "Cannot read "}) {
@@ -57,7 +59,7 @@ std::string file_message(std::string_view error, std::string_view name, bool kep
     }
   }
   std::string text = verb.empty() ? shortened(error, kMostNameBytes + kMostReasonBytes)
-                                  : std::string(verb) + shortened(name, kMostNameBytes) + ":\r\n" +
+                                  : std::string(verb) + shortened_name(name) + ":\r\n" +
                                         shortened(why, kMostReasonBytes);
   if (kept) text.append("\r\n").append(msg::kFileKept);
   return text;

@@ -33,6 +33,9 @@ void warn_unwritten(screen::Facility& ui, std::string_view error, std::string_vi
 // The start of the text, "..." and its end, in at most `most` bytes (most >= 8); a text
 // that fits is returned as it is. UTF-8 characters are never cut apart.
 std::string shortened(std::string_view text, std::size_t most);
+// A file name as every message about a file shows it: shortened to what takes at most two
+// rows of a box, so the reason after it stays in view.
+std::string shortened_name(std::string_view name);
 
 // A success notice: a box with OK only, no beep.
 void notify(screen::Facility& ui, std::string_view text, std::string_view title);

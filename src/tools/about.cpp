@@ -23,6 +23,7 @@ void define_info(shell::Session& s) {
               {
                   {"", On::Load, centre},
                   {"Command1", On::Click, [&s](Form&) { s.ui.unload("Info"); }},
+                  {"Esc", On::Key, screen::click_on("Command1")},
               });
 }
 

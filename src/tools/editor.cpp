@@ -4,7 +4,10 @@
 #include "tools/editor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "persist/atomic_file.h"
@@ -33,6 +36,10 @@ struct Editing {
   fs::path cut_file;
   fs::path unread_file;
   std::string saved_text;
+  // Opened from a message line of TRACE RESULTS, which stays loaded beneath the editor: the
+  // way back goes there and leaves the work list alone, and a save writes only what lies
+  // inside the scene directory.
+  bool from_message = false;
 };
 
 fs::path in_scene_dir(const shell::Session& s, const std::string& name) {
@@ -42,6 +49,42 @@ fs::path in_scene_dir(const shell::Session& s, const std::string& name) {
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return a == b || fs::equivalent(a, b, ec);
+}
+
+// Where a name of the scene directory leads with every symbolic link followed, when that is
+// not inside the scene directory (its links followed too): the place, or why it cannot be
+// followed; nullopt when it stays inside. The links of the name itself are followed one by
+// one, so a dangling link leads where a save would create the file; the folders on the way
+// are resolved as realpath() does. A name not there yet stays inside: a save creates it in
+// the scene directory.
+std::optional<std::string> leads_outside(const std::string& dir, const std::string& name) {
+  constexpr int kMaxHops = 40;  // as the kernel's own limit, against loops
+  std::error_code ec;
+  const fs::path root = fs::canonical(dir, ec);
+  if (ec) return dir + ": " + ec.message();
+  fs::path at = root / name;
+  for (int hop = 0; fs::is_symlink(at, ec); ++hop) {
+    if (hop == kMaxHops) return at.string() + ": " + std::strerror(ELOOP);
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec) return at.string() + ": " + ec.message();
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  const fs::path real = fs::weakly_canonical(at, ec);
+  if (ec) return at.string() + ": " + ec.message();
+  const auto [in_root, in_real] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (in_root == root.end() && in_real != real.end()) return std::nullopt;
+  return real.string();
+}
+
+// The refusal of a name that leads out of the scene directory, naming where it leads.
+bool stays_inside(shell::Session& s, const std::string& name, std::string_view not_done) {
+  const std::optional<std::string> outside = leads_outside(s.settings.PovDir, name);
+  if (!outside) return true;
+  shell::warn(s.ui,
+              shell::shortened_name(name) + " leads to\r\n" + shell::shortened_name(*outside) +
+                  ",\r\noutside the scene directory: " + std::string(not_done),
+              msg::kAdvice);
+  return false;
 }
 
 // An empty scene directory would put the file at the root of the file system.
@@ -70,6 +113,7 @@ void on_load(shell::Session& s, Editing& e, Form& f) {
   text.set_text({});
   f.caption = s.settings.EditFile;
   e = Editing{};
+  e.from_message = s.ui.loaded("Results") != nullptr;
   limit_to_what_loads_back(text, e.scene);
   f.visible = true;  // so that a box the load opens stands over the editor
   if (!scene_dir_chosen(s, msg::kAdvice)) return;
@@ -109,6 +153,7 @@ void on_save(shell::Session& s, Editing& e, Form& f) {
   const fs::path file = in_scene_dir(s, f.caption);
   const bool over_cut = !e.cut_file.empty() && same_file(file, e.cut_file);
   const bool over_unread = !e.unread_file.empty() && same_file(file, e.unread_file);
+  if (e.from_message && !stays_inside(s, f.caption, "it is not written.")) return;
   if (over_cut && !user_agrees(s, msg::kReplaceCutFile)) return;
   if (over_unread && !user_agrees(s, msg::kUnreadOverwrite)) return;
   const std::string& text = f.editbox("Text1").text();
@@ -123,9 +168,11 @@ void on_save(shell::Session& s, Editing& e, Form& f) {
 }
 
 // Text that differs from what was last loaded or saved is thrown away only when the user
-// says so; with nothing changed there is no question.
+// says so; with nothing changed there is no question, nor with an empty box (after CANCEL),
+// which has nothing to lose: the file on disk is as it was.
 bool may_discard(shell::Session& s, const Editing& e, Form& f) {
-  return f.editbox("Text1").text() == e.saved_text || user_agrees(s, msg::kDiscardChanges);
+  const std::string& text = f.editbox("Text1").text();
+  return text.empty() || text == e.saved_text || user_agrees(s, msg::kDiscardChanges);
 }
 
 // The answer in capitals, without the blanks at its start and end.
@@ -170,9 +217,9 @@ void on_paste(Form& f) {
   f.set_focus(&text);
 }
 
-// An empty box has nothing to throw away: CANCEL asks only when there is text to lose.
+// CANCEL asks only when there is text to lose.
 void on_cancel(shell::Session& s, Editing& e, Form& f) {
-  if (!f.editbox("Text1").text().empty() && !may_discard(s, e, f)) return;
+  if (!may_discard(s, e, f)) return;
   EditBox& text = f.editbox("Text1");
   text.set_text({});
   text.set_line_end(e.scene.line_end);
@@ -180,8 +227,15 @@ void on_cancel(shell::Session& s, Editing& e, Form& f) {
   limit_to_what_loads_back(text, e.scene);
 }
 
+// From WORK FILES the file becomes the first work file and the panel loads afresh; from a
+// message line the editor goes back to TRACE RESULTS as it was, the work list untouched.
 void on_return(shell::Session& s, Editing& e, Form& f) {
   if (!may_discard(s, e, f)) return;
+  if (e.from_message) {
+    s.ui.unload("Filexxx");
+    s.ui.show(s.ui.loaded("Results") ? "Results" : "Orvalis2");
+    return;
+  }
   s.settings.WorkFiles[0] = f.caption;
   shell::return_to_panel(s, "Filexxx");
 }
@@ -203,13 +257,16 @@ void define_filexxx(shell::Session& s) {
               });
 }
 
-void edit_at_line(shell::Session& s, const std::string& name, int line) {
+bool edit_at_line(shell::Session& s, const std::string& name, int line) {
+  if (!scene_dir_chosen(s, msg::kAdvice) || !stays_inside(s, name, "it is not opened."))
+    return false;
   s.settings.EditFile = name;
   Form& f = s.ui.show("Filexxx");
   EditBox& text = f.editbox("Text1");
   const screen::edit::LineIndex lines(text.text());
   text.set_selection(lines.start(std::clamp(line - 1, 0, lines.count() - 1)), 0);
   f.set_focus(&text);
+  return true;
 }
 
 }  // namespace orv::tools

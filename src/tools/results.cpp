@@ -227,24 +227,26 @@ std::optional<fs::path> find_named(const shell::Session& s, const TraceRecord& r
   const std::vector<fs::path> dirs = search_dirs(s, r);
   const fs::path path(named);
   const std::string leaf = path.filename().string();
+  const std::string shown = shell::shortened_name(named);
   if (!persist::plain_file_name(leaf)) {
-    *why = "The message names no file:\r\n" + named;
+    *why = "The message names no file:\r\n" + shown;
     return std::nullopt;
   }
   if (named.find('/') == std::string::npos) {
     for (const fs::path& d : dirs)
       if (regular_file(d / leaf)) return d / leaf;
-    *why = named + " is in none of the directories\r\nthe tracer looks in.";
+    *why = shown + " is in none of the directories\r\nthe tracer looks in.";
     return std::nullopt;
   }
   for (const fs::path& d : dirs)
     if (same_dir(path.parent_path(), d) && regular_file(path)) return path;
-  *why = named + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
+  *why = shown + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
   return std::nullopt;
 }
 
 void open_line(shell::Session& s, Shown& shown, Form& f) {
-  if (s.ui.loaded("Results") != &f) return;  // a double click after the first click left
+  // A double click after the first click opened the editor.
+  if (s.ui.loaded("Results") != &f || !f.visible) return;
   const TraceRecord* r = selected(s, f);
   const int row = f.list("Msg_Lst").index();
   if (!r || row < 0 || row >= static_cast<int>(shown.link_of_row.size())) return;
@@ -257,18 +259,18 @@ void open_line(shell::Session& s, Shown& shown, Form& f) {
     shell::warn(s.ui, why, shell::msg::kAdvice);
     return;
   }
-  // The editor reads and writes the files of the scene directory only.
+  // The editor reads and writes the files of the scene directory only, and of those only
+  // the ones that lie there with every link followed (edit_at_line).
   if (s.settings.PovDir.empty() || !same_dir(file->parent_path(), s.settings.PovDir)) {
     shell::warn(s.ui,
-                file->filename().string() + " is not in the scene directory;\r\n" +
+                shell::shortened_name(file->filename().string()) +
+                    " is not in the scene directory;\r\n" +
                     "the editor opens the files of the scene directory only.",
                 shell::msg::kAdvice);
     return;
   }
-  // As from the work files form, the editor's way back loads the panel afresh.
-  s.ui.unload("Results");
-  s.ui.unload("Orvalis2");
-  edit_at_line(s, file->filename().string(), at.line);
+  // The form stays loaded beneath the editor, whose way back comes here again.
+  if (edit_at_line(s, file->filename().string(), at.line)) s.ui.hide("Results");
 }
 
 void on_message_click(shell::Session& s, Shown& shown, Form& f) {

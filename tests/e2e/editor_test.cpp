@@ -3,9 +3,13 @@
 // panel; and the About box over the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "../stand-in/standin_log.h"
 #include "panel_e2e.h"
 #include "pty_terminal.h"
 #include "test_support.h"
@@ -97,6 +101,98 @@ TEST(EditorE2e, AboutBoxOpensCentredOverThePanelAndOkClosesIt) {
   t.key("Enter");  // OK has the focus
   ASSERT_TRUE(t.wait_for_no_text("About Orvalis 2.0")) << t.dump();
   EXPECT_TRUE(t.find_text("<<   TOGGLES   >>")) << t.dump();
+}
+
+// The editor of TRACE RESULTS' message lines, with the stand-in tracer: a line naming a link
+// in the scene folder that leads out of it (EVIL.POV -> /etc/passwd) opens nothing and says
+// where it leads, where it once opened /etc/passwd for SAVE FILE to replace; a line naming
+// B.POV opens the editor, whose way back returns to TRACE RESULTS and leaves the work list
+// alone, so the next RAYTRACE traces the same scenes, where it once traced B.POV first.
+class EditorLinkE2e : public PanelE2E {
+ protected:
+  std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
+
+  // RAYTRACE over scenes that fail, up to the warning, which Enter closes.
+  void raytrace_failing() {
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("F5 shows the tracer's messages.", 10s)) << t().dump();
+    t().settle();
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("F5 shows")) << t().dump();
+    t().settle();
+  }
+};
+
+TEST_F(EditorLinkE2e, AMessageLinesEditorStaysInsideAndGoesBackToTraceResults) {
+  dir_.write("scenes/A.POV", "//\r\n");
+  dir_.write("scenes/B.POV", "// first\r\nsphere {\r\n");
+  std::filesystem::create_symlink("/etc/passwd", scenes_ + "/EVIL.POV");
+  dir_.write("plan/A.POV",
+             "ORVALIS_STANDIN_SAY=\"File 'EVIL.POV' line 1: Parse Error: x\"\n"
+             "ORVALIS_STANDIN_STATUS=1\n");
+  dir_.write("plan/B.POV",
+             "ORVALIS_STANDIN_SAY=\"File 'B.POV' line 2: Parse Error: y\"\n"
+             "ORVALIS_STANDIN_STATUS=1\n");
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  choose_work_files({"A.POV", "B.POV"});
+  raytrace_failing();
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for([&] {
+    return t().find_text("TRACE RESULTS") && t().find_text("Messages of A.POV:") &&
+           t().find_text("File 'EVIL.POV'");
+  })) << t().dump();
+  t().settle();
+  const Pos evil = *t().find_text("File 'EVIL.POV'");
+  const int bells = t().bells();
+  t().click(evil.row, evil.col + 2);
+  ASSERT_TRUE(t().wait_for([&] {
+    return t().find_text("ADVICE") && t().find_text("EVIL.POV leads to") &&
+           t().find_text("/etc/passwd,") &&
+           t().find_text("outside the scene directory: it is not opened.");
+  })) << t().dump();
+  EXPECT_EQ(t().bells(), bells + 1);
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for([&] {
+    return !t().find_text("ADVICE") && t().find_text("Messages of A.POV:");
+  })) << t().dump();
+  EXPECT_FALSE(t().find_text("SAVE FILE")) << t().dump();
+
+  // B.POV's row in the scene list, then its message line.
+  const std::optional<Pos> scene = t().find_text(" B.POV ");
+  ASSERT_TRUE(scene) << t().dump();
+  t().click(scene->row, scene->col + 2);
+  ASSERT_TRUE(t().wait_for([&] {
+    return t().find_text("Messages of B.POV:") && t().find_text("File 'B.POV'");
+  })) << t().dump();
+  t().settle();
+  const Pos line = *t().find_text("File 'B.POV'");
+  t().click(line.row, line.col + 2);
+  ASSERT_TRUE(t().wait_for([&] {
+    return t().find_text("SAVE FILE") && t().text_at(kTextRow + 1, kTextCol, 8) == "sphere {" &&
+           t().cursor() == Pos{kTextRow + 1, kTextCol};
+  })) << t().dump();
+  click(t(), kReturn);
+  ASSERT_TRUE(t().wait_for([&] {
+    return !t().find_text("SAVE FILE") && t().find_text("TRACE RESULTS") &&
+           t().find_text("Messages of B.POV:");
+  })) << t().dump();
+  t().key("Esc");
+  t().settle();
+  ASSERT_TRUE(t().wait_for([&] {
+    return !t().find_text("TRACE RESULTS") && t().find_text("<< LIBRARY PATHS >>") &&
+           t().text_at(kNameLabel.row, kNameLabel.col, 15) == pad(" A.POV", 15);
+  })) << t().dump();
+
+  raytrace_failing();
+  const std::vector<standin::Run> all = runs();
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t i = 2; i < 4; ++i) {
+    const std::string want = i == 2 ? "+iA.POV" : "+iB.POV";
+    EXPECT_NE(std::find(all[i].begin(), all[i].end(), want), all[i].end())
+        << "run " << i << " is not " << want;
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(scenes_ + "/EVIL.POV"), "/etc/passwd");
 }
 
 }  // namespace

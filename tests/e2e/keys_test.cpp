@@ -179,6 +179,36 @@ TEST(KeysE2e, APastedLineBreakInATextBoxPressesNothing) {
   EXPECT_EQ(dir.read("POVRAY.DEF"), "+l<|/usr/share/inc> \r\n+l \r\n");
 }
 
+// A name pasted into WORK FILES' work list edit line lands there, its line break left out
+// and nothing pressed, and Edit opens it; the combo box had no paste and dropped it.
+TEST(KeysE2e, ANamePastedIntoTheWorkListsEditLineIsWhatEditOpens) {
+  TempDir dir;
+  write_scene(dir, "pasted scene\r\n");
+  PtyTerminal t({.cwd = dir.path()});
+  ASSERT_TRUE(panel_shown(t));
+  click(t, kSetPov);
+  ASSERT_TRUE(t.wait_for_text("WORK FILES")) << t.dump();
+  ASSERT_TRUE(t.wait_for([&] { return find_entry(t, kFileListLeft, "SCENE.POV").has_value(); }))
+      << t.dump();
+  t.settle();
+  // The work list's edit line: the combo box's first row, at (3, 38) on the form.
+  constexpr Pos kWorkLine{2 + 1 + 3, 9 + 1 + 38};
+  t.click(kWorkLine.row, kWorkLine.col);
+  t.settle(100ms);
+  t.send("\033[200~SCENE.POV\r\n\033[201~");
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.text_at(kWorkLine.row, kWorkLine.col, 10) == "SCENE.POV " &&
+           t.cursor() == Pos{kWorkLine.row, kWorkLine.col + 9};
+  })) << t.dump();
+  EXPECT_TRUE(t.find_text("WORK FILES")) << "a pasted line break presses nothing\n" << t.dump();
+  EXPECT_EQ(t.bells(), 0);
+  click(t, kEdit);
+  ASSERT_TRUE(t.wait_for([&] {
+    return t.find_text("SAVE FILE") && t.text_at(kTextRow, kTextCol, 12) == "pasted scene";
+  })) << t.dump();
+  EXPECT_TRUE(t.find_text("SCENE.POV")) << "the caption names the pasted file\n" << t.dump();
+}
+
 TEST(KeysE2e, FunctionKeysOnThePanelInEachTerminalsForm) {
   TempDir dir;
   PtyTerminal t({.cwd = dir.path()});

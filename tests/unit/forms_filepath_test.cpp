@@ -170,6 +170,27 @@ TEST_F(FormsFilepath, EditOnATextFileLeavesTheFormWithItsName) {
   EXPECT_EQ(session.settings.WorkCount, 0);  // the work list was not stored
 }
 
+// A name pasted into the work list's edit line (a bracketed paste, from the terminal) is
+// the work list's text, which Edit opens; the combo box had no paste and dropped it, and
+// Edit said "Edit File not selected". A line break pasted with it is left out.
+TEST_F(FormsFilepath, ANamePastedIntoTheWorkListsEditLineIsWhatEditOpens) {
+  screen::Form& f = open();
+  screen::ComboBox& work = f.combo("File_Cmb");
+  f.set_focus(&work);
+  backend.type("sc");
+  backend.push(screen::Paste{"ene.p\r\n"});
+  backend.type("ov");
+  play();
+  EXPECT_EQ(work.text(), "scene.pov");
+  EXPECT_EQ(work.count(), 0) << "the list itself is not changed";
+  EXPECT_EQ(f.focus(), &work);
+  click("Filepath", "Fil_Ed_Cmd");
+  play();
+  EXPECT_EQ(session.settings.EditFile, "scene.pov");
+  ASSERT_NE(ui.loaded("Filexxx"), nullptr);
+  EXPECT_EQ(ui.loaded("Filexxx")->caption, "scene.pov");
+}
+
 TEST_F(FormsFilepath, ClickInTheFileListStoresEditFile) {
   open();
   pick("C.POV");

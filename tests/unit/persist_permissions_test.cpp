@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "persist/atomic_file.h"
 
@@ -53,9 +54,11 @@ struct Outcome {
   std::string error;
 };
 
-// Runs replace_file() as the ordinary user 65534: in a child that drops root, or here when
-// the test already runs as an ordinary user (whose ids the folder then has).
-Outcome replace_as_ordinary_user(const fs::path& target, const std::string& bytes) {
+// Runs replace_file() as the ordinary user 65534 (group 65534, and the supplementary
+// groups given): in a child that drops root, or here when the test already runs as an
+// ordinary user (whose ids the folder then has).
+Outcome replace_as_ordinary_user(const fs::path& target, const std::string& bytes,
+                                 const std::vector<gid_t>& groups = {}) {
   if (::geteuid() != 0) {
     Outcome out;
     out.written = replace_file(target, bytes, &out.error);
@@ -66,7 +69,8 @@ Outcome replace_as_ordinary_user(const fs::path& target, const std::string& byte
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+    if (::setgroups(groups.size(), groups.data()) != 0 ||
+        ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
         ::setresuid(kNobody, kNobody, kNobody) != 0)
       ::_exit(3);
     std::string error;
@@ -225,6 +229,43 @@ TEST(PersistPermissions, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(st.st_gid, kNogroup);
     EXPECT_EQ(st.st_mode & 07777, mode) << "the set-group-id bit survives the change of owner";
+  }
+}
+
+// A file shared by a group (root:4242 0664) saved by another member of that group stays
+// in the group, where setting owner and group in one call lost both (the owner cannot be
+// kept by an ordinary user) and left the file nobody:nogroup, locking the other members
+// out. A writer outside the group cannot give the file that group: it becomes its own.
+TEST(PersistPermissions, AMemberOfTheFilesGroupKeepsTheGroupThoughNotTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner and group";
+  constexpr gid_t kShared = 4242;
+  const struct {
+    const char* what;
+    std::vector<gid_t> groups;
+    gid_t gid_after;
+  } cases[] = {
+      {"member", {kShared}, kShared},
+      {"member_of_several", {100, kShared}, kShared},
+      {"not_a_member", {}, kNogroup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserFolder folder;
+    folder.own(folder.path());
+    const fs::path file = folder.path() / "SHARED.POV";
+    put(file, kOld, 0664);
+    ASSERT_EQ(::chown(file.c_str(), 0, kShared), 0);
+    fs::permissions(file, static_cast<fs::perms>(0664));
+    // Group write lets the member write the file; for the others it is world-writable too.
+    if (c.groups.empty()) fs::permissions(file, static_cast<fs::perms>(0666));
+    const mode_t mode = c.groups.empty() ? 0666 : 0664;
+    const Outcome out = replace_as_ordinary_user(file, kNew, c.groups);
+    ASSERT_TRUE(out.written) << out.error;
+    const struct stat st = stat_of(file);
+    EXPECT_EQ(slurp(file), kNew);
+    EXPECT_EQ(st.st_uid, kNobody) << "the owner cannot be kept by an ordinary user";
+    EXPECT_EQ(st.st_gid, c.gid_after);
+    EXPECT_EQ(st.st_mode & 07777, mode);
   }
 }
 

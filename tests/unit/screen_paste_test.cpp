@@ -24,10 +24,13 @@ class ScreenPaste : public ::testing::Test {
          .fg = kBlack, .bg = kCyan, .tab = 1},
         {.name = "Ok", .kind = Kind::Button, .caption = "OK", .row = 1, .col = 40,
          .height = 3, .width = 6, .fg = 0, .bg = kWhite, .tab = 2},
+        {.name = "Work", .kind = Kind::ComboBox, .row = 1, .col = 50, .height = 7, .width = 19,
+         .fg = kBlack, .bg = kWhite, .tab = 3},
     };
     // clang-format on
     ui.define(def, {{"Text1", On::Change, [this](Form&) { ++changes; }},
                     {"Line", On::Change, [this](Form&) { ++changes; }},
+                    {"Work", On::Change, [this](Form&) { ++changes; }},
                     {"Ok", On::Click, [this](Form&) { ++clicks; }}});
     form = &ui.show("Paste");
   }
@@ -45,6 +48,7 @@ class ScreenPaste : public ::testing::Test {
 
   EditBox& edit() { return form->editbox("Text1"); }
   TextBox& line() { return form->textbox("Line"); }
+  ComboBox& work() { return form->combo("Work"); }
 
   ScriptedBackend backend;
   Facility ui{backend};
@@ -112,24 +116,58 @@ TEST_F(ScreenPaste, APasteIsCutAtTheLimitTheBoxWasGiven) {
   EXPECT_EQ(backend.beeps(), 1);
 }
 
+// The one-line text box and the combo box's edit line (the work list's, on WORK FILES) take
+// a paste alike, through the one editing model they share; the combo box dropped every
+// paste.
 TEST_F(ScreenPaste, AOneLineBoxDropsLineBreaksAndTabsAndNothingPressesAButton) {
   struct Case {
     std::string text, pasted, want;
+    int caret;  // after the paste, in characters
   };
   const Case cases[] = {
-      {"ab", "1\r\n2\t3\n\r", "a123b"},
-      {"", "/usr/share/povray\r\n", "/usr/share/povray"},
-      {"ab", "\033[A\x7F", "a[Ab"},
-      {"ab", "\r\n", "ab"},
+      {"ab", "1\r\n2\t3\n\r", "a123b", 4},
+      {"", "/usr/share/povray\r\n", "/usr/share/povray", 17},
+      {"ab", "\033[A\x7F", "a[Ab", 3},
+      {"ab", "\r\n", "ab", 1},
+      {"ab", "sc\u00E8ne.pov", "asc\u00E8ne.povb", 10},
   };
-  for (const Case& c : cases) {
-    line().set_text(c.text);
-    line().set_selection(std::min<int>(1, c.text.size()), 0);
-    EXPECT_EQ(paste(line(), c.pasted), 1) << "drawn once";
-    EXPECT_EQ(line().text(), c.want);
-    EXPECT_EQ(form->focus(), &line()) << "the focus stays";
+  for (const bool combo : {false, true}) {
+    SCOPED_TRACE(combo ? "combo box" : "text box");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.pasted);
+      Control& target = combo ? static_cast<Control&>(work()) : line();
+      if (combo) {
+        work().set_text(c.text);
+        work().key(KeyEvent{Key::Home});
+        if (!c.text.empty()) work().key(KeyEvent{Key::Right});
+      } else {
+        line().set_text(c.text);
+        line().set_selection(std::min<int>(1, c.text.size()), 0);
+      }
+      EXPECT_EQ(paste(target, c.pasted), 1) << "drawn once";
+      EXPECT_EQ(combo ? work().text() : line().text(), c.want);
+      EXPECT_EQ(changes, c.want == c.text ? 0 : 1) << "one change event, none for no change";
+      EXPECT_EQ(form->focus(), &target) << "the focus stays";
+      // The caret stands after the pasted text, where the terminal's cursor shows it.
+      const Rect r = target.rect();
+      const Cursor at = *target.cursor();
+      EXPECT_EQ(at.col, r.col + (combo ? 0 : 1) + c.caret);
+    }
   }
+  EXPECT_EQ(work().count(), 0) << "a paste goes to the edit line, not the list";
   EXPECT_EQ(clicks, 0);
+}
+
+// A paste longer than the edit line scrolls it, the caret kept in view at the end.
+TEST_F(ScreenPaste, APasteLongerThanTheEditLineScrollsItToTheCaret) {
+  work().set_text("");
+  const std::string name = "a-scene-name-longer-than-the-line.pov";
+  paste(work(), name);
+  EXPECT_EQ(work().text(), name);
+  const Rect r = work().rect();
+  EXPECT_EQ(work().cursor()->col, r.col + r.width - 1);
+  ui.render();
+  EXPECT_EQ(backend.text_at(r.row, r.col, r.width - 1), name.substr(name.size() - r.width + 1));
 }
 
 TEST_F(ScreenPaste, AControlWithoutTextIgnoresAPaste) {

@@ -79,6 +79,30 @@ TEST_F(ToolsAbout, IsModelessAndOkLeavesThePanelAsItWas) {
   EXPECT_EQ(ui.active(), &p);
 }
 
+// Esc closes the box as OK does, whatever control has the focus, and uncovers the panel
+// as it was; it used to do nothing, leaving the box up until OK was found.
+TEST_F(ToolsAbout, EscClosesTheBoxLikeOk) {
+  screen::Form& p = start();
+  p.label("InpFil_Lbl").caption = " KEPT.POV";  // a reload would refill it
+  open_about();
+  ASSERT_EQ(ui.active(), about());
+  backend.key(Key::Esc);
+  play();
+  EXPECT_EQ(about(), nullptr);
+  EXPECT_EQ(ui.loaded("Orvalis2"), &p);
+  EXPECT_EQ(ui.active(), &p);
+  EXPECT_EQ(p.label("InpFil_Lbl").caption, " KEPT.POV");
+  EXPECT_EQ(backend.beeps(), 0);
+  // Esc on the panel, the box closed, opens nothing and closes nothing.
+  backend.key(Key::Esc);
+  play();
+  EXPECT_EQ(ui.loaded("Orvalis2"), &p);
+  // Opened again, the box is centred afresh.
+  open_about();
+  ASSERT_NE(about(), nullptr);
+  EXPECT_EQ(about()->left, 8);
+}
+
 TEST_F(ToolsAbout, ASecondClickOnlyBringsItToTheFront) {
   screen::Form& p = start();
   open_about();

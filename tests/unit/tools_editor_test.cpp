@@ -559,10 +559,31 @@ TEST_F(ToolsEditor, ANewFileIsSavedWithoutTheUnreadQuestion) {
   EXPECT_EQ(read("scenes/NEW.POV"), "n\r\n");
 }
 
+// "Edit" on WORK FILES stays as designed: the name of the scene directory is opened and
+// saved as it stands, through a symbolic link the file it points to wherever that is (the
+// editor of a message line refuses such a link; ToolsResults).
+TEST_F(ToolsEditor, EditOnWorkFilesFollowsALinkWhereverItLeads) {
+  write("OUTSIDE.TXT", "outside\r\n");
+  fs::create_directories(dir / "scenes");
+  fs::create_symlink("../OUTSIDE.TXT", dir / "scenes/link.pov");
+  edit("link.pov");
+  EXPECT_EQ(text().text(), "outside");
+  EXPECT_TRUE(boxes.empty());
+  text().set_text("edited");
+  press("Command7");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read("OUTSIDE.TXT"), "edited\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "scenes/link.pov"));
+  press("Command4");
+  EXPECT_EQ(session.settings.WorkFiles[0], "link.pov") << "the file becomes work file 1";
+}
+
 // "Return to Control" and CANCEL with text that differs from what was loaded or last saved
 // ask first, Cancel first; Cancel (or Esc) keeps the editor and its text as they were. With
 // nothing changed, or after a save, neither asks. Without the question an afternoon's edit
-// went with one click.
+// went with one click. An empty box (after CANCEL, or every character deleted) has nothing
+// to lose, the file on disk being as it was: Return to Control after CANCEL asked all the
+// same.
 TEST_F(ToolsEditor, UnsavedEditsAreDiscardedOnlyWhenConfirmed) {
   struct Case {
     const char* name;
@@ -570,11 +591,15 @@ TEST_F(ToolsEditor, UnsavedEditsAreDiscardedOnlyWhenConfirmed) {
     const char* typed;  // typed at the start of the text, "" for nothing
     bool saved;         // SAVE FILE pressed after typing
     bool asks;
+    bool emptied = false;  // CANCEL pressed (and answered OK) before the button
   };
   const Case cases[] = {
       {"return, unchanged", "Command4", "", false, false},
       {"return, edited", "Command4", "x", false, true},
       {"return, edited and saved", "Command4", "x", true, false},
+      {"return, unchanged, after cancel", "Command4", "", false, false, true},
+      {"return, edited, after cancel", "Command4", "x", false, false, true},
+      {"return, every character deleted", "Command4", "\x7f\x7f\x7f\x7f\x7f", false, false},
       {"cancel, unchanged", "Command5", "", false, false},
       {"cancel, edited", "Command5", "x", false, true},
       {"cancel, edited and saved", "Command5", "x", true, false},
@@ -583,10 +608,22 @@ TEST_F(ToolsEditor, UnsavedEditsAreDiscardedOnlyWhenConfirmed) {
     SCOPED_TRACE(c.name);
     write("scenes/scene.pov", "abc\r\n");
     edit("scene.pov");
-    click_text(0, 0);
-    backend.type(c.typed);
+    click_text(0, c.typed[0] == '\x7f' ? 5 : 0);
+    if (c.typed[0] == '\x7f')
+      for (int i = 0; i < 5; ++i) backend.key(Key::Backspace);
+    else
+      backend.type(c.typed);
     play();
     if (c.saved) press("Command7");
+    if (c.emptied) {
+      click("Filexxx", "Command5");
+      if (c.typed[0] != '\0') expect_box({Key::Tab, Key::Enter});  // edited text: asked
+      play();
+      boxes.clear();
+    }
+    if (c.emptied || c.typed[0] == '\x7f') {
+      ASSERT_EQ(text().text(), "");
+    }
     const std::string shown = text().text();
     const bool returning = std::string_view(c.button) == "Command4";
     for (Key answer : c.asks ? std::vector<Key>{Key::Enter, Key::Esc} : std::vector<Key>{}) {

@@ -3,6 +3,7 @@
 // line leading into the editor.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -220,8 +221,9 @@ TEST_F(ToolsResults, AClickOnAMessageLineOpensTheEditorOnThatLine) {
   play();
   screen::Form* editor = ui.loaded("Filexxx");
   ASSERT_TRUE(editor);
-  EXPECT_FALSE(ui.loaded("Results"));
-  EXPECT_FALSE(ui.loaded("Orvalis2"));
+  EXPECT_EQ(ui.active(), editor);
+  ASSERT_TRUE(ui.loaded("Results")) << "kept beneath the editor, for the way back";
+  EXPECT_FALSE(ui.loaded("Results")->visible);
   EXPECT_EQ(editor->caption, "B.POV");
   const screen::EditBox& text = editor->editbox("Text1");
   EXPECT_EQ(text.caret(), 25) << "the start of line 3";
@@ -243,26 +245,96 @@ TEST_F(ToolsResults, EnterOnAMessageLineOpensTheEditorAndArrowsOnlyMove) {
   screen::Form* editor = ui.loaded("Filexxx");
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->editbox("Text1").caret(), 37) << "the start of line 4";
-  // The editor's way back loads the panel afresh, as from the work files form.
-  click("Filexxx", "Command4");
-  play();
-  ASSERT_TRUE(ui.loaded("Orvalis2"));
-  EXPECT_EQ(session.settings.WorkFiles[0], "B.POV");
 }
 
+// The editor opened from a message line goes back to TRACE RESULTS as it was, and from
+// there to the same panel, with the work list, the panel's labels and its toggles as they
+// were, also after a save. It used to put the file in place of work file 1 without a word,
+// so the next RAYTRACE traced another list. From WORK FILES the file still becomes work
+// file 1 (ToolsEditor).
+TEST_F(ToolsResults, TheEditorOfAMessageLineLeavesTheWorkListAlone) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "not saved");
+    scene_dir();
+    session.settings.WorkFiles = {"A.POV", "C.POV", "D.POV", "", ""};
+    session.settings.WorkCount = 3;
+    run_of({exited("A.POV", 0), exited("B.POV", 1, 1s, "other\nFile 'B.POV' line 2: x\n")});
+    screen::Form& results = open_results();
+    screen::Form& panel = *ui.loaded("Orvalis2");
+    panel.check("Con_Chk").value = 1;
+    panel.label("InpFil_Lbl").caption = " KEPT";  // a reload would refill it
+    const int row = message_row("File 'B.POV'");
+    ASSERT_EQ(row, 1);
+    click_message(row);
+    play();
+    ASSERT_TRUE(ui.loaded("Filexxx"));
+    if (save) {
+      backend.type("x");
+      click("Filexxx", "Command7");
+      play();
+      EXPECT_EQ(read("scenes/B.POV"), "#version 3.7;\r\nxcamera{}\r\nsphere{0,1\r\nlight\r\n");
+    }
+    click("Filexxx", "Command4");
+    play();
+    EXPECT_FALSE(ui.loaded("Filexxx"));
+    ASSERT_EQ(ui.active(), &results) << "TRACE RESULTS again, not loaded afresh";
+    EXPECT_EQ(results.list("Scene_Lst").index(), 1);
+    EXPECT_EQ(results.list("Msg_Lst").index(), row);
+    EXPECT_NE(backend.row_text(0).find("TRACE RESULTS"), std::string::npos);
+    backend.key(Key::Esc);
+    play();
+    ASSERT_EQ(ui.active(), &panel) << "the same panel, never unloaded";
+    EXPECT_EQ(panel.check("Con_Chk").value, 1);
+    EXPECT_EQ(session.settings.WorkFiles,
+              (std::array<std::string, 5>{"A.POV", "C.POV", "D.POV", "", ""}));
+    EXPECT_EQ(session.settings.WorkCount, 3);
+    EXPECT_EQ(panel.label("InpFil_Lbl").caption, " KEPT");
+  }
+}
+
+// A message line opens only a file that lies in the scene directory with every link
+// followed: a link in the scene folder (`EVIL.POV -> /etc/passwd`) once opened its target,
+// which SAVE FILE would then have replaced. What is refused gets an ADVICE naming where it
+// leads, and the form stays as it was.
 TEST_F(ToolsResults, LinesThatNameNoSafeSceneFileLeadNowhere) {
   scene_dir();
   write("HERE.POV", "in the working directory\r\n");
   write("include/INC.INC", "in the include directory\r\n");
+  write("scenes/sub/DEEP.POV", "in a folder of the scene directory\r\n");
+  write("OUTSIDE.POV", "beside the scene directory\r\n");
   session.settings.IncDir = (dir / "include").string();
   const std::string scenes = (dir / "scenes").string();
+  fs::create_symlink("B.POV", dir / "scenes/LINK.POV");
+  fs::create_symlink("sub/DEEP.POV", dir / "scenes/DEEP.POV");
+  fs::create_symlink(dir / "scenes/sub/DEEP.POV", dir / "scenes/ABS.POV");
+  fs::create_symlink("/etc/passwd", dir / "scenes/EVIL.POV");
+  fs::create_symlink("../OUTSIDE.POV", dir / "scenes/UP.POV");
+  fs::create_symlink("LOOP.POV", dir / "scenes/LOOP.POV");
+  fs::create_symlink("/etc", dir / "scenes/etc");
+  fs::create_symlink("etc/passwd", dir / "scenes/VIA.POV");
+  fs::create_symlink(dir / "scenes/EVIL.POV", dir / "scenes/CHAIN.POV");
+  const std::string leads = " leads to";
   const struct {
     const char* what;
     std::string line;
-    std::string says;  // the advice's first row; empty: no box, the editor opens
+    std::string says;         // the advice's first row; empty: no box, the editor opens
+    std::string second = {};  // the advice's second row, where the first does not tell
   } cases[] = {
       {"plain_name", "File 'B.POV' line 1: Parse Error", ""},
       {"path_in_scene_dir", "File '" + scenes + "/B.POV' line 2: Parse Error", ""},
+      {"link_inside", "File 'LINK.POV' line 1: Parse Error", ""},
+      {"link_into_a_folder_inside", "File 'DEEP.POV' line 1: Parse Error", ""},
+      {"absolute_link_inside", "File 'ABS.POV' line 1: Parse Error", ""},
+      {"dot_dot_back_inside", "File '" + scenes + "/../scenes/B.POV' line 1: Parse Error", ""},
+      {"link_outside", "File 'EVIL.POV' line 1: Parse Error", "EVIL.POV" + leads, "/etc/passwd,"},
+      {"link_to_a_link_outside", "File 'CHAIN.POV' line 1: Parse Error", "CHAIN.POV" + leads,
+       "/etc/passwd,"},
+      {"link_with_dot_dot", "File 'UP.POV' line 1: Parse Error", "UP.POV" + leads,
+       (dir / "OUTSIDE.POV").string() + ","},
+      {"link_through_a_linked_folder", "File 'VIA.POV' line 1: Parse Error", "VIA.POV" + leads,
+       "/etc/passwd,"},
+      {"dot_dot_through_a_linked_folder", "File '" + scenes + "/etc/../B.POV' line 1: Parse Error",
+       scenes + "/etc/../B.POV"},
       {"outside", "File '/etc/passwd' line 1: Parse Error", "/etc/passwd"},
       {"climbing_out", "File '" + scenes + "/../../B.POV' line 1: Parse Error",
        scenes + "/../../B.POV"},
@@ -284,17 +356,120 @@ TEST_F(ToolsResults, LinesThatNameNoSafeSceneFileLeadNowhere) {
     play();
     if (c.says.empty()) {
       ASSERT_TRUE(ui.loaded("Filexxx"));
-      EXPECT_EQ(ui.loaded("Filexxx")->caption, "B.POV");
+      // The editor stands on the name the message gave, in the scene directory.
+      const std::size_t name = c.line.find('\'') + 1;
+      const fs::path named = c.line.substr(name, c.line.find('\'', name) - name);
+      EXPECT_EQ(ui.loaded("Filexxx")->caption, named.filename().string());
+      EXPECT_EQ(ui.loaded("Filexxx")->editbox("Text1").text().empty(), false);
       click("Filexxx", "Command4");
+      backend.key(Key::Esc);
       play();
       continue;
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "ADVICE");
     EXPECT_EQ(boxes[0].rows.at(0), c.says);
+    if (!c.second.empty()) {
+      EXPECT_EQ(boxes[0].rows.at(1), c.second);
+      EXPECT_EQ(boxes[0].rows.back(), "outside the scene directory: it is not opened.");
+    }
     EXPECT_EQ(boxes[0].beeps_before, beeps + 1) << "a refusal beeps";
     EXPECT_FALSE(ui.loaded("Filexxx"));
     EXPECT_TRUE(ui.loaded("Results")) << "the form stays as it was";
+    backend.key(Key::Esc);
+    play();
+  }
+}
+
+// The editor opened from a message line writes only inside the scene directory too: a
+// RENAME to a link that leads out (a dangling one included, whose target a save would
+// create) is refused at SAVE FILE, naming where it leads, and nothing outside changes. A
+// new name or a link that stays inside is written.
+TEST_F(ToolsResults, TheEditorOfAMessageLineWritesOnlyInsideTheSceneDirectory) {
+  scene_dir();
+  write("OUTSIDE.TXT", "kept\r\n");
+  fs::create_symlink("../OUTSIDE.TXT", dir / "scenes/OUT.POV");
+  fs::create_symlink("../MADE.TXT", dir / "scenes/DANGLING.POV");
+  fs::create_symlink("B.POV", dir / "scenes/LINK.POV");
+  const struct {
+    const char* what;
+    std::string rename_to;  // typed in lower case; the caption is in capitals
+    std::string leads_to;   // the advice's second row; empty: written
+    std::string written;    // the file that must hold the text then
+  } cases[] = {
+      {"link_outside", "out.pov", (dir / "OUTSIDE.TXT").string() + ",", ""},
+      {"dangling_link_outside", "dangling.pov", (dir / "MADE.TXT").string() + ",", ""},
+      {"new_name", "new.pov", "", "scenes/NEW.POV"},
+      {"link_inside", "link.pov", "", "scenes/B.POV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    run_of({exited("B.POV", 1, 1s, "File 'B.POV' line 1: Parse Error\n")});
+    open_results();
+    click_message(0);
+    play();
+    ASSERT_TRUE(ui.loaded("Filexxx"));
+    ui.loaded("Filexxx")->editbox("Text1").set_text("edited\r\n");
+    click("Filexxx", "Command6");
+    backend.type(c.rename_to).key(Key::Enter);
+    click("Filexxx", "Command7");
+    if (!c.leads_to.empty()) expect_box({Key::Enter});
+    play();
+    if (c.leads_to.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(read(c.written), "edited\r\n\r\n");
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, "ADVICE");
+      EXPECT_EQ(boxes[0].rows.at(1), c.leads_to);
+      EXPECT_EQ(boxes[0].rows.back(), "outside the scene directory: it is not written.");
+    }
+    EXPECT_EQ(read("OUTSIDE.TXT"), "kept\r\n");
+    EXPECT_FALSE(fs::exists(dir / "MADE.TXT"));
+    // Nothing is lost by the refusal: the text is still there, and the way back asks first.
+    click("Filexxx", "Command4");
+    if (!c.leads_to.empty()) expect_box({Key::Tab, Key::Enter});
+    backend.key(Key::Esc);
+    play();
+    write("scenes/B.POV", "#version 3.7;\r\n");
+  }
+}
+
+// A refusal shortens a long name as every file message does, so its reason stays in view;
+// a name of a few thousand characters filled the box and the reason was cut off.
+TEST_F(ToolsResults, ARefusalKeepsItsReasonInViewAfterALongName) {
+  scene_dir();
+  const std::string scenes = (dir / "scenes").string();
+  const std::string long_name = std::string(3000, 'n') + ".POV";
+  const struct {
+    const char* what;
+    std::string named;
+    std::string last_row;
+  } cases[] = {
+      {"nowhere", long_name, "the tracer looks in."},
+      {"outside", "/" + std::string(3000, 'd') + "/B.POV", "directories: it is not opened."},
+      {"no_file", std::string(3000, 'd') + "/..", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    run_of({exited("B.POV", 1, 1s, "File '" + c.named + "' line 1: Parse Error\n")});
+    open_results();
+    click_message(0);
+    expect_box({Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string>& rows = boxes[0].rows;
+    EXPECT_LE(rows.size(), 5u);
+    if (!c.last_row.empty()) {
+      EXPECT_EQ(rows.back(), c.last_row);
+    }
+    std::string all;
+    for (const std::string& r : rows) all += r;
+    EXPECT_NE(all.find("..."), std::string::npos) << "the name is shortened";
+    EXPECT_NE(all.find(c.named.substr(c.named.size() - 6)), std::string::npos)
+        << "the name's end is kept";
     backend.key(Key::Esc);
     play();
   }

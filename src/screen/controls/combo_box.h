@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/controls/line_edit.h"
 #include "screen/controls/list_box.h"
 
 namespace orv::screen {
@@ -13,8 +14,8 @@ namespace orv::screen {
 // high shows 4 entries, with a scroll bar inside the border when there are more.
 // Clicking an entry selects it, puts it on the edit line and runs the click event (a double
 // click also the double-click event). Up, Down, PgUp and PgDn do the same from the keyboard.
-// Typing edits the line (characters, Backspace, Delete, Left, Right, Home, End) and runs the
-// change event; the list's selection stays as it was.
+// Typing or pasting edits the line by the one-line editing model the text box has too
+// (line_edit.h) and runs the change event; the list's selection stays as it was.
 class ComboBox : public Control {
  public:
   ComboBox(Form& form, const ControlDef& def);
@@ -30,7 +31,7 @@ class ComboBox : public Control {
   // other index outside the list changes nothing. Runs no event.
   void set_index(int index);
   // The edit line.
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return line_.text(); }
   // Sets the edit line, caret at its end; runs no event.
   void set_text(std::string text);
   int top_index() const { return list_.top; }
@@ -39,19 +40,18 @@ class ComboBox : public Control {
   void draw(CellBuffer& out) const override;
   std::optional<Cursor> cursor() const override;  // at the caret on the edit line
   bool key(const KeyEvent& k) override;
+  // Goes to the edit line as if typed, without line breaks, tabs and control characters.
+  void paste(std::string_view text) override;
   void mouse(const MouseEvent& m) override;
 
  private:
   Rect list_area() const;  // the list's rows inside its border
-  int length() const;      // of the edit line, in characters
-  void edit(const KeyEvent& k);
-  void set_caret(int caret);
+  // The edit line's model, told first how many cells it has (the control's whole width).
+  LineEdit& line();
   void pick(int at);
 
   ListPane list_;
-  std::string text_;
-  int caret_ = 0;   // in characters on the edit line
-  int scroll_ = 0;  // the first character shown on the edit line
+  LineEdit line_;
 };
 
 }  // namespace orv::screen

@@ -1,24 +1,26 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "screen/control.h"
+#include "screen/controls/line_edit.h"
 
 namespace orv::screen {
 
 // A one-line text box, three rows high with a single-line border and its text on the middle
-// row. The text scrolls sideways when it is longer than the box.
+// row. The text scrolls sideways when it is longer than the box. Typing, pasting and the
+// caret follow the one-line editing model (line_edit.h), as the combo box's edit line does.
 class TextBox : public Control {
  public:
   TextBox(Form& form, const ControlDef& def);
 
-  std::string text() const;
+  const std::string& text() const { return line_.text(); }
+  // Sets the text, the caret at its start; runs the change event.
   void set_text(std::string text);
-  int sel_start() const { return sel_start_; }
-  int sel_length() const { return sel_length_; }
+  int sel_start() const { return line_.sel_start(); }
+  int sel_length() const { return line_.sel_length(); }
   void set_selection(int start, int length);
-  std::string selected_text() const;
+  std::string selected_text() const { return line_.selected_text(); }
 
   bool takes_focus() const override { return true; }
   void draw(CellBuffer& out) const override;
@@ -30,15 +32,11 @@ class TextBox : public Control {
   void focus_changed(bool gained) override;
 
  private:
-  int visible_width() const { return width - 2; }
-  void scroll_to_caret();
-  void replace_selection(std::string_view with);
+  // The model, told first how many cells of the box show text (the box may have been
+  // resized since).
+  LineEdit& line();
 
-  // One element per character holding that character's own bytes: the caret never splits a
-  // UTF-8 character, and bytes that are no UTF-8 (a Latin-1 file name) come back unchanged.
-  std::vector<std::string> chars_;
-  int sel_start_ = 0, sel_length_ = 0;
-  int scroll_ = 0;
+  LineEdit line_;
 };
 
 }  // namespace orv::screen
