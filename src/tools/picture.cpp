@@ -49,7 +49,7 @@ struct Libraries {
 #undef ORV_POINTER
   // glib comes with chafa; found through chafa's handle, which searches its dependencies.
   decltype(&::g_string_free) string_free = nullptr;
-  std::string error;  // why they could not be loaded; empty when they were
+  std::string error;                      // why they could not be loaded; empty when they were
   void* handles[2] = {nullptr, nullptr};  // chafa's and stb's, when opened by name
 };
 

@@ -159,13 +159,17 @@ TEST_F(ToolsPreview, PictureLibrariesThatCannotBeLoadedAreNamed) {
     const char* says;  // nullptr: the picture is decoded
   } cases[] = {
       {"both found", own, nullptr},
-      {"no chafa", {"libchafa-absent.so.0", own.stb},
+      {"no chafa",
+       {"libchafa-absent.so.0", own.stb},
        "p.png cannot be shown:\r\nlibchafa-absent.so.0: cannot open shared object file"},
-      {"no stb", {own.chafa, "libstb-absent.so.0"},
+      {"no stb",
+       {own.chafa, "libstb-absent.so.0"},
        "p.png cannot be shown:\r\nlibstb-absent.so.0: cannot open shared object file"},
-      {"chafa is another library", {"libc.so.6", own.stb},
+      {"chafa is another library",
+       {"libc.so.6", own.stb},
        "p.png cannot be shown:\r\nthe picture libraries lack a function the preview uses."},
-      {"stb is another library", {own.chafa, "libm.so.6"},
+      {"stb is another library",
+       {own.chafa, "libm.so.6"},
        "p.png cannot be shown:\r\nthe picture libraries lack a function the preview uses."},
   };
   for (const auto& c : cases) {
