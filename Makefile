@@ -2,7 +2,8 @@
 #   make run      build an optimised program and run it in demo-run/
 #   make test     unit and terminal tests (sanitizers), then the fuzz runs
 #   make build    debug build only          make bench    run the benchmarks
-#   make install  install the program (PREFIX=/usr/local)
+#   make install  install the program, stripped (PREFIX=/usr/local)
+#   make deb      build the Debian package in build/deb/ and check it with lintian
 #   make setup    install missing Debian packages (to build and run)     make clean
 
 JOBS      ?= $(shell nproc)
@@ -21,7 +22,7 @@ RELEASE_BIN := $(CURDIR)/build/release/orvalis2
 MAKEFLAGS   += --no-print-directory
 
 .NOTPARALLEL:
-.PHONY: all setup build release run test test-debug fuzz bench install clean format format-check
+.PHONY: all setup build release run test test-debug fuzz bench install deb clean format format-check
 
 all: build
 
@@ -78,7 +79,13 @@ bench: setup
 	cmake --build --preset bench -j$(JOBS) --target run_benchmarks
 
 install: release
-	cmake --install build/release --prefix $(PREFIX)
+	cmake --install build/release --prefix $(PREFIX) --strip
+
+# The package is built from a copy of the tree under build/deb/, where its files are left:
+# orvalis2_<version>_<arch>.deb and the source package beside it.
+deb: setup
+	@scripts/setup.sh --package
+	@JOBS=$(JOBS) scripts/build-deb.sh --lintian build/deb
 
 clean:
-	rm -rf build/debug build/release build/bench build/fuzz
+	rm -rf build/debug build/release build/bench build/fuzz build/deb

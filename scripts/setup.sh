@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvalis 2.0 needs.
-# Usage: scripts/setup.sh [--test] [--bench]
+# Usage: scripts/setup.sh [--test] [--bench] [--package]
 #   (none)   what building and running the program need
 #   --test   also the tests' and fuzz runs' tools: GoogleTest, libvterm, clang with its
 #            libFuzzer runtime, and the programs the harness tests run beside the panel
 #   --bench  also the benchmarks' tools: Google Benchmark, libvterm, valgrind and the
 #            programs measured as references
+#   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian
 # Quiet and quick when everything is already there; runs `apt-get update`
 # only when something has to be installed.
 set -euo pipefail
@@ -16,8 +17,11 @@ build_packages=(
   libncurses-dev
   libstb-dev libchafa-dev libglib2.0-dev
 )
+# The picture libraries are opened when a picture is first shown, so the program file
+# does not name them: their run-time packages are listed here (and in the package's Depends).
 run_packages=(
   povray povray-includes
+  libchafa0 libstb0
 )
 # make test: unit, terminal and fuzz runs.
 test_packages=(
@@ -36,13 +40,19 @@ bench_packages=(
   chafa
 )
 
+# make deb: building and checking the Debian package.
+package_packages=(
+  debhelper devscripts lintian
+)
+
 packages=("${build_packages[@]}" "${run_packages[@]}")
 with_test=0
 for arg in "$@"; do
   case "$arg" in
     --test) with_test=1; packages+=("${test_packages[@]}") ;;
     --bench) packages+=("${bench_packages[@]}") ;;
-    *) echo "usage: $0 [--test] [--bench]" >&2; exit 2 ;;
+    --package) packages+=("${package_packages[@]}") ;;
+    *) echo "usage: $0 [--test] [--bench] [--package]" >&2; exit 2 ;;
   esac
 done
 

@@ -22,11 +22,10 @@ bool is_openexr(const std::string& bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "\x76\x2f\x31\x01", 4) == 0;
 }
 
-// The picture libraries (chafa with glib, stb_image) are loaded the first time a picture
-// is asked for, not when the program starts: together they were a quarter of the
-// program's resident memory and a fifth of its start-up's dynamic linking, and most
-// sessions never preview. The functions used are looked up by name; their types come
-// from the headers.
+// The functions of the picture libraries (chafa with glib, stb_image) the preview uses. A
+// build that does not link them opens them the first time a picture is asked for, not
+// when the program starts (see ORVALIS_PICTURE_LINKED in CMakeLists.txt), and looks the
+// functions up by name; their types come from the headers.
 // clang-format off
 #define ORV_PICTURE_FUNCTIONS(X)                                                            \
   X(chafa_calc_canvas_geometry)                                                             \
@@ -40,18 +39,18 @@ bool is_openexr(const std::string& bytes) {
   X(chafa_canvas_print)                                                                     \
   X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info)   \
   X(chafa_term_info_supplement) X(chafa_term_info_unref)
+#define ORV_STB_FUNCTIONS(X) X(stbi_load_from_memory) X(stbi_failure_reason) X(stbi_image_free)
 // clang-format on
 
 struct Libraries {
 #define ORV_POINTER(name) decltype(&::name) name = nullptr;
   ORV_PICTURE_FUNCTIONS(ORV_POINTER)
+  ORV_STB_FUNCTIONS(ORV_POINTER)
 #undef ORV_POINTER
   // glib comes with chafa; found through chafa's handle, which searches its dependencies.
-  void (*string_free)(GString*, gboolean) = nullptr;
-  decltype(&::stbi_load_from_memory) stbi_load_from_memory = nullptr;
-  decltype(&::stbi_failure_reason) stbi_failure_reason = nullptr;
-  decltype(&::stbi_image_free) stbi_image_free = nullptr;
-  std::string error;  // why they could not be loaded; empty when they were
+  decltype(&::g_string_free) string_free = nullptr;
+  std::string error;                      // why they could not be loaded; empty when they were
+  void* handles[2] = {nullptr, nullptr};  // chafa's and stb's, when opened by name
 };
 
 template <class F>
@@ -60,10 +59,12 @@ bool find(void* handle, const char* name, F& f) {
   return f != nullptr;
 }
 
-Libraries load_libraries() {
+Libraries open_libraries(const PictureLibraryNames& names) {
   Libraries l;
-  void* chafa = dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
-  void* stb = chafa ? dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+  void* chafa = dlopen(names.chafa, RTLD_NOW | RTLD_LOCAL);
+  void* stb = chafa ? dlopen(names.stb, RTLD_NOW | RTLD_LOCAL) : nullptr;
+  l.handles[0] = chafa;
+  l.handles[1] = stb;
   if (!chafa || !stb) {
     const char* why = dlerror();
     l.error = why ? why : "the picture libraries cannot be loaded";
@@ -73,13 +74,32 @@ Libraries load_libraries() {
 #define ORV_FIND(name) all = find(chafa, #name, l.name) && all;
   ORV_PICTURE_FUNCTIONS(ORV_FIND)
 #undef ORV_FIND
+#define ORV_FIND(name) all = find(stb, #name, l.name) && all;
+  ORV_STB_FUNCTIONS(ORV_FIND)
+#undef ORV_FIND
   all = find(chafa, "g_string_free", l.string_free) && all;
-  all = find(stb, "stbi_load_from_memory", l.stbi_load_from_memory) && all;
-  all = find(stb, "stbi_failure_reason", l.stbi_failure_reason) && all;
-  all = find(stb, "stbi_image_free", l.stbi_image_free) && all;
   if (!all) l.error = "the picture libraries lack a function the preview uses";
-  // The libraries stay loaded for the rest of the session.
   return l;
+}
+
+void close_libraries(const Libraries& l) {
+  for (void* handle : l.handles)
+    if (handle) dlclose(handle);
+}
+
+Libraries load_libraries() {
+#if ORVALIS_PICTURE_LINKED
+  Libraries l;
+#define ORV_LINK(name) l.name = &::name;
+  ORV_PICTURE_FUNCTIONS(ORV_LINK)
+  ORV_STB_FUNCTIONS(ORV_LINK)
+#undef ORV_LINK
+  l.string_free = &::g_string_free;
+  return l;
+#else
+  // The libraries stay loaded for the rest of the session.
+  return open_libraries(PictureLibraryNames{});
+#endif
 }
 
 const Libraries& libraries() {
@@ -141,9 +161,7 @@ TermInfo term_info(const Libraries& l, screen::PixelMode m) {
   return info;
 }
 
-}  // namespace
-
-std::optional<Picture> decode_picture(const fs::path& file, std::string* error) {
+std::optional<Picture> decode_with(const Libraries& l, const fs::path& file, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<Picture> {
     if (error) *error = why;
     return std::nullopt;
@@ -157,7 +175,6 @@ std::optional<Picture> decode_picture(const fs::path& file, std::string* error) 
   if (bytes->size() >= kMaxFileBytes) return fail(name + " is too large to show.");
   if (is_openexr(*bytes))
     return fail(name + " is an OpenEXR picture,\r\nwhich the preview cannot show.");
-  const Libraries& l = libraries();
   if (!l.error.empty()) return fail(name + " cannot be shown:\r\n" + l.error + ".");
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels =
@@ -174,6 +191,20 @@ std::optional<Picture> decode_picture(const fs::path& file, std::string* error) 
   p.height = h;
   p.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
   l.stbi_image_free(pixels);
+  return p;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_picture(const fs::path& file, std::string* error) {
+  return decode_with(libraries(), file, error);
+}
+
+std::optional<Picture> decode_picture_opening(const PictureLibraryNames& names,
+                                              const fs::path& file, std::string* error) {
+  const Libraries l = open_libraries(names);
+  std::optional<Picture> p = decode_with(l, file, error);
+  close_libraries(l);
   return p;
 }
 

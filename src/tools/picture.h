@@ -20,6 +20,20 @@ struct Picture {
 // missing, unreadable, or in a format this cannot decode (OpenEXR, from +fe).
 std::optional<Picture> decode_picture(const std::filesystem::path& file, std::string* error);
 
+// The file names the picture libraries are opened by, in a build that does not link them.
+struct PictureLibraryNames {
+  const char* chafa = "libchafa.so.0";
+  const char* stb = "libstb.so.0";
+};
+
+// As decode_picture, with the picture libraries opened under these names for this one call
+// (and closed again) instead of those the program uses: a name that does not resolve, or a
+// library without the functions, gives the sentence the user sees when the program's own
+// cannot be loaded.
+std::optional<Picture> decode_picture_opening(const PictureLibraryNames& names,
+                                              const std::filesystem::path& file,
+                                              std::string* error);
+
 // The picture as the bytes that draw it in a cols x rows area from the cursor on, as large
 // as fits with its proportions kept, in the terminal's best way: its own graphics, sixels,
 // or symbols in as many colours as it has.

@@ -147,6 +147,49 @@ TEST_F(ToolsPreview, PicturesThatCannotBeShownAreNamedWithTheReason) {
   }
 }
 
+// The picture libraries opened under other names, as on a system where the program's own
+// are missing or are not what they should be: the user is told why, in the words of the
+// loader, and nothing else changes.
+TEST_F(ToolsPreview, PictureLibrariesThatCannotBeLoadedAreNamed) {
+  write_picture(dir / "p.png", Format::Png, 32, 16);
+  const tools::PictureLibraryNames own;
+  const struct {
+    const char* what;
+    tools::PictureLibraryNames names;
+    const char* says;  // nullptr: the picture is decoded
+  } cases[] = {
+      {"both found", own, nullptr},
+      {"no chafa",
+       {"libchafa-absent.so.0", own.stb},
+       "p.png cannot be shown:\r\nlibchafa-absent.so.0: cannot open shared object file"},
+      {"no stb",
+       {own.chafa, "libstb-absent.so.0"},
+       "p.png cannot be shown:\r\nlibstb-absent.so.0: cannot open shared object file"},
+      {"chafa is another library",
+       {"libc.so.6", own.stb},
+       "p.png cannot be shown:\r\nthe picture libraries lack a function the preview uses."},
+      {"stb is another library",
+       {own.chafa, "libm.so.6"},
+       "p.png cannot be shown:\r\nthe picture libraries lack a function the preview uses."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const std::optional<tools::Picture> p = tools::decode_picture_opening(c.names, "p.png", &error);
+    if (!c.says) {
+      ASSERT_TRUE(p) << error;
+      EXPECT_EQ(p->width, 32);
+      EXPECT_EQ(p->height, 16);
+      continue;
+    }
+    EXPECT_FALSE(p);
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+  }
+  // The program's own libraries are untouched by the failed attempts.
+  std::string error;
+  EXPECT_TRUE(tools::decode_picture("p.png", &error)) << error;
+}
+
 // ---- Drawing
 
 TEST_F(ToolsPreview, DrawsInTheTerminalsBestWay) {

@@ -1,0 +1,265 @@
+// The Debian package as a user gets it: built from the tree (by the ctest fixture
+// package_build, tests/package/build_package.sh) and unpacked into a folder of its own.
+// The program found there answers --help and --version, draws the same panel as the
+// tree's own build and gives the terminal back; it is stripped and hardened; and the
+// package's Depends name the package of every library the program opens, whether the
+// dynamic loader opens it (NEEDED, the interpreter) or the program does by name (dlopen).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../e2e/panel_e2e.h"
+#include "pty_terminal.h"
+#include "terminal_checks.h"
+#include "test_support.h"
+#include "tools/picture.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kOut = ORVALIS_PACKAGE_DIR;
+const fs::path kRoot = kOut / "root";
+const fs::path kProgram = kRoot / "usr/bin/orvalis2";
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Ran {
+  int status = -1;  // the exit status, -1 when it did not exit normally
+  std::string out;  // its standard output, and its standard error after it
+};
+
+Ran run(const std::string& command) {
+  Ran r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+fs::path the_deb() {
+  for (const fs::directory_entry& e : fs::directory_iterator(kOut)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("orvalis2_", 0) == 0 && e.path().extension() == ".deb") return e.path();
+  }
+  return {};
+}
+
+// A field of the package's control file.
+std::string field(const std::string& name) {
+  const Ran r = run("dpkg-deb -f " + quoted(the_deb().string()) + " " + name);
+  std::string value = r.out;
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  return value;
+}
+
+// The package names a Depends field lists, each alternative and without versions.
+std::set<std::string> depended_on(const std::string& depends) {
+  std::set<std::string> names;
+  static const std::regex kName(R"(([a-z0-9][a-z0-9+.-]+)(:[a-z0-9]+)?\s*(\([^)]*\))?)");
+  std::stringstream clauses(depends);
+  for (std::string clause; std::getline(clauses, clause, ',');) {
+    std::stringstream alternatives(clause);
+    for (std::string alt; std::getline(alternatives, alt, '|');) {
+      std::smatch m;
+      if (std::regex_search(alt, m, kName)) names.insert(m[1]);
+    }
+  }
+  return names;
+}
+
+// Every library the program file names: the interpreter, the NEEDED entries and the names
+// it opens itself, all of which stand in the file as text.
+std::set<std::string> libraries_named(const fs::path& program) {
+  std::set<std::string> names;
+  static const std::regex kLibrary(
+      R"(^(/[A-Za-z0-9_/.+-]*/)?(lib|ld)[A-Za-z0-9_+.-]*\.so(\.[0-9]+)*$)");
+  const std::string bytes = read_file(program);
+  std::string text;
+  for (char c : bytes) {
+    if (c >= 0x21 && c < 0x7f) {
+      text += c;
+      continue;
+    }
+    if (std::regex_match(text, kLibrary)) names.insert(text);
+    text.clear();
+  }
+  return names;
+}
+
+// The file the dynamic loader opens for a library name, asked of the loader itself; the name
+// itself when it is a path.
+std::string library_file(const std::string& name) {
+  if (name.front() == '/') return name;
+  void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!handle) return {};
+  std::string file;
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = map->l_name;
+  dlclose(handle);
+  return file;
+}
+
+// The installed package that holds a file, under its own name or the other half of the
+// merged /usr.
+std::string package_of(const std::string& file) {
+  std::vector<std::string> tries = {file};
+  if (file.rfind("/usr/", 0) == 0)
+    tries.push_back(file.substr(4));
+  else
+    tries.push_back("/usr" + file);
+  std::error_code ec;
+  const fs::path real = fs::canonical(file, ec);
+  if (!ec) tries.push_back(real.string());
+  for (const std::string& f : tries) {
+    const Ran r = run("dpkg-query -S " + quoted(f));
+    if (r.status != 0) continue;
+    // "libchafa0:amd64: /lib/x86_64-linux-gnu/libchafa.so.0"
+    const std::string owner = r.out.substr(0, r.out.find(": "));
+    return owner.substr(0, owner.find(':'));
+  }
+  return {};
+}
+
+class Package : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (fs::exists(kOut / "skipped"))
+      GTEST_SKIP() << "the package was not built: " << read_file(kOut / "skipped");
+    ASSERT_FALSE(the_deb().empty())
+        << "no package in " << kOut << ": these tests run through ctest, whose fixture "
+        << "package_build builds it";
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+  }
+};
+
+TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
+  const struct {
+    const char* file;
+    fs::perms mode;
+  } cases[] = {
+      {"usr/bin/orvalis2", fs::perms(0755)},
+      {"usr/share/man/man1/orvalis2.1.gz", fs::perms(0644)},
+      {"usr/share/doc/orvalis2/README.md.gz", fs::perms(0644)},
+      {"usr/share/doc/orvalis2/copyright", fs::perms(0644)},
+      {"usr/share/doc/orvalis2/changelog.gz", fs::perms(0644)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = kRoot / c.file;
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
+  }
+  EXPECT_EQ(read_file(kRoot / "usr/share/doc/orvalis2/copyright").rfind("Format: ", 0), 0u);
+  // The manual page reads without a warning from man itself.
+  const Ran man =
+      run("MANWIDTH=80 man --warnings -l " +
+          quoted((kRoot / "usr/share/man/man1/orvalis2.1.gz").string()) + " 2>&1 >/dev/null");
+  EXPECT_EQ(man.out, "");
+}
+
+TEST_F(Package, TheProgramAnswersHelpAndVersion) {
+  const Ran help = run(quoted(kProgram.string()) + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: orvalis2 [--help | --version]"), std::string::npos) << help.out;
+  // The version the package carries is the one the program reports.
+  const Ran version = run(quoted(kProgram.string()) + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orvalis2 " + field("Version") + "\n");
+  EXPECT_EQ(field("Version"), ORVALIS_VERSION);
+}
+
+TEST_F(Package, TheProgramDrawsThePanelAsTheTreesOwnBuildDoes) {
+  TempDir dir;
+  dir.write("POVRAY.DEF", "+l/usr/share/povray-3.7/include \r\n+l/tmp \r\n");
+  std::string expected;
+  {
+    PtyTerminal own({.cwd = dir.path()});
+    ASSERT_TRUE(panel_shown(own));
+    expected = snapshot(own);
+  }
+  PtyTerminal t({.program = kProgram.string(), .cwd = dir.path()});
+  ASSERT_TRUE(panel_shown(t));
+  EXPECT_EQ(snapshot(t), expected) << t.dump();
+  t.click(kExit.row, kExit.col);
+  EXPECT_EQ(t.wait_exit(), 0) << t.dump();
+  expect_terminal_restored(t);
+}
+
+TEST_F(Package, TheProgramIsStrippedAndHardened) {
+  const std::string headers = run("readelf -W -h -l -d -S " + quoted(kProgram.string())).out;
+  const struct {
+    const char* what;
+    const char* shows;
+    bool present;
+  } cases[] = {
+      {"stripped: no symbol table", " .symtab ", false},
+      {"position independent", "Type:                              DYN", true},
+      {"position independent", "PIE", true},
+      {"read-only relocations", "GNU_RELRO", true},
+      {"bound at start", "BIND_NOW", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(headers.find(c.shows) != std::string::npos, c.present) << headers;
+  }
+  // The stack protector and the fortified calls show as the C library functions they call.
+  const std::string symbols = run("readelf -W --dyn-syms " + quoted(kProgram.string())).out;
+  EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(__[a-z]+_chk\b)"))) << symbols;
+  EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(__(mem|str|v?sn?printf|read)[a-z]*_chk)")))
+      << symbols;
+}
+
+TEST_F(Package, DependsNameThePackageOfEveryLibraryTheProgramOpens) {
+  const std::set<std::string> names = libraries_named(kProgram);
+  // The scan sees the names the program opens itself, whether or not the build links them.
+  const tools::PictureLibraryNames pictures;
+  EXPECT_TRUE(names.count(pictures.chafa)) << pictures.chafa;
+  EXPECT_TRUE(names.count(pictures.stb)) << pictures.stb;
+  EXPECT_TRUE(names.count("libc.so.6"));
+
+  const std::string depends = field("Depends");
+  const std::set<std::string> declared = depended_on(depends);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = library_file(name);
+    ASSERT_FALSE(file.empty()) << "the dynamic loader does not know " << name;
+    const std::string package = package_of(file);
+    ASSERT_FALSE(package.empty()) << "no installed package holds " << file;
+    EXPECT_TRUE(declared.count(package)) << package << " (for " << file << ") is not in "
+                                         << "Depends: " << depends;
+  }
+  // And the tracer the panel runs.
+  EXPECT_TRUE(declared.count("povray")) << depends;
+  EXPECT_TRUE(depended_on(field("Recommends")).count("povray-includes"));
+}
+
+}  // namespace
+}  // namespace orv::test
