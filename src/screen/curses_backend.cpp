@@ -6,6 +6,7 @@
 #include <curses.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "screen/cp437.h"
 #include "screen/input_decoder.h"
 #include "screen/terminal_guard.h"
+#include "screen/terminal_modes.h"
 
 namespace orv::screen {
 
@@ -146,6 +148,8 @@ void CursesBackend::enter() {
     use_default_colors();
   }
   palette_ = palette_of_terminal();
+  char* civis = tigetstr("civis");
+  cursor_hides_ = civis != nullptr && civis != reinterpret_cast<char*>(-1) && civis[0] != '\0';
   teach_keys();
   ctrl_home_ = key_code_of("kHOM5");
   ctrl_end_ = key_code_of("kEND5");
@@ -189,6 +193,11 @@ void CursesBackend::teach_keys() {
 // Back from shell mode (a child process, a suspension): our modes, keypad, mouse, a clear
 // screen, and every cell drawn again by the next frame.
 void CursesBackend::resume() {
+  // Before anything else: whatever the child left open or switched on would swallow or
+  // garble all that follows. The line-drawing set goes back where TERM keeps it.
+  guard::write_all(kAfterChild.data(), kAfterChild.size());
+  if (char* enacs = tigetstr("enacs"); enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
+    guard::write_all(enacs, std::strlen(enacs));
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
   reset_prog_mode();
   keypad(stdscr, TRUE);
@@ -296,6 +305,10 @@ void CursesBackend::place_cursor() {
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_->row, cursor_->col);
     curs_set(1);
+  } else if (!cursor_hides_) {
+    // A cursor that cannot be hidden rests in one corner, not wherever the last change was.
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, kRows - 1, kCols - 1);
   } else {
     curs_set(0);
     leaveok(stdscr, TRUE);  // no cursor to put back after drawing: fewer bytes
@@ -563,9 +576,21 @@ std::string drain_input(std::string first) {
   return first;
 }
 
+// The terminal's size, rows and columns in one number; 0 when it tells none.
+long terminal_size() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return static_cast<long>(ws.ws_row) << 16 | ws.ws_col;
+}
+
 }  // namespace
 
-Key CursesBackend::wait_key() {
+Key CursesBackend::wait_key() { return wait_for_key(false).value_or(Key::Other); }
+
+std::optional<Key> CursesBackend::wait_key_or_resize() { return wait_for_key(true); }
+
+std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
+  const long size = terminal_size();
   // A child may have left mouse reporting on; its reports are not key presses either.
   guard::mouse_off();
   // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
@@ -576,9 +601,13 @@ Key CursesBackend::wait_key() {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
-  Key key = Key::Other;
+  std::optional<Key> key = Key::Other;
   for (;;) {
     if (guard::end_signal() != 0) terminate_on(guard::end_signal());
+    if (resize_ends && terminal_size() != size) {
+      key.reset();
+      break;
+    }
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
     char c = 0;

@@ -47,6 +47,7 @@ class CursesBackend : public Backend {
   void hand_over() override;
   void take_back() override;
   Key wait_key() override;
+  std::optional<Key> wait_key_or_resize() override;
   bool end_requested() const override;
   // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
   int end_signal() const;
@@ -79,6 +80,7 @@ class CursesBackend : public Backend {
   std::optional<Event> decode_mouse();
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
+  std::optional<Key> wait_for_key(bool resize_ends);
 
   CellBuffer shown_;  // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
@@ -90,7 +92,8 @@ class CursesBackend : public Backend {
   struct sigaction saved_int_ {
   }, saved_quit_{};
   bool notice_shown_ = false;
-  bool motion_ = false;  // the terminal reports motion (xterm mouse)
+  bool motion_ = false;       // the terminal reports motion (xterm mouse)
+  bool cursor_hides_ = true;  // the terminal can hide its cursor
   Palette palette_ = Palette::Mono;
   struct Pair {
     int fg, bg;
