@@ -174,9 +174,7 @@ struct Reply {
 };
 
 void limit(int resource, rlim_t soft, rlim_t hard) {
-  const struct rlimit r {
-    soft, hard
-  };
+  const struct rlimit r { soft, hard };
   setrlimit(resource, &r);
 }
 
@@ -345,9 +343,9 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
       return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
                   std::to_string(kDecodeCpu.count()) + " seconds of processor time.");
     return fail(name + " cannot be shown:\r\nthe picture is damaged or of an unknown kind " +
-                (WIFSIGNALED(status) ? "(the decoder ended by signal " +
-                                           std::to_string(WTERMSIG(status)) + ")."
-                                     : std::string("(the decoder ran out of memory).")));
+                (WIFSIGNALED(status)
+                     ? "(the decoder ended by signal " + std::to_string(WTERMSIG(status)) + ")."
+                     : std::string("(the decoder ran out of memory).")));
   }
   std::memcpy(&r, got.data(), sizeof r);
   r.reason[sizeof r.reason - 1] = '\0';

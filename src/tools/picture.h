@@ -13,9 +13,9 @@
 namespace orv::tools {
 
 struct Picture {
-  int width = 0, height = 0;          // the pixels held
+  int width = 0, height = 0;            // the pixels held
   int file_width = 0, file_height = 0;  // the picture's own size, which may be larger
-  std::vector<unsigned char> rgba;    // width * height pixels, 4 bytes each
+  std::vector<unsigned char> rgba;      // width * height pixels, 4 bytes each
 };
 
 // The most pixels a picture may have to be shown: twice an 8K frame (7680 x 4320), far

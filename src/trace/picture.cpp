@@ -79,8 +79,10 @@ std::optional<PictureSize> radiance_size(std::string_view head) {
       if (numbers[i] > INT_MAX) numbers[i] = INT_MAX;
     }
   }
-  if (axes[0] == 'Y' && axes[1] == 'X') return PictureSize{dimension(numbers[1]), dimension(numbers[0])};
-  if (axes[0] == 'X' && axes[1] == 'Y') return PictureSize{dimension(numbers[0]), dimension(numbers[1])};
+  if (axes[0] == 'Y' && axes[1] == 'X')
+    return PictureSize{dimension(numbers[1]), dimension(numbers[0])};
+  if (axes[0] == 'X' && axes[1] == 'Y')
+    return PictureSize{dimension(numbers[0]), dimension(numbers[1])};
   return std::nullopt;
 }
 
@@ -104,7 +106,8 @@ std::optional<PictureSize> picture_size_of(std::string_view head, std::string_vi
   if (n >= 18 && (any_targa || ends_with_tga(name)) && b[1] <= 1) {
     for (int type : {1, 2, 3, 9, 10, 11}) {
       if (b[2] == type)
-        return PictureSize{dimension(little_endian(b + 12, 2)), dimension(little_endian(b + 14, 2))};
+        return PictureSize{dimension(little_endian(b + 12, 2)),
+                           dimension(little_endian(b + 14, 2))};
     }
   }
   return std::nullopt;
