@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "screen/input_decoder.h"
 #include "screen/picture_terminal.h"
@@ -107,9 +108,21 @@ void install_signal_handlers() {
   if (g_job_control) handle(SIGTSTP, on_stop_signal);
 }
 
+// A capability as the bytes it sends: its padding ("$<50>", a delay for old terminals that
+// tputs would turn into a wait) left out, since these bytes are written by hand.
 void append_cap(std::string& out, const char* name) {
   char* s = tigetstr(name);
-  if (s != nullptr && s != reinterpret_cast<char*>(-1)) out += s;
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  for (std::string_view cap(s); !cap.empty();) {
+    const std::size_t pad = cap.find("$<");
+    const std::size_t end = pad == std::string_view::npos ? pad : cap.find('>', pad);
+    if (end == std::string_view::npos) {
+      out += cap;
+      break;
+    }
+    out += cap.substr(0, pad);
+    cap.remove_prefix(end + 1);
+  }
 }
 
 void prepare_restore_bytes(bool motion) {
