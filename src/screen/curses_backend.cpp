@@ -113,16 +113,17 @@ void CursesBackend::open_terminal() {
                              (term != nullptr ? term : "(TERM is not set)"));
   }
   set_term(g_screen);
-  guard::enter_program_mode();
   char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    guard::leave_program_mode();
+    // Nothing was drawn or switched on yet: nothing to put back either.
+    endwin();
     delscreen(g_screen);
     g_screen = nullptr;
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("the terminal type ") + (term != nullptr ? term : "") +
                              " cannot place the cursor");
   }
+  guard::enter_program_mode();
 }
 
 CursesBackend::~CursesBackend() {
