@@ -28,6 +28,8 @@ class Backend {
   // While the terminal is handed over: waits for one key press and tells Esc (Key::Esc) from
   // any other key (Key::Other).
   virtual Key wait_key() = 0;
+  // As wait_key(), and a change of the terminal's size ends the wait too: nullopt then.
+  virtual std::optional<Key> wait_key_or_resize() { return wait_key(); }
   // True once the program has been asked to end (SIGTERM, SIGHUP): long work stops early so
   // the event loop can end it.
   virtual bool end_requested() const { return false; }

@@ -5,6 +5,7 @@
 
 #include <curses.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "screen/cp437.h"
 #include "screen/input_decoder.h"
 #include "screen/terminal_guard.h"
+#include "screen/terminal_modes.h"
 
 namespace orv::screen {
 
@@ -88,16 +90,17 @@ void CursesBackend::open_terminal() {
                              (term != nullptr ? term : "(TERM is not set)"));
   }
   set_term(g_screen);
-  guard::enter_program_mode();
   char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    guard::leave_program_mode();
+    // Nothing was drawn or switched on yet: nothing to put back either.
+    endwin();
     delscreen(g_screen);
     g_screen = nullptr;
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("the terminal type ") + (term != nullptr ? term : "") +
                              " cannot place the cursor");
   }
+  guard::enter_program_mode();
 }
 
 CursesBackend::~CursesBackend() {
@@ -122,6 +125,8 @@ void CursesBackend::enter() {
   }
   palette_ = palette_of_terminal();
   alternate_screen_ = has_cap("smcup") && has_cap("rmcup");
+  char* civis = tigetstr("civis");
+  cursor_hides_ = civis != nullptr && civis != reinterpret_cast<char*>(-1) && civis[0] != '\0';
   teach_keys();
   mouse_on();
   tcgetattr(STDIN_FILENO, &program_modes_);
@@ -130,6 +135,11 @@ void CursesBackend::enter() {
 // Back from shell mode (a child process, a suspension): our modes, keypad, mouse, a clear
 // screen, and every cell drawn again by the next frame.
 void CursesBackend::resume() {
+  // Before anything else: whatever the child left open or switched on would swallow or
+  // garble all that follows. The line-drawing set goes back where TERM keeps it.
+  guard::write_all(kAfterChild.data(), kAfterChild.size());
+  if (char* enacs = tigetstr("enacs"); enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
+    guard::write_all(enacs, std::strlen(enacs));
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
   reset_prog_mode();
   keypad(stdscr, TRUE);
@@ -244,6 +254,10 @@ void CursesBackend::place_cursor() {
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_->row, cursor_->col);
     curs_set(1);
+  } else if (!cursor_hides_) {
+    // A cursor that cannot be hidden rests in one corner, not wherever the last change was.
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, kRows - 1, kCols - 1);
   } else {
     curs_set(0);
     leaveok(stdscr, TRUE);  // no cursor to put back after drawing: fewer bytes

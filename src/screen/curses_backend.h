@@ -48,6 +48,7 @@ class CursesBackend : public Backend {
   void take_back() override;
   bool hand_over_hides_screen() const override { return alternate_screen_; }
   Key wait_key() override;
+  std::optional<Key> wait_key_or_resize() override;
   bool end_requested() const override;
   // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
   int end_signal() const;
@@ -82,6 +83,7 @@ class CursesBackend : public Backend {
   std::optional<Event> decode_mouse();
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
+  std::optional<Key> wait_for_key(bool resize_ends);
 
   CellBuffer shown_;  // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
@@ -96,6 +98,7 @@ class CursesBackend : public Backend {
   bool motion_ = false;            // the terminal reports motion (xterm mouse)
   bool modes_pending_ = false;     // motion and paste are to be asked for after the next refresh
   bool alternate_screen_ = false;  // the program draws on an alternate screen, left at endwin
+  bool cursor_hides_ = true;       // the terminal can hide its cursor
   Palette palette_ = Palette::Mono;
   struct Pair {
     int fg, bg;

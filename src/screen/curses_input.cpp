@@ -10,6 +10,7 @@
 #include <curses.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -318,9 +319,21 @@ std::string drain_input(std::string first) {
   return first;
 }
 
+// The terminal's size, rows and columns in one number; 0 when it tells none.
+long terminal_size() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return static_cast<long>(ws.ws_row) << 16 | ws.ws_col;
+}
+
 }  // namespace
 
-Key CursesBackend::wait_key() {
+Key CursesBackend::wait_key() { return wait_for_key(false).value_or(Key::Other); }
+
+std::optional<Key> CursesBackend::wait_key_or_resize() { return wait_for_key(true); }
+
+std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
+  const long size = terminal_size();
   // A child may have left mouse reporting on; its reports are not key presses either.
   guard::mouse_off();
   // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
@@ -331,9 +344,14 @@ Key CursesBackend::wait_key() {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
-  Key key = Key::Other;
+  std::optional<Key> key = Key::Other;
   for (;;) {
     if (guard::end_signal() != 0) terminate_on(guard::end_signal());
+    // A change of size arrives as SIGWINCH, which wakes the wait like any signal.
+    if (resize_ends && terminal_size() != size) {
+      key.reset();
+      break;
+    }
     if (!wait_for_input(-1) || !input_ready()) continue;
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);

@@ -97,6 +97,8 @@ class Facility {
   bool hand_over_hides_screen() const { return backend_.hand_over_hides_screen(); }
   // While the terminal is handed over: waits for a key press.
   Key wait_key() { return backend_.wait_key(); }
+  // As wait_key(); nullopt when the terminal changed size instead.
+  std::optional<Key> wait_key_or_resize() { return backend_.wait_key_or_resize(); }
   bool end_requested() const { return backend_.end_requested(); }
 
   int mouse_row() const { return mouse_row_; }

@@ -101,6 +101,18 @@ Key ScriptedBackend::wait_key() {
   return key;
 }
 
+std::optional<Key> ScriptedBackend::wait_key_or_resize() {
+  while (!queue_.empty() && !std::holds_alternative<KeyEvent>(queue_.front()) &&
+         !std::holds_alternative<Redraw>(queue_.front()))
+    queue_.pop_front();
+  if (!queue_.empty() && std::holds_alternative<Redraw>(queue_.front())) {
+    ++key_waits_;
+    queue_.pop_front();
+    return std::nullopt;
+  }
+  return wait_key();
+}
+
 }  // namespace orv::screen
 
 #include "screen/facility.h"

@@ -52,6 +52,8 @@ class ScriptedBackend : public Backend {
   void hand_over() override;
   void take_back() override;
   Key wait_key() override;
+  // A Redraw next in the script stands for a change of the terminal's size.
+  std::optional<Key> wait_key_or_resize() override;
 
  private:
   std::deque<Event> queue_;

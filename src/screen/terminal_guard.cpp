@@ -3,6 +3,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <term.h>
 #include <unistd.h>
@@ -13,14 +14,19 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "screen/input_decoder.h"
+#include "screen/picture_terminal.h"
+#include "screen/terminal_modes.h"
 
 namespace orv::screen::guard {
 namespace {
 
 // Everything the program or a child may have switched on for the mouse, off again.
-constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1005l\033[?1015l\033[?1000l";
+// The primary device attributes, which every terminal answers.
+constexpr char kAskAttributes[] = "\033[c";
 
 // State shared with the signal handlers and the exit hooks.
 volatile sig_atomic_t g_end_signal = 0;    // SIGTERM, SIGHUP, ...: end the program
@@ -33,6 +39,7 @@ bool g_job_control = false;  // SIGTSTP was not ignored when the program started
 struct termios g_shell_modes {};
 char g_restore_bytes[256];  // for a crash: what endwin would send, written by hand
 char g_cursor_on[64];
+char g_clear_screen[64];  // where the terminal has no alternate screen: what clears it
 std::size_t g_restore_len = 0;
 std::terminate_handler g_previous_terminate = nullptr;
 int g_wake[2] = {-1, -1};              // the wake-up pipe: read end, write end
@@ -154,9 +161,21 @@ void install_signal_handlers() {
   chain_resize_signal();
 }
 
+// A capability as the bytes it sends: its padding ("$<50>", a delay for old terminals that
+// tputs would turn into a wait) left out, since these bytes are written by hand.
 void append_cap(std::string& out, const char* name) {
   char* s = tigetstr(name);
-  if (s != nullptr && s != reinterpret_cast<char*>(-1)) out += s;
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  for (std::string_view cap(s); !cap.empty();) {
+    const std::size_t pad = cap.find("$<");
+    const std::size_t end = pad == std::string_view::npos ? pad : cap.find('>', pad);
+    if (end == std::string_view::npos) {
+      out += cap;
+      break;
+    }
+    out += cap.substr(0, pad);
+    cap.remove_prefix(end + 1);
+  }
 }
 
 void prepare_restore_bytes(bool motion) {
@@ -164,6 +183,12 @@ void prepare_restore_bytes(bool motion) {
   append_cap(cursor, "cnorm");
   if (cursor.size() >= sizeof g_cursor_on) cursor.clear();
   std::memcpy(g_cursor_on, cursor.c_str(), cursor.size() + 1);
+  std::string clear;
+  char* smcup = tigetstr("smcup");
+  if (smcup == nullptr || smcup == reinterpret_cast<char*>(-1) || smcup[0] == '\0')
+    append_cap(clear, "clear");
+  if (clear.size() >= sizeof g_clear_screen) clear.clear();
+  std::memcpy(g_clear_screen, clear.c_str(), clear.size() + 1);
   std::string s = motion ? kMouseOff : "";
   s += kPasteOff;
   for (const char* cap : {"sgr0", "rmkx", "rmcup", "cnorm"}) append_cap(s, cap);
@@ -185,14 +210,48 @@ void keep_shell_modes(const struct termios& modes) { g_shell_modes = modes; }
 
 void enter_program_mode() { g_program_mode = 1; }
 
+namespace {
+
+// Mouse reports off, then everything the terminal sent before it took that in is read and
+// dropped: the terminal answers the device attributes in the order it was asked, so once
+// the answer is there no report sent earlier (the release of the click that started a trace
+// or pressed EXIT) is still on its way. What was typed meanwhile goes too: it was meant for
+// the panel, not for the tracer or the shell.
+void quiet_input() {
+  write_all(kMouseOff, sizeof kMouseOff - 1);
+  write_all(kAskAttributes, sizeof kAskAttributes - 1);
+  std::string answers;
+  const auto deadline = std::chrono::steady_clock::now() + kQuietInputTimeout;
+  while (!answers_complete(answers)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) break;  // the terminal is gone
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answers.append(buf, static_cast<std::size_t>(n));
+    if (answers.size() > 4096) answers.erase(0, answers.size() - 64);
+  }
+  flushinp();  // what ncurses had read ahead, and the kernel's queue
+}
+
+}  // namespace
+
 // endwin shows the cursor only when ncurses thinks it hidden, and a child process may have
 // hidden it behind ncurses' back, so it is shown here in any case.
 void leave_program_mode() {
   if (!g_program_mode) return;
   g_program_mode = 0;
+  quiet_input();
   endwin();
-  mouse_off();
+  write_all(kAfterChild.data(), kAfterChild.size());
   if (g_paste_on) write_all(kPasteOff.data(), kPasteOff.size());
+  write_all(g_clear_screen, std::strlen(g_clear_screen));
   write_all(g_cursor_on, std::strlen(g_cursor_on));
 }
 

@@ -14,6 +14,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 
 namespace orv::screen::guard {
@@ -26,9 +27,14 @@ void release();
 void keep_shell_modes(const struct termios& modes);
 // ncurses owns the terminal from now (after newterm, or back from shell mode).
 void enter_program_mode();
-// Gives the terminal back to the shell's modes (endwin, no mouse reports, no bracketed
-// paste, the cursor shown); nothing when not in program mode.
+// Gives the terminal back to the shell's modes (endwin, no mouse reports in any encoding,
+// the character sets and origin mode as a shell expects them, no bracketed paste, the
+// cursor shown; where the terminal has no alternate screen, a clear one); nothing when not
+// in program mode. First mouse reporting goes off and what the terminal sent until then is
+// dropped, so no report reaches the child or the shell that reads next.
 void leave_program_mode();
+// How long the terminal's answer that ends the dropping is waited for.
+inline constexpr std::chrono::milliseconds kQuietInputTimeout{1000};
 // Prepares what a crash writes, installs the signal handlers, and the exit hooks once.
 // Needs the terminal's description set up (terminfo strings are read).
 void arm(bool motion);

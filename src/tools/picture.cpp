@@ -2,13 +2,24 @@
 
 #include <chafa.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stb_image.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "persist/atomic_file.h"
+#include "trace/launcher.h"
+#include "trace/picture.h"
 
 namespace orv::tools {
 namespace {
@@ -17,6 +28,9 @@ namespace fs = std::filesystem;
 
 // A picture file larger than this is not a trace anyone previews in a terminal.
 constexpr std::size_t kMaxFileBytes = 256u << 20;
+// Enough of a file for any header the size is read from (a Radiance header may carry long
+// lines of settings before its resolution).
+constexpr std::size_t kHeaderBytes = 64u << 10;
 
 bool is_openexr(const std::string& bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "\x76\x2f\x31\x01", 4) == 0;
@@ -39,7 +53,8 @@ bool is_openexr(const std::string& bytes) {
   X(chafa_canvas_print)                                                                     \
   X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info)   \
   X(chafa_term_info_supplement) X(chafa_term_info_unref)
-#define ORV_STB_FUNCTIONS(X) X(stbi_load_from_memory) X(stbi_failure_reason) X(stbi_image_free)
+#define ORV_STB_FUNCTIONS(X) \
+  X(stbi_load_from_memory) X(stbi_info_from_memory) X(stbi_failure_reason) X(stbi_image_free)
 // clang-format on
 
 struct Libraries {
@@ -161,49 +176,256 @@ TermInfo term_info(const Libraries& l, screen::PixelMode m) {
   return info;
 }
 
-std::optional<Picture> decode_with(const Libraries& l, const fs::path& file, std::string* error) {
+std::string too_large(const std::string& name, int w, int h) {
+  return name + " cannot be shown: it claims\r\n" + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels. The preview takes at most " + std::to_string(kMaxPixels / 1'000'000) +
+         "\r\nmillion pixels (8000 x 8000), twice an 8K frame: decoding\r\nmore would take "
+         "gigabytes of memory.";
+}
+
+// What the decoding child hands back, before the pixels.
+struct Reply {
+  enum : std::int32_t { Decoded = 1, Refused = 2, TooLarge = 3 };
+  std::int32_t kind = Refused;
+  std::int32_t file_width = 0, file_height = 0;  // the picture's own size
+  std::int32_t width = 0, height = 0;            // the pixels that follow, RGBA
+  char reason[240] = {};
+};
+
+void limit(int resource, rlim_t soft, rlim_t hard) {
+  const struct rlimit r { soft, hard };
+  setrlimit(resource, &r);
+}
+
+// The child's address space as it is after the fork, in bytes; 0 when unknown. Its memory
+// limit is this and the decoding budget: whatever the parent had mapped (a sanitizer's
+// shadow memory included) is no part of what the decoder may use.
+rlim_t address_space() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(f, "%lu", &pages) == 1;
+  std::fclose(f);
+  return read ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+bool write_whole(int fd, const void* data, std::size_t len) {
+  const auto* p = static_cast<const char*>(data);
+  while (len > 0) {
+    const ssize_t n = ::write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The child: reads and decodes the picture under its limits, and writes a Reply and the
+// pixels, at most kMaxSide on a side (a larger picture is sampled down: the terminal shows
+// far fewer), to `out`. Never returns.
+[[noreturn]] void decode_child(const Libraries& l, const fs::path& file, int out) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) ::signal(sig, SIG_DFL);
+  // What a failing decoder (or a sanitizer) might print must not land on the panel.
+  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+  }
+  limit(RLIMIT_CORE, 0, 0);
+  const auto cpu = static_cast<rlim_t>(kDecodeCpu.count());
+  limit(RLIMIT_CPU, cpu, cpu + 1);
+  if (const rlim_t now = address_space(); now > 0)
+    limit(RLIMIT_AS, now + kDecodeMemory, now + kDecodeMemory);
+
+  Reply r;
+  auto answer = [&](const std::string& why) {
+    std::snprintf(r.reason, sizeof r.reason, "%s", why.c_str());
+    write_whole(out, &r, sizeof r);
+    _exit(0);
+  };
+  std::string read_error;
+  const std::optional<std::string> bytes = persist::read_file(file, &read_error, kMaxFileBytes);
+  if (!bytes) answer(read_error);
+  if (bytes->size() >= kMaxFileBytes) answer("the file is too large to show.");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes->data());
+  const int len = static_cast<int>(bytes->size());
+  int w = 0, h = 0, channels = 0;
+  auto damaged = [&] {
+    const char* why = l.stbi_failure_reason();
+    return why ? std::string("the picture is damaged or of an unknown kind (") + why + ")."
+               : std::string("the picture is damaged or of an unknown kind.");
+  };
+  if (!l.stbi_info_from_memory(data, len, &w, &h, &channels)) answer(damaged());
+  r.file_width = w;
+  r.file_height = h;
+  if (!fits_the_preview(w, h)) {
+    r.kind = Reply::TooLarge;
+    answer("");
+  }
+  unsigned char* pixels = l.stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+  if (!pixels) answer(damaged());
+  // Sampled down to fit kMaxSide, proportions kept.
+  const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(w, h));
+  r.kind = Reply::Decoded;
+  r.width = std::max(1, static_cast<int>(w * scale));
+  r.height = std::max(1, static_cast<int>(h * scale));
+  if (!write_whole(out, &r, sizeof r)) _exit(1);
+  std::vector<unsigned char> row(static_cast<std::size_t>(r.width) * 4);
+  for (int y = 0; y < r.height; ++y) {
+    const int from_y = std::min(h - 1, static_cast<int>(y / scale));
+    for (int x = 0; x < r.width; ++x) {
+      const int from_x = std::min(w - 1, static_cast<int>(x / scale));
+      std::memcpy(&row[static_cast<std::size_t>(x) * 4],
+                  pixels + (static_cast<std::size_t>(from_y) * w + from_x) * 4, 4);
+    }
+    if (!write_whole(out, row.data(), row.size())) _exit(1);
+  }
+  _exit(0);
+}
+
+// Decodes in a child process, so that a decoder that crashes, loops for ever or wants all
+// memory costs one box, not the panel. The wait gives up at the wall-time limit, and at
+// once when `give_up` says the program is to end; the child is killed then.
+std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
+                                       const std::string& name,
+                                       const std::function<bool()>& give_up, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<Picture> {
     if (error) *error = why;
     return std::nullopt;
   };
-  const std::string name = file.string();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return fail(name + " cannot be shown:\r\n" + std::strerror(errno) + ".");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int err = errno;
+    close(fds[0]);
+    close(fds[1]);
+    return fail(name + " cannot be shown:\r\n" + std::strerror(err) + ".");
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    decode_child(l, file, fds[1]);
+  }
+  close(fds[1]);
+  const int in = fds[0];
+  const std::size_t most = sizeof(Reply) + static_cast<std::size_t>(kMaxSide) * kMaxSide * 4;
+  std::string got;
+  enum class End { Read, Late, GaveUp, TooMuch } end = End::Read;
+  const auto deadline = std::chrono::steady_clock::now() + kDecodeWall;
+  for (;;) {
+    if (give_up && give_up()) {
+      end = End::GaveUp;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      end = End::Late;
+      break;
+    }
+    pollfd p{in, POLLIN, 0};
+    // Not longer than a tenth of a second, so an end signal is seen at once even when it
+    // came just before the wait.
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    if (ready <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+    if (got.size() > most) {
+      end = End::TooMuch;
+      break;
+    }
+  }
+  close(in);
+  if (end != End::Read) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  switch (end) {
+    case End::GaveUp:
+      return fail(name + " was not shown: the program was asked to end.");
+    case End::Late:
+      return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
+                  std::to_string(kDecodeWall.count() / 1000) + " seconds.");
+    case End::TooMuch:
+    case End::Read:
+      break;
+  }
+  Reply r;
+  if (got.size() < sizeof r) {
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+      return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
+                  std::to_string(kDecodeCpu.count()) + " seconds of processor time.");
+    return fail(name + " cannot be shown:\r\nthe picture is damaged or of an unknown kind " +
+                (WIFSIGNALED(status)
+                     ? "(the decoder ended by signal " + std::to_string(WTERMSIG(status)) + ")."
+                     : std::string("(the decoder ran out of memory).")));
+  }
+  std::memcpy(&r, got.data(), sizeof r);
+  r.reason[sizeof r.reason - 1] = '\0';
+  if (r.kind == Reply::TooLarge) return fail(too_large(name, r.file_width, r.file_height));
+  if (r.kind != Reply::Decoded)
+    return fail(name + " cannot be shown:\r\n" + trace::printable(r.reason, 200));
+  const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  if (r.width <= 0 || r.height <= 0 || r.width > kMaxSide || r.height > kMaxSide ||
+      got.size() != sizeof r + pixels * 4)
+    return fail(name + " cannot be shown:\r\nthe picture is damaged or of an unknown kind.");
+  Picture p;
+  p.width = r.width;
+  p.height = r.height;
+  p.file_width = r.file_width;
+  p.file_height = r.file_height;
+  p.rgba.assign(got.begin() + sizeof r, got.end());
+  return p;
+}
+
+std::optional<Picture> decode_with(const Libraries& l, const fs::path& file, std::string* error,
+                                   const std::function<bool()>& give_up) {
+  auto fail = [&](const std::string& why) -> std::optional<Picture> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const std::string name = trace::printable(file.string(), 200);
   std::error_code ec;
   if (!fs::exists(file, ec)) return fail(name + " does not exist:\r\nthe trace wrote no picture.");
+  // The header first, in the panel itself: it is small, and a picture that claims to be
+  // too large is refused before anything decodes it.
   std::string read_error;
-  const std::optional<std::string> bytes = persist::read_file(file, &read_error, kMaxFileBytes);
-  if (!bytes) return fail(read_error);
-  if (bytes->size() >= kMaxFileBytes) return fail(name + " is too large to show.");
-  if (is_openexr(*bytes))
+  const std::optional<std::string> head = persist::read_file(file, &read_error, kHeaderBytes);
+  if (!head) return fail(trace::printable(read_error, 300));
+  if (head->empty()) return fail(name + " cannot be shown:\r\nthe file is empty.");
+  if (is_openexr(*head))
     return fail(name + " is an OpenEXR picture,\r\nwhich the preview cannot show.");
-  if (!l.error.empty()) return fail(name + " cannot be shown:\r\n" + l.error + ".");
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels =
-      l.stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
-                              static_cast<int>(bytes->size()), &w, &h, &channels, 4);
-  if (!pixels) {
-    const char* why = l.stbi_failure_reason();
-    return fail(name + " cannot be shown:\r\n" +
-                (why ? std::string("the picture is damaged or of an unknown kind (") + why + ")."
-                     : std::string("the picture is damaged or of an unknown kind.")));
+  if (const auto size = trace::picture_size_of(*head, file.string(), true)) {
+    if (size->width <= 0 || size->height <= 0)
+      return fail(name + " cannot be shown:\r\nits header gives it no pixels.");
+    if (!fits_the_preview(size->width, size->height))
+      return fail(too_large(name, size->width, size->height));
   }
-  Picture p;
-  p.width = w;
-  p.height = h;
-  p.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-  l.stbi_image_free(pixels);
-  return p;
+  if (!l.error.empty()) return fail(name + " cannot be shown:\r\n" + l.error + ".");
+  return decode_in_child(l, file, name, give_up, error);
 }
 
 }  // namespace
 
-std::optional<Picture> decode_picture(const fs::path& file, std::string* error) {
-  return decode_with(libraries(), file, error);
+bool fits_the_preview(long long width, long long height) {
+  return width > 0 && height > 0 && width * height <= kMaxPixels;
+}
+
+std::optional<Picture> decode_picture(const fs::path& file, std::string* error,
+                                      const std::function<bool()>& give_up) {
+  return decode_with(libraries(), file, error, give_up);
 }
 
 std::optional<Picture> decode_picture_opening(const PictureLibraryNames& names,
                                               const fs::path& file, std::string* error) {
   const Libraries l = open_libraries(names);
-  std::optional<Picture> p = decode_with(l, file, error);
+  std::optional<Picture> p = decode_with(l, file, error, {});
   close_libraries(l);
   return p;
 }
@@ -222,7 +444,10 @@ std::string draw_picture(const Picture& picture, const screen::Graphics& g, int 
 
   Config config(l.chafa_canvas_config_new());
   l.chafa_canvas_config_set_geometry(config.get(), std::max(w, 1), std::max(h, 1));
-  l.chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(g.colours));
+  // A picture in the terminal's own graphics carries its own colours (sixels their own
+  // palette), whatever the depth of the text's colours.
+  l.chafa_canvas_config_set_canvas_mode(
+      config.get(), symbols ? canvas_mode(g.colours) : CHAFA_CANVAS_MODE_TRUECOLOR);
   l.chafa_canvas_config_set_pixel_mode(config.get(), pixel_mode(g.pixels));
   l.chafa_canvas_config_set_cell_geometry(config.get(), cell_w, cell_h);
   SymbolMap map(l.chafa_symbol_map_new());

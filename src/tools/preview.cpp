@@ -4,6 +4,7 @@
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/picture.h"
+#include "trace/launcher.h"
 
 namespace orv::tools {
 namespace {
@@ -18,9 +19,16 @@ constexpr std::string_view kLeave = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A\x1b\\";
 
 std::string footer(const trace::TraceRecord& r, const Picture& p, const screen::Graphics& g) {
-  std::string text = r.output_file + "  " + std::to_string(p.width) + "x" +
-                     std::to_string(p.height) + "  Press any key to return to the panel.";
-  if (static_cast<int>(text.size()) > g.cols) text.resize(static_cast<std::size_t>(g.cols));
+  // The name comes from the scene: made safe to write to the terminal, cut between
+  // characters.
+  std::string text = trace::printable(r.output_file, 200) + "  " + std::to_string(p.file_width) +
+                     "x" + std::to_string(p.file_height) +
+                     "  Press any key to return to the panel.";
+  if (static_cast<int>(text.size()) > g.cols) {
+    std::size_t cut = static_cast<std::size_t>(std::max(g.cols, 0));
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
   return "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H" + text;
 }
 
@@ -38,7 +46,9 @@ void preview(shell::Session& s, const trace::TraceRecord* record) {
   // Decoded while the panel still stands, so a picture that cannot be shown is reported in
   // the panel's own box.
   std::string error;
-  const std::optional<Picture> picture = decode_picture(record->output_file, &error);
+  const std::optional<Picture> picture =
+      decode_picture(record->output_file, &error, [&] { return s.ui.end_requested(); });
+  if (s.ui.end_requested()) return;  // the program ends now, without another box
   if (!picture) {
     shell::warn(s.ui, error, shell::msg::kAdvice);
     return;
@@ -46,13 +56,17 @@ void preview(shell::Session& s, const trace::TraceRecord* record) {
   screen::TtyPictureTerminal tty;
   screen::PictureTerminal& term = s.pictures ? *s.pictures : tty;
   s.ui.with_terminal_released([&] {
-    const screen::Graphics g = term.ask();
-    std::string out(kEnter);
-    out += draw_picture(*picture, g, g.cols, std::max(g.rows - 1, 1));
-    out += footer(*record, *picture, g);
-    term.write(out);
-    s.ui.wait_key();
-    if (g.pixels == screen::PixelMode::Kitty) term.write(kKittyDeleteAll);
+    // Drawn again for the new size whenever the terminal changes size meanwhile.
+    for (;;) {
+      const screen::Graphics g = term.ask();
+      std::string out(kEnter);
+      out += draw_picture(*picture, g, g.cols, std::max(g.rows - 1, 1));
+      out += footer(*record, *picture, g);
+      term.write(out);
+      const bool resized = !s.ui.wait_key_or_resize();
+      if (g.pixels == screen::PixelMode::Kitty) term.write(kKittyDeleteAll);
+      if (!resized) break;
+    }
     term.write(kLeave);
   });
 }

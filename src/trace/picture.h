@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orv::trace {
 
@@ -15,5 +16,12 @@ struct PictureSize {
 // or of a Targa file (told by its ".tga" name and a plausible header); nullopt when the file
 // cannot be read or is none of these.
 std::optional<PictureSize> picture_size(const std::string& path);
+
+// The same from a file's first bytes (the header): PNG, BMP, PPM/PGM and the Radiance HDR
+// of +fh by their first bytes, Targa by `name` ending in ".tga" or, with `any_targa`, by a
+// plausible header alone. A value too large for an int is given as INT_MAX, and a negative
+// one (a BMP stored top-down) by its size; nothing here overflows on any value.
+std::optional<PictureSize> picture_size_of(std::string_view head, std::string_view name,
+                                           bool any_targa = false);
 
 }  // namespace orv::trace

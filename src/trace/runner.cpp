@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "screen/terminal_modes.h"
+
 extern char** environ;
 
 namespace orv::trace {
@@ -614,7 +616,11 @@ std::optional<std::string> capture_output(const std::vector<std::string>& argv,
 RunResult SystemRunner::run(const std::vector<std::string>& argv) {
   RelayOptions options;
   options.end_signal = end_signal;
-  return run_command(argv, options);
+  RunResult result = run_command(argv, options);
+  // What the tracer left open or switched on is undone before the panel writes again (the
+  // pause line comes next), so nothing of the panel's is swallowed or garbled.
+  write_all(options.out_fd, screen::kAfterChild.data(), screen::kAfterChild.size());
+  return result;
 }
 
 std::string SystemRunner::version_answer() {

@@ -3,14 +3,18 @@
 // terminal that records what it was sent, and the advice for pictures that cannot be shown.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "panel_fixture.h"
 #include "screen/picture_terminal.h"
 #include "tools/picture.h"
+#include "trace/picture.h"
 
 namespace orv::test {
 namespace {
@@ -70,11 +74,14 @@ void write_picture(const fs::path& file, Format format, int w, int h) {
 class RecordingTerminal : public screen::PictureTerminal {
  public:
   Graphics graphics;
+  int grow_rows = 0;  // the terminal grows by this after each question, as if resized
   std::string sent;
   int asked = 0;
   Graphics ask() override {
     ++asked;
-    return graphics;
+    const Graphics g = graphics;
+    graphics.rows += grow_rows;
+    return g;
   }
   void write(std::string_view bytes) override { sent += bytes; }
 };
@@ -190,6 +197,175 @@ TEST_F(ToolsPreview, PictureLibrariesThatCannotBeLoadedAreNamed) {
   EXPECT_TRUE(tools::decode_picture("p.png", &error)) << error;
 }
 
+// ---- Pictures from outside
+
+std::string bytes_of(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out += static_cast<char>(b);
+  return out;
+}
+std::string le16(int v) { return bytes_of({v & 0xff, (v >> 8) & 0xff}); }
+std::string le32(std::uint32_t v) {
+  return bytes_of({static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff),
+                   static_cast<int>((v >> 16) & 0xff), static_cast<int>(v >> 24)});
+}
+std::string be32(std::uint32_t v) {
+  return bytes_of({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xff),
+                   static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff)});
+}
+
+// Headers that claim a picture of w x h pixels, with nothing after them.
+std::string tga_header(int w, int h) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t.replace(12, 2, le16(w));
+  t.replace(14, 2, le16(h));
+  t[16] = 24;
+  return t;
+}
+std::string bmp_header(std::uint32_t w, std::uint32_t h) {
+  return "BM" + le32(54 + 3) + le32(0) + le32(54) + le32(40) + le32(w) + le32(h) + le16(1) +
+         le16(24) + std::string(24, '\0');
+}
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+  return "\x89PNG\r\n\x1a\n" + be32(13) + "IHDR" + be32(w) + be32(h) + bytes_of({8, 2, 0, 0, 0}) +
+         be32(0);
+}
+const std::string kHdrStart = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+
+// The most memory the process has held at once since reset_peak().
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The fault: the panel decoded pictures itself and without limits, so an 18-byte header that
+// claims 23000 x 23000 pixels took it to gigabytes, a Radiance picture cut inside its first
+// run-length scanline spun the decoder for ever, and a FIFO held it. Each hostile picture
+// must now end in a sentence for an ADVICE box, and the panel's own memory stay as it was.
+TEST_F(ToolsPreview, HostilePicturesEndInAReasonWithThePanelsMemoryUnchanged) {
+  // 81 bytes: a resolution of 64 x 2, the marker of a run-length scanline, two short runs,
+  // then the end of the file.
+  std::string cut_hdr = kHdrStart + "-Y 2 +X 64\n" + bytes_of({2, 2, 0, 64});
+  while (cut_hdr.size() < 81) cut_hdr += bytes_of({0x82, 0x10});
+  cut_hdr.resize(81);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"big.tga", tga_header(23000, 23000), "23000 x 23000 pixels"},
+      {"tga_by_content.png", tga_header(23000, 23000), "23000 x 23000 pixels"},
+      {"big.ppm", "P6\n23000 23000\n255\n", "23000 x 23000 pixels"},
+      {"digits.ppm", "P6\n99999999999999999999 2\n255\n", "2147483647 x 2 pixels"},
+      {"big.bmp", bmp_header(23000, 23000), "23000 x 23000 pixels"},
+      {"int_min.bmp", bmp_header(1, 0x80000000u), "1 x 2147483647 pixels"},
+      {"big.png", png_header(23000, 23000), "23000 x 23000 pixels"},
+      {"huge.png", png_header(0xffffffffu, 1), "2147483647 x 1 pixels"},
+      {"big.hdr", kHdrStart + "-Y 23000 +X 23000\n", "23000 x 23000 pixels"},
+      // A format only the decoder knows: its own header check, in the child, refuses it.
+      {"big.gif", "GIF89a" + le16(60000) + le16(60000) + bytes_of({0xf7, 0, 0}),
+       "60000 x 60000 pixels"},
+      {"cut.hdr", cut_hdr, "cannot be shown: decoding it took"},
+      {"empty.png", "", "empty.png cannot be shown:"},
+      {"zero.bmp", bmp_header(0, 5), "its header gives it no pixels"},
+  };
+  for (const auto& c : cases) write(c.name, c.bytes);
+  ASSERT_EQ(read("cut.hdr").size(), 81u);
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const auto& c : cases) table.emplace_back(c.name, c.says);
+  table.emplace_back("pipe.png", "Is a named pipe");
+
+  tools::decode_picture("nothing.png", nullptr);  // the libraries are loaded before measuring
+  reset_peak();
+  const long before = resident_kib();
+  for (const auto& [name, says] : table) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_FALSE(tools::decode_picture(name, &error));
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
+  EXPECT_LT(peak_kib() - before, 32 * 1024) << "no picture's pixels came into the panel";
+}
+
+TEST_F(ToolsPreview, TheLimitAndItsReasonAreInTheAdvice) {
+  write("big.ppm", "P6\n8001 8000\n255\n");
+  std::string error;
+  ASSERT_FALSE(tools::decode_picture("big.ppm", &error));
+  EXPECT_EQ(error,
+            "big.ppm cannot be shown: it claims\r\n8001 x 8000 pixels. The preview takes at most "
+            "64\r\nmillion pixels (8000 x 8000), twice an 8K frame: decoding\r\nmore would take "
+            "gigabytes of memory.");
+  EXPECT_TRUE(tools::fits_the_preview(8000, 8000));
+  EXPECT_FALSE(tools::fits_the_preview(8001, 8000));
+  EXPECT_FALSE(tools::fits_the_preview(INT_MAX, INT_MAX)) << "no overflow";
+}
+
+// The fault: an end signal was only a flag the input loop read, so while the decoder spun
+// the panel could not be ended. The wait for the child gives up as soon as it is told to.
+TEST_F(ToolsPreview, AnEndRequestStopsAnEndlessDecodeAtOnce) {
+  std::string cut_hdr = kHdrStart + "-Y 2 +X 64\n" + bytes_of({2, 2, 0, 64, 0x82, 0x10});
+  write("cut.hdr", cut_hdr);
+  int asked = 0;
+  std::string error;
+  EXPECT_FALSE(tools::decode_picture("cut.hdr", &error, [&] { return ++asked > 3; }));
+  EXPECT_EQ(error, "cut.hdr was not shown: the program was asked to end.");
+  EXPECT_EQ(asked, 4);
+}
+
+// A picture larger than any terminal shows comes back sampled down, with its own size kept
+// for the footer.
+TEST_F(ToolsPreview, ALargePictureComesBackSampledDownWithItsSize) {
+  write_picture(dir / "wide.png", Format::Png, 5000, 100);
+  std::string error;
+  const std::optional<tools::Picture> p = tools::decode_picture("wide.png", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->file_width, 5000);
+  EXPECT_EQ(p->file_height, 100);
+  EXPECT_EQ(p->width, tools::kMaxSide);
+  EXPECT_EQ(p->height, 100 * tools::kMaxSide / 5000);
+  EXPECT_GE(p->rgba[0], 250) << "red on the left";
+  EXPECT_GE(p->rgba[(static_cast<std::size_t>(p->width) - 1) * 4 + 2], 250) << "blue on the right";
+}
+
+TEST(TracePictureSize, EveryHeaderValueIsReadWithoutOverflow) {
+  const struct {
+    const char* what;
+    std::string head;
+    std::string name;
+    std::optional<trace::PictureSize> size;
+  } cases[] = {
+      {"bmp_top_down", bmp_header(32, static_cast<std::uint32_t>(-24)), "a.bmp",
+       trace::PictureSize{32, 24}},
+      {"bmp_int_min", bmp_header(1, 0x80000000u), "a.bmp", trace::PictureSize{1, INT_MAX}},
+      {"bmp_negative_width", bmp_header(0xffffffffu, 1), "a.bmp", trace::PictureSize{1, 1}},
+      {"png_beyond_int", png_header(0x80000000u, 0xffffffffu), "a.png",
+       trace::PictureSize{INT_MAX, INT_MAX}},
+      {"ppm_long_digits", "P6 123456789012 7 255 ", "a.ppm", trace::PictureSize{INT_MAX, 7}},
+      {"hdr", kHdrStart + "-Y 480 +X 640\n", "a.hdr", trace::PictureSize{640, 480}},
+      {"hdr_axes_swapped", kHdrStart + "+X 640 -Y 480\n", "a.hdr", trace::PictureSize{640, 480}},
+      {"hdr_no_resolution", kHdrStart, "a.hdr", std::nullopt},
+      {"tga_by_name", tga_header(640, 480), "a.tga", trace::PictureSize{640, 480}},
+      {"tga_not_by_name", tga_header(640, 480), "a.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(trace::picture_size_of(c.head, c.name), c.size);
+  }
+  EXPECT_EQ(trace::picture_size_of(tga_header(640, 480), "a.png", true),
+            (trace::PictureSize{640, 480}));
+}
+
 // ---- Drawing
 
 TEST_F(ToolsPreview, DrawsInTheTerminalsBestWay) {
@@ -218,6 +394,52 @@ TEST_F(ToolsPreview, DrawsInTheTerminalsBestWay) {
     for (const std::string& h : c.holds) EXPECT_NE(out.find(h), std::string::npos) << h;
     EXPECT_EQ(out.find(c.never), std::string::npos) << c.never;
   }
+}
+
+// A base64 text as bytes (kitty's payload).
+std::string from_base64(std::string_view text) {
+  std::string out;
+  int bits = 0, value = 0;
+  for (char ch : text) {
+    const std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t v = alphabet.find(ch);
+    if (v == std::string_view::npos) break;
+    value = value << 6 | static_cast<int>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+// The fault: the picture took its colours from the text's colour depth, so under TERM=xterm
+// (8 colours) a sixel picture's blue sky came out grey, though sixels carry their own
+// palette and kitty its own pixels.
+TEST_F(ToolsPreview, GraphicsCarryThePicturesOwnColoursWhateverTheTextsDepth) {
+  const int w = 64, h = 48;
+  std::vector<unsigned char> sky;
+  for (int i = 0; i < w * h; ++i) sky.insert(sky.end(), {102, 153, 204});
+  stbi_write_png((dir / "sky.png").c_str(), w, h, 3, sky.data(), w * 3);
+  const tools::Picture p = *tools::decode_picture("sky.png", nullptr);
+  for (ColourDepth depth : {ColourDepth::Colours16, ColourDepth::Colours256}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    const std::string sixels = tools::draw_picture(p, {PixelMode::Sixels, depth}, 80, 24);
+    EXPECT_NE(sixels.find(";2;40;60;80"), std::string::npos) << "the sky's own colour, in percent";
+    const std::string kitty = tools::draw_picture(p, {PixelMode::Kitty, depth}, 80, 24);
+    const std::size_t data = kitty.find(';');
+    ASSERT_NE(data, std::string::npos);
+    const std::string pixels = from_base64(std::string_view(kitty).substr(data + 1, 64));
+    ASSERT_GE(pixels.size(), 3u);
+    EXPECT_EQ(bytes_of({102, 153, 204}), pixels.substr(0, 3))
+        << "kitty gets the pixels as they are";
+  }
+  // Symbols in 16 colours cannot have it: the text's depth is theirs.
+  const std::string symbols =
+      tools::draw_picture(p, {PixelMode::Symbols, ColourDepth::Colours16}, 80, 24);
+  EXPECT_EQ(symbols.find("8;2;"), std::string::npos);
 }
 
 TEST_F(ToolsPreview, SymbolsFillTheAreaWithTheProportionsKept) {
@@ -311,6 +533,35 @@ TEST_F(ToolsPreview, F6OnThePanelShowsTheLastPictureUntilAKey) {
   EXPECT_EQ(p.check("Vis_Chk").value, 1) << "the panel keeps its values";
   EXPECT_NE(backend.row_text(0).find("Orvalis 2.0"), std::string::npos);
   EXPECT_EQ(backend.beeps(), 0);
+}
+
+// The fault: the preview was drawn once, so after a change of the terminal's size it stood
+// cut off or in a corner until the key.
+TEST_F(ToolsPreview, APreviewIsDrawnAgainWhenTheTerminalChangesSize) {
+  write_picture(dir / "A.png", Format::Png, 64, 48);
+  session.last_run.records = {traced("A.POV", "A.png")};
+  terminal.graphics = {PixelMode::Symbols, ColourDepth::Colours256};
+  start();
+  terminal.grow_rows = 15;
+  backend.key(Key::F6).push(screen::Redraw{}).push(screen::Redraw{}).type("x");
+  play();
+  EXPECT_EQ(terminal.asked, 3) << "the terminal asked again after each change";
+  EXPECT_NE(terminal.sent.find("\x1b[55;1HA.png  64x48"), std::string::npos) << "the new last row";
+  EXPECT_EQ(backend.hand_overs(), 1) << "one preview all along";
+  EXPECT_FALSE(backend.handed_over());
+}
+
+// The fault: the footer wrote the picture's name as it was, so a name holding an OSC set
+// the window title. It is written through the one escaping of outside text.
+TEST_F(ToolsPreview, TheFootersNameIsMadeSafe) {
+  const std::string name = "A\x1b]0;owned\x07.png";
+  write_picture(dir / name, Format::Png, 16, 16);
+  session.last_run.records = {traced("A.POV", name)};
+  start();
+  backend.key(Key::F6).type("x");
+  play();
+  EXPECT_EQ(terminal.sent.find("\x1b]0;owned"), std::string::npos);
+  EXPECT_NE(terminal.sent.find("A\\e]0;owned\\x07.png  16x16"), std::string::npos) << terminal.sent;
 }
 
 TEST_F(ToolsPreview, TheResultsFormPreviewsTheSelectedScene) {
