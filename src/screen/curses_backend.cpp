@@ -362,6 +362,22 @@ Event CursesBackend::next_event() {
   }
 }
 
+std::optional<Event> CursesBackend::next_event_within(std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  do {
+    check_signals();
+    if (guard::stop_requested()) {
+      suspend();
+      return on_resize().value_or(Redraw{});
+    }
+    if (suspended_) resume();
+    if (too_small() && !notice_shown_) show_notice();
+    if (std::optional<Event> e = take_pending()) return e;
+    if (std::optional<Event> e = read_input()) return e;
+  } while (std::chrono::steady_clock::now() < deadline && !end_requested());
+  return std::nullopt;
+}
+
 // One read from the terminal (at most kPollMs long); an event, or nothing yet.
 // ncurses decodes the key sequences it was taught; what it passes on as characters goes
 // through the decoder, which also takes pastes and swallows sequences nobody knows.

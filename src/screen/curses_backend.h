@@ -43,6 +43,7 @@ class CursesBackend : public Backend {
 
   void present(const CellBuffer& cells, std::optional<Cursor> cursor) override;
   Event next_event() override;
+  std::optional<Event> next_event_within(std::chrono::milliseconds wait) override;
   void beep() override;
   void hand_over() override;
   void take_back() override;

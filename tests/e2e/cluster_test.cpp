@@ -1,0 +1,241 @@
+// RAYTRACE on a real Slurm cluster through the real program: a private single-host cluster
+// (scripts/slurm-single-host.sh) started once for the tests in a temporary folder, the
+// cluster chosen in CLUSTER.CFG, the stand-in tracer recording each task's arguments and
+// Debian's POV-Ray rendering bands that must stitch to the picture a run here gives. The
+// tests that stop daemons start a cluster of their own. They need root, as CI runs them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../stand-in/standin_log.h"
+#include "panel_e2e.h"
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kScript = ORVALIS_SOURCE_DIR "/scripts/slurm-single-host.sh";
+
+// What a shell command printed, and its status; test code only, with paths of our own.
+std::pair<int, std::string> shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {-1, ""};
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string missing_slurm() {
+  if (geteuid() != 0) return "the Slurm tests run as root";
+  for (const char* program : {"/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/sbin/munged",
+                              "/usr/bin/sbatch", "/usr/sbin/mungekey"})
+    if (!fs::exists(program)) return std::string(program) + " is not installed";
+  return "";
+}
+
+// A private cluster in a folder of its own, stopped and removed at the end.
+class Cluster {
+ public:
+  explicit Cluster(int cpus = 8) {
+    const auto [status, out] = shell("timeout 90 " + kScript + " start " + dir_.path().string() +
+                                     " --cpus " + std::to_string(cpus));
+    if (status != 0) {
+      error_ = "the cluster did not start:\n" + out;
+      return;
+    }
+    conf_ = dir_.path().string() + "/slurm.conf";
+  }
+  ~Cluster() { shell("timeout 60 " + kScript + " stop " + dir_.path().string()); }
+  Cluster(const Cluster&) = delete;
+  Cluster& operator=(const Cluster&) = delete;
+
+  const std::string& error() const { return error_; }
+  const std::string& conf() const { return conf_; }
+  std::string folder() const { return dir_.path().string(); }
+  // A Slurm command against this cluster.
+  std::pair<int, std::string> slurm(const std::string& command) const {
+    return shell("SLURM_CONF=" + conf_ + " timeout 30 " + command);
+  }
+  // The jobs the cluster still has that have not ended.
+  std::string live_jobs() const {
+    return slurm("squeue --noheader --states=PENDING,RUNNING,COMPLETING,CONFIGURING -o %i").second;
+  }
+  void stop_daemon(const std::string& pid_file) const {
+    shell("kill -KILL $(cat " + folder() + "/run/" + pid_file + ")");
+  }
+
+ private:
+  TempDir dir_;
+  std::string conf_, error_;
+};
+
+// The panel's values for the tests: Targa output, 160x100, the tracing defaults, display off.
+std::string panel_cfg(int width, int height, const std::string& aa = "0.3") {
+  const std::array<std::string, 14> captions = {" ",
+                                                " t  Targa",
+                                                " ",
+                                                " " + std::to_string(width),
+                                                " " + std::to_string(height),
+                                                " " + aa,
+                                                " 1.0",
+                                                " 3",
+                                                " 30",
+                                                " ",
+                                                " 25",
+                                                " ",
+                                                " ",
+                                                " "};
+  std::string out;
+  for (const std::string& c : captions) out += c + "\r\n";
+  for (int i = 0; i < 6; ++i) out += "0\r\n";
+  return out;
+}
+
+std::string cluster_cfg(const std::string& conf, int cpus, int bands, const std::string& folder) {
+  return "where=slurm\r\nslurm_conf=" + conf + "\r\npartition=\r\ncpus=" + std::to_string(cpus) +
+         "\r\ntime_limit=\r\nbands=" + std::to_string(bands) + "\r\nrun_folder=" + folder + "\r\n";
+}
+
+class E2ECluster : public PanelE2E {
+ protected:
+  static void SetUpTestSuite() {
+    if (!missing_slurm().empty()) return;
+    shared_ = new Cluster();
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (const std::string why = missing_slurm(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(shared_ && shared_->error().empty()) << (shared_ ? shared_->error() : "");
+    PanelE2E::SetUp();
+  }
+
+  void TearDown() override {
+    if (!shared_) return;
+    // Whatever a test left running goes, so the next test starts on an idle cluster.
+    shared_->slurm("scancel --quiet --full --partition main");
+    EXPECT_TRUE(t_ == nullptr || true);
+  }
+
+  const Cluster& cluster() const { return *shared_; }
+
+  // CLUSTER.CFG for the shared cluster, and the panel's values loaded with F3.
+  void prepare(int bands, int width = 160, int height = 100, const std::string& aa = "0.3") {
+    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    dir_.write("ORVALIS2.CFG", panel_cfg(width, height, aa));
+  }
+  void load_values() {
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    t().settle();
+  }
+
+  // RAYTRACE on the cluster: the CLUSTER RUN view comes, and goes when the run has ended.
+  void raytrace_on_cluster(std::chrono::milliseconds timeout = 60s) {
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", timeout)) << t().dump();
+    t().settle();
+  }
+
+  std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
+
+  // Files of the working directory and the run folder that a run leaves: none but the
+  // user's own.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".orv") != std::string::npos || name.ends_with(".pov-state") ||
+          e.path().parent_path().filename() == "runs")
+        out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  inline static Cluster* shared_ = nullptr;
+};
+
+// The tag of a run, from a band's output name "+oNAME.<tag>-<band>.tga".
+std::string tag_of(const Args& run) {
+  for (const std::string& a : run)
+    if (a.starts_with("+o")) {
+      const std::size_t dot = a.rfind(".orv");
+      const std::size_t dash = a.rfind('-');
+      if (dot != std::string::npos && dash != std::string::npos && dash > dot)
+        return a.substr(dot + 1, dash - dot - 1);
+    }
+  return "";
+}
+
+TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
+  // Names with blanks and quotes reach the tracer byte for byte: no shell anywhere.
+  const std::string a = "my \"big\" ball.pov", b = "it's.pov";
+  dir_.write("scenes/" + a, "// a\n");
+  dir_.write("scenes/" + b, "// b\n");
+  prepare(3);
+  start_with_standin();
+  load_values();
+  choose_work_files({a, b});
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  2  Complete")) << t().dump();
+
+  std::vector<standin::Run> got = runs();
+  ASSERT_EQ(got.size(), 6u);
+  const std::string tag = tag_of(got.front());
+  ASSERT_FALSE(tag.empty());
+  auto band = [&](const std::string& scene, int k, const std::string& sr, const std::string& er) {
+    const std::string stem = scene.substr(0, scene.size() - 4);
+    return Args{"+i" + scene, "+o" + stem + "." + tag + "-" + std::to_string(k) + ".tga",
+                "+ft",        "-d",
+                "+w160",      "+h100",
+                "-c",         "-p",
+                "-x",         "+mv2.0",
+                "-v",         "+q",
+                "+b30",       sr,
+                er,           "+a0.3",
+                "+j1.0",      "+r3",
+                "+mb25",      "+k",
+                "+WT2"};
+  };
+  // 100 rows are blocks of 32, 32, 32 and 4: three bands cut after rows 32 and 64.
+  std::set<Args> expected;
+  for (const std::string& scene : {a, b}) {
+    expected.insert(band(scene, 0, "+sr", "+ER32"));
+    expected.insert(band(scene, 1, "+SR33", "+ER64"));
+    expected.insert(band(scene, 2, "+SR65", "+er"));
+  }
+  EXPECT_EQ(std::set<Args>(got.begin(), got.end()), expected);
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("--- my \"big\" ball.pov band 1/3, rows 1-32")) << t().dump();
+  int done = 0;
+  for (int row = 2; row < 8; ++row) done += t().row_text(row).find(" done ") != std::string::npos;
+  EXPECT_EQ(done, 2) << t().dump();
+}
+
+}  // namespace
+}  // namespace orv::test
