@@ -43,6 +43,25 @@ std::string fitted(std::string row) {
   return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
 }
 
+// A text in rows of a message box, broken at blanks where it can be: at most `most` rows,
+// the last cut with "..." when the text goes on.
+std::string wrapped(std::string_view text, std::size_t most = 4) {
+  std::string out;
+  for (std::size_t row = 0; !text.empty(); ++row) {
+    if (row + 1 == most) return out + fitted(std::string(text));
+    std::string_view line = screen::fit_cells(text, kRowWidth);
+    if (line.size() < text.size()) {
+      const std::size_t blank = line.rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) line = line.substr(0, blank);
+    }
+    out += std::string(line) + "\r\n";
+    text.remove_prefix(line.size());
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (out.size() >= 2) out.resize(out.size() - 2);
+  return out;
+}
+
 std::string cut(const std::string& text, int width) {
   std::string out(screen::fit_cells(text, width));
   out.append(static_cast<std::size_t>(std::max(0, width - screen::display_width(out))), ' ');
@@ -150,13 +169,15 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
 std::string band_row(const Watch& w, const ScenePlan& scene, std::size_t t) {
   const BandTask& task = w.plan.tasks[t];
   const TaskStatus& st = w.tasks[t].status;
-  std::string row = " " + band_name(scene, task);
+  // Compact, so the progress line fits the list's width beside the rest.
+  std::string row = " " + std::string(screen::fit_cells(trace::printable(scene.scene), 16));
   if (scene.tasks.size() > 1)
-    row +=
-        " rows " + std::to_string(task.rows.first_row) + "-" + std::to_string(task.rows.last_row);
-  row += ": " + (st.name.empty() ? std::string("PENDING") : st.name);
-  if (!st.node.empty() && st.state != TaskState::Pending) row += " on " + st.node;
-  if (st.restarts > 0) row += ", requeued " + std::to_string(st.restarts) + "x";
+    row += " " + std::to_string(task.band + 1) + "/" + std::to_string(scene.tasks.size()) +
+           " rows " + std::to_string(task.rows.first_row) + "-" +
+           std::to_string(task.rows.last_row);
+  row += " " + (st.name.empty() ? std::string("PENDING") : st.name);
+  if (!st.node.empty() && st.state != TaskState::Pending) row += " " + st.node;
+  if (st.restarts > 0) row += " requeued " + std::to_string(st.restarts) + "x";
   if (st.state == TaskState::Pending && !st.reason.empty()) row += " (" + st.reason + ")";
   if (!w.tasks[t].progress.empty()) row += "  " + w.tasks[t].progress;
   return row;
@@ -446,7 +467,7 @@ void not_submitted(shell::Session& s, const trace::Request& request, const std::
     run.records.push_back(trace::not_started(job, request, "not submitted - " + why));
   s.last_run = std::move(run);
   shell::warn(s.ui,
-              "The run could not be submitted to Slurm:\r\n" + fitted(trace::printable(why)) +
+              "The run could not be submitted to Slurm:\r\n" + wrapped(trace::printable(why)) +
                   "\r\nNothing was traced.",
               shell::msg::kWarning);
 }

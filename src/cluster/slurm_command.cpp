@@ -48,6 +48,15 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 std::string CommandAnswer::reason() const {
+  // Without munge Slurm's first line is advice about munged's threads; the line that says
+  // munge failed is the one that tells the user what is wrong.
+  for (const std::string* text : {&err, &out}) {
+    const std::size_t at = text->find("Munge ");
+    if (at == std::string::npos) continue;
+    const std::size_t start = text->rfind('\n', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return text->substr(from, text->find('\n', at) - from);
+  }
   for (const std::string* text : {&err, &out}) {
     std::size_t start = 0;
     while (start < text->size()) {

@@ -204,8 +204,10 @@ std::string SlurmExecutor::ready() {
       return "Slurm's configuration file " + o_.slurm_conf + " does not exist";
   }
   const CommandAnswer ping = run_slurm_command({"scontrol", "ping"}, o_.slurm_conf, kPingLimit);
-  if (!ping.ran && !ping.timed_out)
-    return "Slurm's commands cannot be run here (slurm-client): " + ping.reason();
+  if (ping.timed_out)
+    return "scontrol ping gave no answer within " + std::to_string(kPingLimit.count() / 1000) +
+           " s: Slurm's controller or munge does not answer";
+  if (!ping.ran) return "Slurm's commands cannot be run here (slurm-client): " + ping.reason();
   if (ping.ok() && ping.out.find("is UP") != std::string::npos) return {};
   if (ping.ran && ping.out.find("DOWN") != std::string::npos && ping.err.empty())
     return "Slurm's controller does not answer: " + ping.reason();
