@@ -29,7 +29,8 @@ void print_help() {
       "it ends the run.\n"
       "F5 shows the last run's results and the tracer's messages (a click on a\n"
       "message naming a scene line opens it in the editor); F6 shows the traced\n"
-      "picture in the terminal until any key.\n"
+      "picture in the terminal until any key. F7 chooses where RAYTRACE runs: on\n"
+      "this machine or on a Slurm cluster (CLUSTER.CFG); Esc on CLUSTER RUN cancels.\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",

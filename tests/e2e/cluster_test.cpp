@@ -440,5 +440,65 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
   }
 }
 
+// The CLUSTER form needs no cluster: what it saves, and what it does with a damaged file.
+class E2EClusterForm : public PanelE2E {};
+
+// "RETURN TO CONTROL" on the full-screen CLUSTER form: row 20, column 56, 3 by 21.
+constexpr Pos kClusterReturn = centre(0, 0, 20, 56, 3, 21);
+
+TEST_F(E2EClusterForm, F7SavesTheChoiceAndADamagedFileIsAdvisedAndLocal) {
+  start();
+  t().click(kContinue.row, kContinue.col);  // a toggle the way back must keep
+  t().move(1, 1);                           // the mouse pointer off the cells read
+  t().settle();
+  ASSERT_TRUE(t().find_text("[X] Continue Trace")) << t().dump();
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  t().settle();
+  ASSERT_TRUE(click_text(t(), "A Slurm cluster"));
+  // CPUs per task, then bands per scene: each box's text replaced by typing.
+  const std::optional<Pos> bands = t().find_text("Bands per scene");
+  ASSERT_TRUE(bands);
+  t().click(bands->row, 70);
+  t().settle();
+  t().key("End");
+  t().key("Backspace");
+  t().type("x");
+  t().settle();
+  click(t(), kClusterReturn);
+  ASSERT_TRUE(t().wait_for_text("Bands per scene must be a whole number")) << t().dump();
+  t().key("Enter");
+  t().settle();
+  t().key("Backspace");
+  t().type("4");
+  t().settle();
+  click(t(), kClusterReturn);
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  t().move(1, 1);
+  t().settle();
+  EXPECT_TRUE(t().find_text("[X] Continue Trace")) << "the panel keeps its toggles\n" << t().dump();
+  EXPECT_EQ(dir_.read("CLUSTER.CFG"),
+            "where=slurm\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\nbands=4\r\n"
+            "run_folder=cluster-runs\r\n");
+
+  // Esc leaves the file as it was.
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  ASSERT_TRUE(click_text(t(), "This machine"));
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_no_text("WHERE RAYTRACE RUNS")) << t().dump();
+  EXPECT_NE(dir_.read("CLUSTER.CFG").find("where=slurm"), std::string::npos);
+
+  dir_.write("CLUSTER.CFG", "where=slurm\r\ncpus=many\r\n");
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(t().find_text("CLUSTER.CFG is damaged")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("(•) This machine*")) << t().dump();
+}
+
 }  // namespace
 }  // namespace orv::test
