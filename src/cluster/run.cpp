@@ -193,12 +193,11 @@ void show_watch(const Watch& w, Form& view) {
       clock_text(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - w.submitted)) +
       " since it was submitted";
   screen::ListBox& list = view.list("Band_Lst");
-  const int index = list.index(), top = list.top_index();
+  const int index = list.index();
   list.clear();
   for (const ScenePlan& scene : w.plan.scenes)
     for (const std::size_t t : scene.tasks) list.add(trace::printable(band_row(w, scene, t)));
   if (index >= 0 && index < list.count()) list.set_index(index);
-  (void)top;
   std::string note;
   if (!w.slurm_trouble.empty()) {
     note = "Slurm does not answer: " + w.slurm_trouble;
@@ -475,12 +474,12 @@ void not_submitted(shell::Session& s, const trace::Request& request, const std::
 }  // namespace
 
 void define_cluster_run(shell::Session& s) {
+  // The view's handlers only raise the flag the watch loop reads.
   s.ui.define(screen::defs::cluster_run(),
               {
                   {"Cancel_Cmd", On::Click, [](Form&) { g_cancel_asked = true; }},
                   {"Esc", On::Key, [](Form&) { g_cancel_asked = true; }},
               });
-  (void)s;
 }
 
 bool run_if_chosen(shell::Session& s, screen::Form& panel, const trace::Request& request) {
