@@ -30,6 +30,7 @@ test_packages=(
   clang libclang-rt-dev
   dialog nano
   tmux
+  slurm-wlm munge
 )
 # make bench: the benchmarks and the programs they measure beside the panel.
 bench_packages=(

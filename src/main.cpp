@@ -30,6 +30,8 @@ void print_help() {
       "F5 shows the last run's results and the tracer's messages (a click on a\n"
       "message naming a scene line opens it in the editor, which comes back there);\n"
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"
+      "F7 chooses where RAYTRACE runs: on this machine or on a Slurm cluster\n"
+      "(CLUSTER.CFG); Esc on CLUSTER RUN cancels the run.\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "cluster/run.h"
 #include "forms/forms.h"
 #include "shell/mainpanel.h"
 #include "tools/about.h"
@@ -20,6 +21,8 @@ void define_forms(shell::Session& s) {
   tools::define_filexxx(s);
   tools::define_info(s);
   tools::define_results(s);
+  forms::define_cluster(s);
+  cluster::define_cluster_run(s);
 }
 
 void start(shell::Session& session) {

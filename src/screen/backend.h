@@ -1,6 +1,7 @@
 // The only link between the facility and a terminal.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include "screen/cells.h"
@@ -16,6 +17,9 @@ class Backend {
   virtual void present(const CellBuffer& cells, std::optional<Cursor> cursor) = 0;
   // Blocks until the next event.
   virtual Event next_event() = 0;
+  // Waits at most about `wait` for the next event; nothing when none came. Work that goes on
+  // while the screen is shown (watching a cluster run) reads its events this way.
+  virtual std::optional<Event> next_event_within(std::chrono::milliseconds wait) = 0;
   virtual void beep() = 0;
 
   // Hands the terminal to a child process (normal modes, the user's screen) and back.

@@ -43,6 +43,7 @@ class CursesBackend : public Backend {
 
   void present(const CellBuffer& cells, std::optional<Cursor> cursor) override;
   Event next_event() override;
+  std::optional<Event> next_event_within(std::chrono::milliseconds wait) override;
   void beep() override;
   void hand_over() override;
   void take_back() override;
@@ -78,7 +79,7 @@ class CursesBackend : public Backend {
   void place_cursor();
   const Style& style_of(int fg, int bg);
   short allocate_pair(int fg, int bg);
-  std::optional<Event> read_input();
+  std::optional<Event> read_input(int idle_ms = -1);
   std::optional<Event> decode_code(int code);
   std::optional<Event> decode_mouse();
   std::optional<Event> on_resize();

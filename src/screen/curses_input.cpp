@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,28 @@ Event CursesBackend::next_event() {
   }
 }
 
+// As next_event, but gives up after `wait` with nothing; the wait itself still sleeps on
+// the terminal and the wake-up pipe, so a caller that refreshes a view once a second costs
+// one wake-up a second.
+std::optional<Event> CursesBackend::next_event_within(std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    check_signals();
+    if (guard::stop_requested()) {
+      suspend();
+      return on_resize().value_or(Redraw{});
+    }
+    if (suspended_) resume();
+    if (too_small() && !notice_shown_) show_notice();
+    if (std::optional<Event> e = take_pending()) return e;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || end_requested()) return std::nullopt;
+    if (std::optional<Event> e = read_input(static_cast<int>(left))) return e;
+  }
+}
+
 // One character from the terminal, or a wait for one; an event, or nothing yet (the caller
 // looks at the signal flags and reads again). ncurses decodes the key sequences it was
 // taught; what it passes on as characters goes through the decoder, which also takes
@@ -141,7 +164,7 @@ Event CursesBackend::next_event() {
 // this file's own, on the terminal and the guard's wake-up pipe together, so an idle panel
 // sleeps until a key or a signal comes. Inside an escape sequence or a paste the wait is
 // short, and a quiet one ends the sequence or, after kPasteGiveUp of them, the paste.
-std::optional<Event> CursesBackend::read_input() {
+std::optional<Event> CursesBackend::read_input(int idle_ms) {
   wtimeout(stdscr, 0);
   wint_t ch = 0;
   int got = wget_wch(stdscr, &ch);
@@ -152,7 +175,7 @@ std::optional<Event> CursesBackend::read_input() {
     const int ms = decoder_.after_esc()     ? 0
                    : decoder_.in_sequence() ? kSequenceMs
                    : decoder_.in_paste()    ? kPasteWaitMs
-                                            : -1;
+                                            : idle_ms;
     if (wait_for_input(ms)) return std::nullopt;
     std::optional<Event> e;
     if (!decoder_.in_paste())

@@ -70,6 +70,10 @@ class Facility {
   void run();
   void end() { ended_ = true; }
   bool ended() const { return ended_; }
+  // The next event within about `wait`, nothing when none came (see Backend).
+  std::optional<Event> next_event_within(std::chrono::milliseconds wait) {
+    return backend_.next_event_within(wait);
+  }
   // Handles one event, as the loop does.
   void dispatch(const Event& event);
   // Paints every form into the cell buffer and hands it to the backend.

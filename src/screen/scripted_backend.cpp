@@ -84,6 +84,13 @@ Event ScriptedBackend::next_event() {
   return e;
 }
 
+std::optional<Event> ScriptedBackend::next_event_within(std::chrono::milliseconds) {
+  if (queue_.empty()) return std::nullopt;
+  Event e = std::move(queue_.front());
+  queue_.pop_front();
+  return e;
+}
+
 void ScriptedBackend::hand_over() {
   ++hand_overs_;
   handed_over_ = true;

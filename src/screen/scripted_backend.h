@@ -48,6 +48,9 @@ class ScriptedBackend : public Backend {
 
   void present(const CellBuffer& cells, std::optional<Cursor> cursor) override;
   Event next_event() override;
+  // The next scripted event; nothing, at once, when the script is used up, as if the
+  // wait had passed.
+  std::optional<Event> next_event_within(std::chrono::milliseconds wait) override;
   void beep() override { ++beeps_; }
   void hand_over() override;
   void take_back() override;

@@ -90,6 +90,13 @@ void define_orvalis2(Session& s, PanelTools tools) {
           {"F4", On::Key, screen::click_on("About_Lbl")},
           {"F5", On::Key, [results = tools.results](Form&) { results(); }},
           {"F6", On::Key, [preview = tools.preview](Form&) { preview(); }},
+          // The cluster form stands over the panel, which keeps its values and toggles.
+          {"F7", On::Key,
+           [&s](Form&) {
+             if (!s.ui.defined("Cluster")) return;
+             s.ui.hide("Orvalis2");
+             s.ui.show("Cluster");
+           }},
       });
 }
 

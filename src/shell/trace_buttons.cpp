@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cluster/run.h"
 #include "screen/cells.h"
 #include "shell/messages.h"
 #include "shell/panel_values.h"
@@ -172,7 +173,9 @@ void full_trace(Session& s, Form& panel) {
     const std::string& file = s.settings.WorkFiles[i];
     jobs.push_back({file, trace::full_trace_command(values, file)});
   }
-  run_traces(s, panel, request_for(s, std::move(jobs)), false);
+  const trace::Request request = request_for(s, std::move(jobs));
+  if (cluster::run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a Slurm cluster
+  run_traces(s, panel, request, false);
 }
 
 void quick_trace(Session& s, Form& panel) {

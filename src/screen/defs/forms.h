@@ -25,13 +25,15 @@ struct ControlRow {
 // The controls of a table, as the facility stores them.
 std::vector<ControlDef> controls_of(std::span<const ControlRow> rows);
 
-FormDef orvalis2();  // the main control panel
-FormDef dirpath();   // library paths
-FormDef filepath();  // work files
-FormDef display();   // display options
-FormDef trace();     // tracing options
-FormDef filexxx();   // text editor
-FormDef info();      // About box
-FormDef results();   // the last run's scenes and the tracer's messages
+FormDef orvalis2();     // the main control panel
+FormDef dirpath();      // library paths
+FormDef filepath();     // work files
+FormDef display();      // display options
+FormDef trace();        // tracing options
+FormDef filexxx();      // text editor
+FormDef info();         // About box
+FormDef results();      // the last run's scenes and the tracer's messages
+FormDef cluster();      // where RAYTRACE runs (F7)
+FormDef cluster_run();  // a run on the cluster, while it is watched
 
 }  // namespace orv::screen::defs

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# A private Slurm cluster on this one machine, to try the panel's cluster runs without a
+# real cluster: munged, slurmctld and one slurmd per simulated node, every file (the
+# configuration, the munge key and socket, state, logs, pid files) in one folder.
+#
+# Usage:
+#   scripts/slurm-single-host.sh start DIR [--nodes N] [--cpus C] [--partition NAME]
+#   scripts/slurm-single-host.sh stop DIR
+#
+# `start` creates DIR when needed, starts the daemons, waits (at most 60 s) until every
+# node answers, and prints the line that points Slurm's commands at this cluster:
+#   export SLURM_CONF=DIR/slurm.conf
+# `stop` cancels every job of the cluster and ends its daemons. Run both as root: slurmd
+# starts the jobs as their users. Needs Debian's slurm-wlm (slurmctld, slurmd and the
+# client commands) and munge.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 start DIR [--nodes N] [--cpus C] [--partition NAME] | stop DIR" >&2
+  exit 2
+}
+
+[ $# -ge 2 ] || usage
+action=$1
+dir=$2
+shift 2
+nodes=1
+cpus=$(nproc)
+partition=main
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --nodes) nodes=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --partition) partition=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+case "$nodes$cpus" in *[!0-9]*) usage ;; esac
+
+# Every command of Slurm's below is bounded: a daemon that does not answer must not hold
+# the script.
+bounded() { timeout --kill-after=2 "$@"; }
+
+pid_of() { [ -s "$1" ] && cat "$1" 2>/dev/null || true; }
+
+alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+
+# Ends the process in the pid file, and waits (at most 10 s) until it is gone.
+end_daemon() {
+  local pid
+  pid=$(pid_of "$1")
+  alive "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do
+    alive "$pid" || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+stop() {
+  [ -d "$dir" ] || { echo "$dir: no such folder" >&2; exit 1; }
+  dir=$(cd "$dir" && pwd)
+  if [ -f "$dir/slurm.conf" ]; then
+    SLURM_CONF=$dir/slurm.conf bounded 5 scancel --quiet --full --partition "$(cat "$dir/partition" 2>/dev/null || echo main)" 2>/dev/null || true
+  fi
+  for pidfile in "$dir"/run/slurmd-*.pid; do
+    [ -e "$pidfile" ] && end_daemon "$pidfile"
+  done
+  end_daemon "$dir/run/slurmctld.pid"
+  end_daemon "$dir/run/munged.pid"
+  echo "stopped the cluster in $dir"
+}
+
+# A TCP port nobody listens on, from a range above the usual ones.
+listening() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {found=1} END {exit !found}'
+}
+free_port() {
+  local port
+  for _ in $(seq 200); do
+    port=$((20000 + RANDOM % 30000))
+    if ! listening "$port" && ! grep -qx "$port" "$dir/run/ports" 2>/dev/null; then
+      echo "$port" >>"$dir/run/ports"
+      echo "$port"
+      return
+    fi
+  done
+  echo "no free port found" >&2
+  exit 1
+}
+
+write_conf() {
+  local host ctld_port
+  host=$(hostname -s)
+  ctld_port=$(free_port)
+  cat >"$dir/slurm.conf" <<EOF
+# A private single-host cluster, written by slurm-single-host.sh.
+ClusterName=orvalis
+SlurmctldHost=$host(127.0.0.1)
+SlurmctldPort=$ctld_port
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket=$dir/munge/munge.socket
+CredType=cred/munge
+StateSaveLocation=$dir/state
+SlurmdSpoolDir=$dir/spool/%n
+SlurmctldPidFile=$dir/run/slurmctld.pid
+SlurmdPidFile=$dir/run/slurmd-%n.pid
+SlurmctldLogFile=$dir/log/slurmctld.log
+SlurmdLogFile=$dir/log/slurmd-%n.log
+# No systemd, no cgroups: processes are tracked by their parents, tasks bound by affinity.
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/affinity
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+# Jobs start as soon as they are submitted, not a few seconds later.
+SchedulerParameters=batch_sched_delay=0
+# Nodes may declare more CPUs than the machine has.
+SlurmdParameters=config_overrides
+MpiDefault=none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+ReturnToService=2
+SlurmdTimeout=30
+InactiveLimit=0
+KillWait=5
+EOF
+  local names=()
+  for i in $(seq "$nodes"); do
+    names+=("node$i")
+    echo "NodeName=node$i NodeHostname=$host NodeAddr=127.0.0.1 Port=$(free_port) CPUs=$cpus State=UNKNOWN" >>"$dir/slurm.conf"
+  done
+  local list
+  list=$(IFS=,; echo "${names[*]}")
+  echo "PartitionName=$partition Nodes=$list Default=YES MaxTime=INFINITE State=UP" >>"$dir/slurm.conf"
+  echo "$partition" >"$dir/partition"
+  printf '%s\n' "${names[@]}" >"$dir/nodes"
+}
+
+# Waits until the condition holds, at most `limit` tenths of a second.
+wait_until() {
+  local limit=$1
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+controller_up() { SLURM_CONF=$dir/slurm.conf bounded 3 scontrol ping 2>/dev/null | grep -q 'is UP'; }
+
+nodes_idle() {
+  local states
+  states=$(SLURM_CONF=$dir/slurm.conf bounded 3 sinfo --noheader --node="$(paste -sd, "$dir/nodes")" -o '%t' 2>/dev/null) || return 1
+  [ -n "$states" ] && ! grep -qv '^idle$' <<<"$states"
+}
+
+fail() {
+  echo "$1; the logs are in $dir/log" >&2
+  tail -n 5 "$dir"/log/*.log >&2 2>/dev/null || true
+  stop >/dev/null 2>&1 || true
+  exit 1
+}
+
+start() {
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  if alive "$(pid_of "$dir/run/slurmctld.pid")"; then
+    echo "a cluster already runs in $dir" >&2
+    exit 1
+  fi
+  rm -rf "$dir/run" "$dir/state" "$dir/spool"
+  mkdir -p "$dir/munge" "$dir/run" "$dir/state" "$dir/spool" "$dir/log"
+  chmod 700 "$dir/munge"
+  [ -f "$dir/munge/munge.key" ] || mungekey --create --keyfile="$dir/munge/munge.key"
+  chmod 400 "$dir/munge/munge.key"
+  write_conf
+
+  # --force: the folder may lie under a world-writable /tmp, which munged distrusts.
+  munged --force --socket="$dir/munge/munge.socket" --key-file="$dir/munge/munge.key" \
+    --pid-file="$dir/run/munged.pid" --log-file="$dir/log/munged.log" \
+    --seed-file="$dir/munge/munge.seed" || fail "munged did not start"
+  wait_until 50 test -S "$dir/munge/munge.socket" || fail "munged made no socket"
+
+  export SLURM_CONF=$dir/slurm.conf
+  slurmctld -i || fail "slurmctld did not start"
+  wait_until 300 controller_up || fail "slurmctld did not answer"
+  while read -r node; do
+    slurmd -N "$node" || fail "slurmd $node did not start"
+  done <"$dir/nodes"
+  wait_until 600 nodes_idle || fail "the nodes did not come up"
+  echo "export SLURM_CONF=$dir/slurm.conf"
+}
+
+case "$action" in
+  start) start ;;
+  stop) stop ;;
+  *) usage ;;
+esac

@@ -1,0 +1,66 @@
+// Where the tasks of a run are carried out, behind one small seam: submit tasks with their
+// argument vectors, watch their states, cancel them, collect what they printed. The cluster
+// run, its record and its reporting stay the same whichever executor does the work; a Slurm
+// job array is one (slurm_executor.h).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace orv::cluster {
+
+// One task: the tracer's arguments, argv[0] the program.
+struct TaskSpec {
+  std::vector<std::string> argv;
+};
+
+// Where a task stands, in the executor's terms folded to what the run needs.
+enum class TaskState {
+  Pending,      // waiting to run (also after a requeue)
+  Running,      // running, or finishing
+  Completed,    // ended with exit status 0
+  Failed,       // ended with another exit status
+  Cancelled,    // cancelled, by the user or an administrator
+  Timeout,      // ended at its time limit
+  NodeFail,     // its node failed
+  OutOfMemory,  // ended for using more memory than it was given
+  OtherEnd,     // ended some other way the scheduler names (BOOT_FAIL, DEADLINE, ...)
+  Lost,         // the scheduler no longer knows it
+};
+
+bool finished(TaskState state);
+
+struct TaskStatus {
+  TaskState state = TaskState::Pending;
+  std::string name;    // the scheduler's own name of the state: "PENDING", "NODE_FAIL"
+  std::string reason;  // why it pends, or why it ended as it did; empty when none
+  int exit_status = -1;
+  int signal = 0;
+  std::string node;  // where it runs or ran
+  int restarts = 0;  // how often it was requeued
+  std::chrono::seconds run_time{0};
+};
+
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  // Whether work can be submitted at all; empty when it can, else the reason.
+  virtual std::string ready() = 0;
+  // Submits the tasks as one unit of work; false with the reason.
+  virtual bool submit(const std::vector<TaskSpec>& tasks, std::string* why) = 0;
+  // The state of every task submitted, in their order; false with the reason when the
+  // executor could not be asked this time (the states are then left as they were).
+  virtual bool poll(std::vector<TaskStatus>& states, std::string* why) = 0;
+  // Cancels every task that has not ended; false with the reason.
+  virtual bool cancel(std::string* why) = 0;
+  // What task i printed so far (its last `cap` bytes).
+  virtual std::string output(std::size_t task, std::size_t cap) const = 0;
+  // Removes the files the executor made for the run.
+  virtual void clean_up() = 0;
+  // A line for the user: what the work is called where it runs ("Slurm job 123").
+  virtual std::string describe() const = 0;
+};
+
+}  // namespace orv::cluster

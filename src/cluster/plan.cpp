@@ -1,0 +1,137 @@
+#include "cluster/plan.h"
+
+#include <algorithm>
+
+namespace orv::cluster {
+namespace {
+
+using trace::Command;
+using trace::Piece;
+using trace::Role;
+
+Piece* find_piece(Command& command, Role role) {
+  const auto it = std::find_if(command.pieces.begin(), command.pieces.end(),
+                               [role](const Piece& p) { return p.role == role; });
+  return it == command.pieces.end() ? nullptr : &*it;
+}
+
+// The value of an option piece ("+h480 " gives 480), when it is a row number.
+std::optional<int> piece_row(const Command& command, Role role, std::size_t flag_length) {
+  for (const Piece& p : command.pieces) {
+    if (p.role != role) continue;
+    const std::string_view arg = trace::argument_text(p);
+    return arg.size() > flag_length ? povray::whole_row(arg.substr(flag_length)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool piece_empty(const Command& command, Role role, std::size_t flag_length) {
+  for (const Piece& p : command.pieces)
+    if (p.role == role) return trace::argument_text(p).size() <= flag_length;
+  return true;
+}
+
+// The rows the user's start and end rows leave; nullopt when either is not a row number.
+std::optional<std::pair<int, int>> rows_to_split(const Command& command, int height,
+                                                 std::string* note) {
+  if (height <= 0) {
+    *note = "the picture's height is not a whole number";
+    return std::nullopt;
+  }
+  int first = 1, last = height;
+  if (!piece_empty(command, Role::StartRow, 3)) {
+    const auto row = piece_row(command, Role::StartRow, 3);
+    if (!row) {
+      *note = "the start row is not a row number";
+      return std::nullopt;
+    }
+    first = *row;
+  }
+  if (!piece_empty(command, Role::EndRow, 3)) {
+    const auto row = piece_row(command, Role::EndRow, 3);
+    if (!row) {
+      *note = "the end row is not a row number";
+      return std::nullopt;
+    }
+    last = std::min(*row, height);
+  }
+  if (first > last) {
+    *note = "the start row is past the end row";
+    return std::nullopt;
+  }
+  return std::make_pair(first, last);
+}
+
+std::vector<std::string> task_arguments(Command command, const trace::Request& request,
+                                        const persist::ClusterSettings& settings,
+                                        const std::string& part, const povray::Band* band,
+                                        bool first, bool last) {
+  if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(povray::kDisplayOff);
+  if (Piece* p = find_piece(command, Role::Output); p && !part.empty()) p->text = "+o" + part + " ";
+  if (band) {
+    if (Piece* p = find_piece(command, Role::StartRow); p && !first)
+      p->text = povray::start_row_option(band->first_row) + " ";
+    if (Piece* p = find_piece(command, Role::EndRow); p && !last)
+      p->text = povray::end_row_option(band->last_row) + " ";
+  }
+  std::vector<std::string> argv =
+      trace::adapt(command, request.dialect, request.inc_dir, request.pov_dir);
+  argv.push_back(povray::threads_option(settings.cpus));
+  return argv;
+}
+
+}  // namespace
+
+RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& settings,
+                 const std::string& tag) {
+  RunPlan plan;
+  for (std::size_t j = 0; j < request.jobs.size(); ++j) {
+    const trace::Job& job = request.jobs[j];
+    ScenePlan scene;
+    scene.scene = job.scene;
+    scene.picture = trace::picture_file(trace::job_arguments(job, request));
+    const bool has_output = [&] {
+      for (const Piece& p : job.command.pieces)
+        if (p.role == Role::Output) return true;
+      return false;
+    }();
+    if (!has_output) scene.picture.clear();
+    scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
+    std::vector<povray::Band> bands;
+    if (settings.bands > 1 && !has_output) {
+      scene.note = "it writes no picture";
+    } else if (settings.bands > 1) {
+      if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
+        scene.first_row = rows->first;
+        scene.last_row = rows->second;
+        bands = povray::split_rows(rows->first, rows->second, settings.bands);
+      }
+    }
+    // One band: the whole scene as composed, its picture under a name of its own until it
+    // is complete, so a failed render never replaces the user's older picture.
+    if (bands.empty()) bands.push_back({scene.first_row, scene.last_row});
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+      BandTask task;
+      task.scene = j;
+      task.band = static_cast<int>(k);
+      task.rows = bands[k];
+      const bool split = bands.size() > 1;
+      if (has_output) {
+        // The composed output piece names the picture; the band's name keeps its extension.
+        std::string composed;
+        for (const Piece& p : job.command.pieces)
+          if (p.role == Role::Output) composed = std::string(trace::argument_text(p).substr(2));
+        task.part = povray::band_picture(composed, tag, task.band);
+      }
+      task.argv = task_arguments(job.command, request, settings, task.part,
+                                 split ? &bands[k] : nullptr, k == 0, k + 1 == bands.size());
+      if (!task.part.empty()) task.part = trace::picture_file(task.argv);
+      scene.tasks.push_back(plan.tasks.size());
+      plan.tasks.push_back(std::move(task));
+    }
+    plan.scenes.push_back(std::move(scene));
+  }
+  return plan;
+}
+
+}  // namespace orv::cluster

@@ -1,0 +1,74 @@
+// The Slurm executor: one job array per run, submitted with `sbatch --parsable --array`,
+// watched with `scontrol show job -o`, cancelled with `scancel`, every command under a time
+// limit (slurm_command.h). No shell and no quoting anywhere: each task's arguments go,
+// NUL-separated, into a file of the run folder, which one fixed job script reads into an
+// argument vector and executes.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cluster/executor.h"
+
+namespace orv::cluster {
+
+struct SlurmOptions {
+  std::string slurm_conf;  // empty: the system's (or SLURM_CONF as the panel got it)
+  std::string partition;   // empty: sbatch's own choice
+  int cpus = 1;
+  std::string time_limit;  // empty: the partition's
+  std::string run_folder;  // absolute
+  std::string work_dir;    // absolute: the tasks' working directory
+  std::string tag;         // names this run's files in the run folder
+};
+
+// How long each Slurm command may take. A controller that is down makes sbatch, squeue and
+// scancel retry for about 9 s; `scontrol ping` answers at once.
+inline constexpr std::chrono::milliseconds kPingLimit{5000};
+inline constexpr std::chrono::milliseconds kCommandLimit{15000};
+
+// The job script every task runs: it reads its arguments, NUL-separated, from the file
+// named by its one argument and the task's index, and executes them; nothing is parsed by a
+// shell.
+extern const std::string_view kJobScript;
+
+// One record of `scontrol show job -o`: the value of each Key=value field the run reads.
+std::map<std::string, std::string> job_fields(std::string_view line);
+// The task indexes an ArrayTaskId value names ("3", "0-7", "1,3,5-6", "0-7%2").
+std::vector<int> task_indexes(std::string_view value);
+// A task's state from its record's fields.
+TaskStatus task_status(const std::map<std::string, std::string>& fields);
+// Reads every record of the answer into the states of the tasks it names (indexes past the
+// end are ignored); false when the answer holds no record of the array.
+bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states);
+
+class SlurmExecutor : public Executor {
+ public:
+  explicit SlurmExecutor(SlurmOptions options);
+
+  std::string ready() override;
+  bool submit(const std::vector<TaskSpec>& tasks, std::string* why) override;
+  bool poll(std::vector<TaskStatus>& states, std::string* why) override;
+  bool cancel(std::string* why) override;
+  std::string output(std::size_t task, std::size_t cap) const override;
+  void clean_up() override;
+  std::string describe() const override;
+
+  // The arguments sbatch is given for a run of `count` tasks.
+  std::vector<std::string> sbatch_arguments(std::size_t count) const;
+  std::string arguments_file(std::size_t task) const;
+  std::string log_file(std::size_t task) const;
+  std::string script_file() const;
+  const std::string& job_id() const { return job_id_; }
+
+ private:
+  SlurmOptions o_;
+  std::size_t count_ = 0;
+  std::string job_id_;
+};
+
+}  // namespace orv::cluster

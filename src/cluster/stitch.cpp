@@ -1,0 +1,279 @@
+#include "cluster/stitch.h"
+
+#include <dlfcn.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orv::cluster {
+namespace {
+
+// Where the rows of an uncompressed picture stand in its file.
+struct RowLayout {
+  int width = 0, height = 0;
+  std::size_t data = 0;       // offset of the first row stored
+  std::size_t row_bytes = 0;  // bytes of one row
+  bool bottom_up = false;     // rows stored from the bottom (Targa's default)
+  std::string header;         // what must be equal in every band: the size and the type
+
+  std::size_t offset(int row) const {  // row counted from 1 at the top
+    const int stored = bottom_up ? height - row : row - 1;
+    return data + static_cast<std::size_t>(stored) * row_bytes;
+  }
+};
+
+enum class Type { Png, Ppm, TgaPlain, TgaRle, Unknown };
+
+unsigned u16(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+Type type_of(const std::string& b) {
+  if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Type::Png;
+  if (b.size() >= 2 && b[0] == 'P' && b[1] == '6') return Type::Ppm;
+  if (b.size() >= 18) {
+    const int kind = static_cast<unsigned char>(b[2]);
+    if (b[1] == 0 && (kind == 2 || kind == 3)) return Type::TgaPlain;
+    if (b[1] == 0 && (kind == 10 || kind == 11)) return Type::TgaRle;
+  }
+  return Type::Unknown;
+}
+
+// "P6 <width> <height> <maxval>" and one blank, comments allowed between the numbers.
+std::optional<RowLayout> ppm_layout(const std::string& b) {
+  std::size_t i = 2;
+  long numbers[3] = {0, 0, 0};
+  for (long& n : numbers) {
+    for (;;) {
+      while (i < b.size() && std::isspace(static_cast<unsigned char>(b[i]))) ++i;
+      if (i < b.size() && b[i] == '#') {
+        while (i < b.size() && b[i] != '\n') ++i;
+        continue;
+      }
+      break;
+    }
+    if (i >= b.size() || !std::isdigit(static_cast<unsigned char>(b[i]))) return std::nullopt;
+    while (i < b.size() && std::isdigit(static_cast<unsigned char>(b[i])) && n < 1000000)
+      n = n * 10 + (b[i++] - '0');
+  }
+  if (i >= b.size() || numbers[0] <= 0 || numbers[1] <= 0 || numbers[2] <= 0 || numbers[2] > 65535)
+    return std::nullopt;
+  RowLayout l;
+  l.width = static_cast<int>(numbers[0]);
+  l.height = static_cast<int>(numbers[1]);
+  l.data = i + 1;
+  l.row_bytes = static_cast<std::size_t>(l.width) * 3 * (numbers[2] > 255 ? 2 : 1);
+  l.header = b.substr(0, l.data);
+  return l;
+}
+
+std::optional<RowLayout> tga_layout(const std::string& b) {
+  RowLayout l;
+  l.width = static_cast<int>(u16(b, 12));
+  l.height = static_cast<int>(u16(b, 14));
+  const int bits = static_cast<unsigned char>(b[16]);
+  if (l.width == 0 || l.height == 0 || bits % 8 != 0 || bits == 0) return std::nullopt;
+  l.data = 18 + static_cast<unsigned char>(b[0]);
+  l.row_bytes = static_cast<std::size_t>(l.width) * static_cast<std::size_t>(bits / 8);
+  l.bottom_up = (static_cast<unsigned char>(b[17]) & 0x20) == 0;
+  l.header = b.substr(2, 16);
+  return l;
+}
+
+// Checks that the bands follow each other without a gap or an overlap and lie inside the
+// picture's rows.
+bool rows_follow(const std::vector<BandPicture>& bands, int height, std::string* why) {
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    const povray::Band& r = bands[k].rows;
+    if (r.first_row < 1 || r.last_row > height || r.first_row > r.last_row) {
+      *why = "band " + std::to_string(k + 1) + " has rows " + std::to_string(r.first_row) + "-" +
+             std::to_string(r.last_row) + ", outside the picture's " + std::to_string(height);
+      return false;
+    }
+    if (k == 0) continue;
+    const int expected = bands[k - 1].rows.last_row + 1;
+    if (r.first_row != expected) {
+      *why = std::string(r.first_row > expected
+                             ? "rows " + std::to_string(expected) + "-" +
+                                   std::to_string(r.first_row - 1) + " are in no band"
+                             : "rows " + std::to_string(r.first_row) + "-" +
+                                   std::to_string(expected - 1) + " are in two bands");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> copy_rows(std::vector<BandPicture>& bands, Type type, std::string* why) {
+  std::vector<RowLayout> layouts;
+  for (const BandPicture& band : bands) {
+    const std::optional<RowLayout> l =
+        type == Type::Ppm ? ppm_layout(band.bytes) : tga_layout(band.bytes);
+    if (!l) {
+      *why = "a band's picture has a header that cannot be read";
+      return std::nullopt;
+    }
+    if (!layouts.empty() && l->header != layouts.front().header) {
+      *why = "the bands' pictures differ in size or type";
+      return std::nullopt;
+    }
+    if (band.bytes.size() < l->data + l->row_bytes * static_cast<std::size_t>(l->height)) {
+      *why = "a band's picture is shorter than its header says";
+      return std::nullopt;
+    }
+    layouts.push_back(*l);
+  }
+  if (!rows_follow(bands, layouts.front().height, why)) return std::nullopt;
+  std::string out = bands.front().bytes;  // header, rows outside every band, any footer
+  for (std::size_t k = 1; k < bands.size(); ++k) {
+    for (int row = bands[k].rows.first_row; row <= bands[k].rows.last_row; ++row) {
+      const std::size_t at = layouts[k].offset(row);
+      std::memcpy(out.data() + layouts.front().offset(row), bands[k].bytes.data() + at,
+                  layouts[k].row_bytes);
+    }
+  }
+  return out;
+}
+
+// stb_image and stb_image_write, from Debian's libstb, loaded when a picture is first
+// decoded: most runs never need them.
+struct Stb {
+  decltype(&::stbi_load_from_memory) load = nullptr;
+  decltype(&::stbi_is_16_bit_from_memory) is_16_bit = nullptr;
+  decltype(&::stbi_image_free) free = nullptr;
+  decltype(&::stbi_failure_reason) failure = nullptr;
+  decltype(&::stbi_write_png_to_func) write_png = nullptr;
+  decltype(&::stbi_write_tga_to_func) write_tga = nullptr;
+  int* tga_with_rle = nullptr;
+  std::string error;
+};
+
+template <class F>
+bool find(void* handle, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(handle, name));
+  return f != nullptr;
+}
+
+const Stb& stb() {
+  static const Stb s = [] {
+    Stb l;
+    void* h = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* e = dlerror();
+      l.error = e ? e : "libstb cannot be loaded";
+      return l;
+    }
+    bool all = find(h, "stbi_load_from_memory", l.load);
+    all = find(h, "stbi_is_16_bit_from_memory", l.is_16_bit) && all;
+    all = find(h, "stbi_image_free", l.free) && all;
+    all = find(h, "stbi_failure_reason", l.failure) && all;
+    all = find(h, "stbi_write_png_to_func", l.write_png) && all;
+    all = find(h, "stbi_write_tga_to_func", l.write_tga) && all;
+    all = find(h, "stbi_write_tga_with_rle", l.tga_with_rle) && all;
+    if (!all) l.error = "libstb lacks a function the stitching uses";
+    return l;
+  }();
+  return s;
+}
+
+void append_bytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<std::size_t>(size));
+}
+
+std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Type type,
+                                             std::string* why) {
+  const Stb& s = stb();
+  if (!s.error.empty()) {
+    *why = s.error;
+    return std::nullopt;
+  }
+  struct Decoded {
+    stbi_uc* pixels = nullptr;
+    int w = 0, h = 0, comp = 0;
+  };
+  std::vector<Decoded> pictures;
+  struct Free {
+    const Stb& s;
+    std::vector<Decoded>& p;
+    ~Free() {
+      for (Decoded& d : p) s.free(d.pixels);
+    }
+  } free_all{s, pictures};
+  for (const BandPicture& band : bands) {
+    const auto* data = reinterpret_cast<const stbi_uc*>(band.bytes.data());
+    const int size = static_cast<int>(band.bytes.size());
+    if (type == Type::Png && s.is_16_bit(data, size)) {
+      *why = "16-bit PNG bands cannot be stitched (stb_image reads them as 8 bits)";
+      return std::nullopt;
+    }
+    Decoded d;
+    d.pixels = s.load(data, size, &d.w, &d.h, &d.comp, 0);
+    if (!d.pixels) {
+      *why = std::string("a band's picture cannot be decoded: ") + s.failure();
+      return std::nullopt;
+    }
+    pictures.push_back(d);
+    if (d.w != pictures.front().w || d.h != pictures.front().h || d.comp != pictures.front().comp) {
+      *why = "the bands' pictures differ in size or type";
+      return std::nullopt;
+    }
+  }
+  const Decoded& first = pictures.front();
+  if (!rows_follow(bands, first.h, why)) return std::nullopt;
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(first.w) * static_cast<std::size_t>(first.comp);
+  for (std::size_t k = 1; k < bands.size(); ++k)
+    for (int row = bands[k].rows.first_row; row <= bands[k].rows.last_row; ++row)
+      std::memcpy(first.pixels + static_cast<std::size_t>(row - 1) * row_bytes,
+                  pictures[k].pixels + static_cast<std::size_t>(row - 1) * row_bytes, row_bytes);
+  std::string out;
+  int ok = 0;
+  if (type == Type::Png) {
+    ok = s.write_png(append_bytes, &out, first.w, first.h, first.comp, first.pixels,
+                     static_cast<int>(row_bytes));
+  } else {
+    *s.tga_with_rle = 1;
+    ok = s.write_tga(append_bytes, &out, first.w, first.h, first.comp, first.pixels);
+  }
+  if (!ok) {
+    *why = "the stitched picture could not be encoded";
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* why) {
+  if (bands.empty()) {
+    *why = "there are no bands";
+    return std::nullopt;
+  }
+  std::stable_sort(bands.begin(), bands.end(), [](const BandPicture& a, const BandPicture& b) {
+    return a.rows.first_row < b.rows.first_row;
+  });
+  const Type type = type_of(bands.front().bytes);
+  for (const BandPicture& band : bands) {
+    if (type_of(band.bytes) != type) {
+      *why = "the bands' pictures differ in type";
+      return std::nullopt;
+    }
+  }
+  switch (type) {
+    case Type::Ppm:
+    case Type::TgaPlain:
+      return copy_rows(bands, type, why);
+    case Type::Png:
+    case Type::TgaRle:
+      return decode_and_encode(bands, type, why);
+    case Type::Unknown:
+      break;
+  }
+  *why = "only Targa, PPM and PNG pictures can be stitched";
+  return std::nullopt;
+}
+
+}  // namespace orv::cluster

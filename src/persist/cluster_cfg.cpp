@@ -1,0 +1,161 @@
+#include "persist/cluster_cfg.h"
+
+#include <charconv>
+#include <regex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "persist/atomic_file.h"
+
+namespace orv::persist {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The keys in file order, with what each holds.
+struct Key {
+  std::string_view name;
+  std::string (*text)(const ClusterSettings&);
+  void (*store)(ClusterSettings&, std::string_view);
+};
+
+int whole(std::string_view value) {
+  int n = 0;
+  std::from_chars(value.data(), value.data() + value.size(), n);
+  return n;
+}
+
+const std::vector<Key>& keys() {
+  static const std::vector<Key> k = {
+      {"where",
+       [](const ClusterSettings& s) { return std::string(s.on_cluster ? "slurm" : "local"); },
+       [](ClusterSettings& s, std::string_view v) { s.on_cluster = v == "slurm"; }},
+      {"slurm_conf", [](const ClusterSettings& s) { return s.slurm_conf; },
+       [](ClusterSettings& s, std::string_view v) { s.slurm_conf = v; }},
+      {"partition", [](const ClusterSettings& s) { return s.partition; },
+       [](ClusterSettings& s, std::string_view v) { s.partition = v; }},
+      {"cpus", [](const ClusterSettings& s) { return std::to_string(s.cpus); },
+       [](ClusterSettings& s, std::string_view v) { s.cpus = whole(v); }},
+      {"time_limit", [](const ClusterSettings& s) { return s.time_limit; },
+       [](ClusterSettings& s, std::string_view v) { s.time_limit = v; }},
+      {"bands", [](const ClusterSettings& s) { return std::to_string(s.bands); },
+       [](ClusterSettings& s, std::string_view v) { s.bands = whole(v); }},
+      {"run_folder", [](const ClusterSettings& s) { return s.run_folder; },
+       [](ClusterSettings& s, std::string_view v) { s.run_folder = v; }},
+  };
+  return k;
+}
+
+bool has_control(std::string_view value) {
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+std::string check_count(std::string_view value, int most, std::string_view what) {
+  static const std::regex digits("[0-9]{1,5}");
+  if (!std::regex_match(value.begin(), value.end(), digits) || whole(value) < 1 ||
+      whole(value) > most)
+    return std::string(what) + " must be a whole number from 1 to " + std::to_string(most);
+  return {};
+}
+
+}  // namespace
+
+std::string check_cluster_value(std::string_view key, std::string_view value) {
+  if (has_control(value)) return std::string(key) + " holds a control character";
+  if (key == "where") {
+    if (value != "local" && value != "slurm") return "where must be local or slurm";
+  } else if (key == "partition") {
+    static const std::regex names("([A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*)?");
+    if (!std::regex_match(value.begin(), value.end(), names))
+      return "A partition is named by letters, digits, '_', '.' and '-', several by commas";
+  } else if (key == "cpus") {
+    return check_count(value, kMostCpus, "CPUs per task");
+  } else if (key == "bands") {
+    return check_count(value, kMostBands, "Bands per scene");
+  } else if (key == "time_limit") {
+    // Slurm's forms: minutes, minutes:seconds, hours:minutes:seconds, days-hours,
+    // days-hours:minutes, days-hours:minutes:seconds, or no limit.
+    static const std::regex time(
+        "|UNLIMITED|INFINITE|[0-9]{1,6}(:[0-9]{1,2}){0,2}|[0-9]{1,4}-[0-9]{1,2}(:[0-9]{1,2}){0,2}");
+    if (!std::regex_match(value.begin(), value.end(), time))
+      return "A time limit is minutes, H:MM:SS or D-HH:MM:SS";
+  } else if (key == "run_folder") {
+    if (value.empty()) return "The run folder must be named";
+    // sbatch reads '%' and '\' in a log's name as patterns of its own.
+    if (value.find_first_of("%\\") != std::string_view::npos)
+      return "The run folder's name cannot hold '%' or '\\'";
+  }
+  return {};
+}
+
+std::string compose_cluster(const ClusterSettings& settings) {
+  std::string out;
+  for (const Key& k : keys()) {
+    out += k.name;
+    out += '=';
+    out += k.text(settings);
+    out += kLineEnd;
+  }
+  return out;
+}
+
+std::optional<ClusterSettings> parse_cluster(std::string_view bytes, std::string* error) {
+  ClusterSettings s;
+  std::set<std::string_view> seen;
+  int line_number = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = (line_number > 0 ? "line " + std::to_string(line_number) + ": " : "") + why;
+    return std::nullopt;
+  };
+  while (!bytes.empty()) {
+    ++line_number;
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return fail("not key=value");
+    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    const Key* known = nullptr;
+    for (const Key& k : keys())
+      if (k.name == key) known = &k;
+    if (!known) return fail("unknown key " + std::string(key));
+    if (!seen.insert(known->name).second) return fail(std::string(key) + " given twice");
+    if (std::string why = check_cluster_value(key, value); !why.empty()) return fail(why);
+    known->store(s, value);
+  }
+  if (seen.size() != keys().size()) {
+    line_number = 0;
+    for (const Key& k : keys())
+      if (!seen.contains(k.name)) return fail("no " + std::string(k.name) + " line");
+  }
+  return s;
+}
+
+ClusterSettings read_cluster(const std::filesystem::path& file, std::string* error) {
+  if (error) error->clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+  std::string why;
+  const std::optional<std::string> bytes = read_settings_file(file, &why);
+  if (!bytes) {
+    if (error) *error = why;
+    return {};
+  }
+  std::optional<ClusterSettings> s = parse_cluster(*bytes, &why);
+  if (!s) {
+    if (error) *error = file.string() + " is damaged (" + why + ")";
+    return {};
+  }
+  return *s;
+}
+
+bool write_cluster(const std::filesystem::path& file, const ClusterSettings& settings,
+                   std::string* error) {
+  return replace_file(file, compose_cluster(settings), error);
+}
+
+}  // namespace orv::persist

@@ -1,0 +1,49 @@
+// Where RAYTRACE runs, kept in a file of its own in the working directory, CLUSTER.CFG:
+// one "key=value" line each, ended by CR LF, in a fixed order. The panel's other files keep
+// their fixed formats; this one is read at each RAYTRACE and when the cluster form opens.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::persist {
+
+inline constexpr std::string_view kClusterFileName = "CLUSTER.CFG";
+
+struct ClusterSettings {
+  bool on_cluster = false;  // false: this machine, as always
+  std::string slurm_conf;   // Slurm's configuration file; empty: the system's
+  std::string partition;    // empty: sbatch's own choice (SBATCH_PARTITION, the default)
+  int cpus = 1;             // CPUs per task, and the tracer's threads
+  std::string time_limit;   // Slurm's time format; empty: the partition's limit
+  int bands = 1;            // bands per scene; 1: the whole scene in one task
+  std::string run_folder = "cluster-runs";  // where argument files and logs go
+
+  bool operator==(const ClusterSettings&) const = default;
+};
+
+inline constexpr int kMostCpus = 1024;
+inline constexpr int kMostBands = 64;
+
+// The file's bytes for the settings.
+std::string compose_cluster(const ClusterSettings& settings);
+
+// The settings a file holds, or nullopt with what is wrong with it in `*error`: a line
+// that is not "key=value", an unknown or repeated key, a value out of its range.
+std::optional<ClusterSettings> parse_cluster(std::string_view bytes, std::string* error);
+
+// What is wrong with one value the user typed, empty when it is fine: the checks the file's
+// reader makes, so the form refuses what the file could not hold.
+std::string check_cluster_value(std::string_view key, std::string_view value);
+
+// The settings of the working directory's file. No file: the defaults, no error. A file that
+// cannot be read or is damaged: the defaults (this machine) and the reason in `*error`.
+ClusterSettings read_cluster(const std::filesystem::path& file, std::string* error);
+
+// Writes the file atomically; false with the reason in `*error`.
+bool write_cluster(const std::filesystem::path& file, const ClusterSettings& settings,
+                   std::string* error);
+
+}  // namespace orv::persist

@@ -1,0 +1,504 @@
+// RAYTRACE on a real Slurm cluster through the real program: a private single-host cluster
+// (scripts/slurm-single-host.sh) started once for the tests in a temporary folder, the
+// cluster chosen in CLUSTER.CFG, the stand-in tracer recording each task's arguments and
+// Debian's POV-Ray rendering bands that must stitch to the picture a run here gives. The
+// tests that stop daemons start a cluster of their own. They need root, as CI runs them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../stand-in/standin_log.h"
+#include "panel_e2e.h"
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kScript = ORVALIS_SOURCE_DIR "/scripts/slurm-single-host.sh";
+
+// What a shell command printed, and its status; test code only, with paths of our own.
+std::pair<int, std::string> shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {-1, ""};
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string missing_slurm() {
+  if (geteuid() != 0) return "the Slurm tests run as root";
+  for (const char* program : {"/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/sbin/munged",
+                              "/usr/bin/sbatch", "/usr/sbin/mungekey"})
+    if (!fs::exists(program)) return std::string(program) + " is not installed";
+  return "";
+}
+
+// A private cluster in a folder of its own, stopped and removed at the end.
+class Cluster {
+ public:
+  explicit Cluster(int cpus = 8) {
+    const auto [status, out] = shell("timeout 90 " + kScript + " start " + dir_.path().string() +
+                                     " --cpus " + std::to_string(cpus));
+    if (status != 0) {
+      error_ = "the cluster did not start:\n" + out;
+      return;
+    }
+    conf_ = dir_.path().string() + "/slurm.conf";
+  }
+  ~Cluster() { shell("timeout 60 " + kScript + " stop " + dir_.path().string()); }
+  Cluster(const Cluster&) = delete;
+  Cluster& operator=(const Cluster&) = delete;
+
+  const std::string& error() const { return error_; }
+  const std::string& conf() const { return conf_; }
+  std::string folder() const { return dir_.path().string(); }
+  // A Slurm command against this cluster.
+  std::pair<int, std::string> slurm(const std::string& command) const {
+    return shell("SLURM_CONF=" + conf_ + " timeout 30 " + command);
+  }
+  // The jobs the cluster still has that have not ended.
+  std::string live_jobs() const {
+    return slurm("squeue --noheader --states=PENDING,RUNNING,COMPLETING,CONFIGURING -o %i").second;
+  }
+  // Stops a daemon as its service would, and waits until it is gone.
+  void stop_daemon(const std::string& pid_file) const {
+    const std::string pid = "$(cat " + folder() + "/run/" + pid_file + ")";
+    shell("p=" + pid +
+          "; kill -TERM $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || exit 0;"
+          " sleep 0.1; done; kill -KILL $p");
+  }
+
+ private:
+  TempDir dir_;
+  std::string conf_, error_;
+};
+
+// The panel's values for the tests: Targa output, 160x100, the tracing defaults, display off.
+std::string panel_cfg(int width, int height, const std::string& aa = "0.3",
+                      const std::string& rays = "3") {
+  // clang-format off
+  const std::array<std::string, 14> captions = {
+      " ", " t  Targa", " ", " " + std::to_string(width), " " + std::to_string(height),
+      " " + aa, " 1.0", " " + rays, " 30", " ", " 25", " ", " ", " "};
+  // clang-format on
+  std::string out;
+  for (const std::string& c : captions) out += c + "\r\n";
+  for (int i = 0; i < 6; ++i) out += "0\r\n";
+  return out;
+}
+
+std::string cluster_cfg(const std::string& conf, int cpus, int bands, const std::string& folder) {
+  return "where=slurm\r\nslurm_conf=" + conf + "\r\npartition=\r\ncpus=" + std::to_string(cpus) +
+         "\r\ntime_limit=\r\nbands=" + std::to_string(bands) + "\r\nrun_folder=" + folder + "\r\n";
+}
+
+class E2ECluster : public PanelE2E {
+ protected:
+  static void SetUpTestSuite() {
+    if (!missing_slurm().empty()) return;
+    shared_ = new Cluster();
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (const std::string why = missing_slurm(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(shared_ && shared_->error().empty()) << (shared_ ? shared_->error() : "");
+    PanelE2E::SetUp();
+  }
+
+  void TearDown() override {
+    if (!shared_) return;
+    // Whatever a test left running goes, so the next test starts on an idle cluster.
+    shared_->slurm("scancel --quiet --full --partition main");
+  }
+
+  const Cluster& cluster() const { return *shared_; }
+
+  // CLUSTER.CFG for the shared cluster, and the panel's values loaded with F3.
+  void prepare(int bands, int width = 160, int height = 100, const std::string& aa = "0.3",
+               const std::string& rays = "3") {
+    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    dir_.write("ORVALIS2.CFG", panel_cfg(width, height, aa, rays));
+  }
+  void load_values() {
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    t().settle();
+  }
+
+  // RAYTRACE on the cluster: the CLUSTER RUN view comes, and goes when the run has ended.
+  void raytrace_on_cluster(std::chrono::milliseconds timeout = 60s) {
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", timeout)) << t().dump();
+    t().settle();
+  }
+
+  std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
+
+  // Files of the working directory and the run folder that a run leaves: none but the
+  // user's own.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".orv") != std::string::npos || name.ends_with(".pov-state") ||
+          e.path().parent_path().filename() == "runs")
+        out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  inline static Cluster* shared_ = nullptr;
+};
+
+// The tag of a run, from a band's output name "+oNAME.<tag>-<band>.tga".
+std::string tag_of(const Args& run) {
+  for (const std::string& a : run)
+    if (a.starts_with("+o")) {
+      const std::size_t dot = a.rfind(".orv");
+      const std::size_t dash = a.rfind('-');
+      if (dot != std::string::npos && dash != std::string::npos && dash > dot)
+        return a.substr(dot + 1, dash - dot - 1);
+    }
+  return "";
+}
+
+TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
+  // Names with blanks and quotes reach the tracer byte for byte: no shell anywhere.
+  const std::string a = "my \"big\" ball.pov", b = "it's.pov";
+  dir_.write("scenes/" + a, "// a\n");
+  dir_.write("scenes/" + b, "// b\n");
+  prepare(3);
+  start_with_standin();
+  load_values();
+  choose_work_files({a, b});
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  2  Complete")) << t().dump();
+
+  std::vector<standin::Run> got = runs();
+  ASSERT_EQ(got.size(), 6u);
+  const std::string tag = tag_of(got.front());
+  ASSERT_FALSE(tag.empty());
+  auto band = [&](const std::string& scene, int k, const std::string& sr, const std::string& er) {
+    const std::string stem = scene.substr(0, scene.size() - 4);
+    return Args{"+i" + scene, "+o" + stem + "." + tag + "-" + std::to_string(k) + ".tga",
+                "+ft",        "-d",
+                "+w160",      "+h100",
+                "-c",         "-p",
+                "-x",         "+mv2.0",
+                "-v",         "+q",
+                "+b30",       sr,
+                er,           "+a0.3",
+                "+j1.0",      "+r3",
+                "+mb25",      "+k",
+                "+WT2"};
+  };
+  // 100 rows are blocks of 32, 32, 32 and 4: three bands cut after rows 32 and 64.
+  std::set<Args> expected;
+  for (const std::string& scene : {a, b}) {
+    expected.insert(band(scene, 0, "+sr", "+ER32"));
+    expected.insert(band(scene, 1, "+SR33", "+ER64"));
+    expected.insert(band(scene, 2, "+SR65", "+er"));
+  }
+  EXPECT_EQ(std::set<Args>(got.begin(), got.end()), expected);
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("--- my \"big\" ball.pov band 1/3, rows 1-32")) << t().dump();
+  int done = 0;
+  for (int row = 2; row < 8; ++row) done += t().row_text(row).find(" done ") != std::string::npos;
+  EXPECT_EQ(done, 2) << t().dump();
+}
+
+TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  prepare(4, 200, 150);
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster(kPovrayTimeout);
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  const std::string stitched = dir_.read("ball.tga");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // The same values traced here, in one piece.
+  dir_.write("CLUSTER.CFG",
+             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
+             "bands=1\r\nrun_folder=runs\r\n");
+  fs::remove(cwd_ + "/ball.tga");
+  trace(kRayTrace, "povray +iball.pov", kPovrayTimeout);
+  const std::string whole = dir_.read("ball.tga");
+  // The pixels, after the header and its identification field; the extension area after
+  // them holds the time the picture was written.
+  auto pixels = [](const std::string& tga) {
+    const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
+    return tga.substr(from, 200u * 150u * 3u);
+  };
+  ASSERT_GE(whole.size(), 18u + 200u * 150u * 3u);
+  EXPECT_EQ(stitched.size(), whole.size());
+  EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
+  EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+}
+
+TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
+  // The stand-in fails B.POV as POV-Ray does on a parse error; ball.pov succeeds.
+  dir_.write("scenes/B.POV", "sphere {\r\n");
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/B.POV",
+             "ORVALIS_STANDIN_SAY=\"File 'B.POV' line 1: Parse Error: No matching } in sphere\"\n"
+             "ORVALIS_STANDIN_STATUS=1\n");
+  dir_.write("ball.tga", "the user's older picture");
+  dir_.write("B.tga", "the older B");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"B.POV", "ball.pov"});
+  raytrace_on_cluster();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  EXPECT_TRUE(t().find_text("B.POV band 1/2: FAILED, povray exit status 1 - Parse Error at line 1"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("B.POV band 2/2: FAILED, povray exit status 1 - Parse Error at line 1"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("F5 shows the tracer's messages.")) << t().dump();
+  EXPECT_EQ(dir_.read("B.tga"), "the older B");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("failed, exit status 1")) << t().dump();
+  EXPECT_TRUE(t().find_text("Messages of B.POV:")) << t().dump();
+  EXPECT_TRUE(t().find_text("--- B.POV band 2/2, rows 33-64, on node1: FAILED ---")) << t().dump();
+  EXPECT_TRUE(t().find_text("File 'B.POV' line 1: Parse Error: No matching } in sphere"))
+      << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  dir_.write("ball.tga", "the user's older picture");
+  // Long enough that the bands are still rendering when Esc comes.
+  prepare(2, 1600, 1200, "0.0", "9");
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  // POV-Ray writes its log in blocks of 4 KiB: its progress may not show yet.
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Esc");  // Cancel: the run goes on
+  ASSERT_TRUE(t().wait_for_no_text("Cancel the whole run")) << t().dump();
+  EXPECT_TRUE(t().find_text("CLUSTER RUN")) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");  // OK
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.pov band 1/2: CANCELLED")) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+}
+
+TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(1);
+  dir_.write("CLUSTER.CFG", cluster_cfg(cwd_ + "/no-such.conf", 1, 1, cwd_ + "/runs"));
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+  EXPECT_TRUE(t().find_text("no-such.conf")) << t().dump();
+  EXPECT_TRUE(t().find_text("exist")) << t().dump();
+  EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+  EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  ASSERT_EQ(cluster().slurm("scontrol update nodename=node1 state=drain reason=maintenance").first,
+            0);
+  prepare(2, 160, 64);
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  const bool why_shown = t().wait_for_text("Waiting: ", 20s);
+  const std::string screen = t().screen_text();
+  cluster().slurm("scontrol update nodename=node1 state=resume");
+  ASSERT_TRUE(why_shown) << t().dump();
+  EXPECT_NE(screen.find("PENDING ("), std::string::npos) << screen;
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 30s)) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");
+  prepare(1);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 20s)) << t().dump();
+  // As after a node failure: slurmd restarts and the controller requeues the running task,
+  // which Slurm holds back for a while; it is made eligible again at once.
+  const std::string job = cluster().slurm("squeue --noheader -o %i").second;
+  ASSERT_FALSE(job.empty());
+  const std::string id = job.substr(0, job.find_first_of("\n"));
+  cluster().stop_daemon("slurmd-node1.pid");
+  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " slurmd -N node1").first, 0);
+  ASSERT_EQ(cluster().slurm("scontrol requeue " + id).first, 0) << id;
+  ASSERT_TRUE(t().wait_for_text("PENDING", 10s)) << t().dump();
+  ASSERT_EQ(cluster().slurm("scontrol update jobid=" + id + " starttime=now").first, 0);
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_EQ(runs().size(), 2u) << "the task ran again after the requeue";
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text(" done ")) << t().dump();
+}
+
+// The daemons stopped: each test has a cluster of its own.
+class E2EClusterDown : public PanelE2E {
+ protected:
+  void SetUp() override {
+    if (const std::string why = missing_slurm(); !why.empty()) GTEST_SKIP() << why;
+    PanelE2E::SetUp();
+  }
+  std::unique_ptr<Cluster> own_;
+};
+
+TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesNothing) {
+  struct Case {
+    const char* daemon;
+    const char* shown;
+  };
+  const Case cases[] = {{"slurmctld.pid", "controller"}, {"munged.pid", "Munge"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    own_ = std::make_unique<Cluster>(2);
+    ASSERT_TRUE(own_->error().empty()) << own_->error();
+    dir_.write("scenes/ball.pov", "// fine\n");
+    dir_.write("ball.tga", "the user's older picture");
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, 2, cwd_ + "/runs"));
+    dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
+    own_->stop_daemon(c.daemon);
+    start_with_standin();
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:", 15s)) << t().dump();
+    EXPECT_TRUE(t().find_text(c.shown)) << t().dump();
+    EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+    EXPECT_TRUE(standin::read_log(log_path()).empty());
+    EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+    t().key("F5");
+    ASSERT_TRUE(t().wait_for_text("not started")) << t().dump();
+    t_.reset();
+    fs::remove_all(scenes_);
+    fs::create_directory(scenes_);
+  }
+}
+
+// The CLUSTER form needs no cluster: what it saves, and what it does with a damaged file.
+class E2EClusterForm : public PanelE2E {};
+
+// "RETURN TO CONTROL" on the full-screen CLUSTER form: row 20, column 56, 3 by 21.
+constexpr Pos kClusterReturn = centre(0, 0, 20, 56, 3, 21);
+
+TEST_F(E2EClusterForm, F7SavesTheChoiceAndADamagedFileIsAdvisedAndLocal) {
+  start();
+  t().click(kContinue.row, kContinue.col);  // a toggle the way back must keep
+  t().move(1, 1);                           // the mouse pointer off the cells read
+  t().settle();
+  ASSERT_TRUE(t().find_text("[X] Continue Trace")) << t().dump();
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  t().settle();
+  ASSERT_TRUE(click_text(t(), "A Slurm cluster"));
+  // CPUs per task, then bands per scene: each box's text replaced by typing.
+  const std::optional<Pos> bands = t().find_text("Bands per scene");
+  ASSERT_TRUE(bands);
+  t().click(bands->row, 70);
+  t().settle();
+  t().key("End");
+  t().key("Backspace");
+  t().type("x");
+  t().settle();
+  click(t(), kClusterReturn);
+  ASSERT_TRUE(t().wait_for_text("Bands per scene must be a whole number")) << t().dump();
+  t().key("Enter");
+  t().settle();
+  t().key("Backspace");
+  t().type("4");
+  t().settle();
+  click(t(), kClusterReturn);
+  ASSERT_TRUE(t().wait_for_text("Orvalis 2.0")) << t().dump();
+  t().settle();
+  t().move(1, 1);
+  t().settle();
+  EXPECT_TRUE(t().find_text("[X] Continue Trace")) << "the panel keeps its toggles\n" << t().dump();
+  EXPECT_EQ(dir_.read("CLUSTER.CFG"),
+            "where=slurm\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\nbands=4\r\n"
+            "run_folder=cluster-runs\r\n");
+
+  // Esc leaves the file as it was.
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  ASSERT_TRUE(click_text(t(), "This machine"));
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_no_text("WHERE RAYTRACE RUNS")) << t().dump();
+  EXPECT_NE(dir_.read("CLUSTER.CFG").find("where=slurm"), std::string::npos);
+
+  dir_.write("CLUSTER.CFG", "where=slurm\r\ncpus=many\r\n");
+  t().key("F7");
+  ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(t().find_text("CLUSTER.CFG is damaged")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("WHERE RAYTRACE RUNS")) << t().dump();
+  t().settle();
+  EXPECT_TRUE(t().find_text("(•) This machine*")) << t().dump();
+}
+
+}  // namespace
+}  // namespace orv::test
