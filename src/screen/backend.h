@@ -22,8 +22,9 @@ class Backend {
   // After take_back() the next present() repaints the whole screen.
   virtual void hand_over() = 0;
   virtual void take_back() = 0;
-  // While the terminal is handed over: waits for one key press and tells Esc (Key::Esc) from
-  // any other key (Key::Other).
+  // While the terminal is handed over: waits for one key press and tells a key that stops
+  // (Esc, or the terminal's interrupt character, Ctrl-C), answered as Key::Esc, from any
+  // other key (Key::Other).
   virtual Key wait_key() = 0;
   // True once the program has been asked to end (SIGTERM, SIGHUP): long work stops early so
   // the event loop can end it.

@@ -1,5 +1,7 @@
 #include "trace/picture.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -72,6 +74,19 @@ std::optional<PictureSize> picture_size(const std::string& path) {
     }
   }
   return std::nullopt;
+}
+
+FileIdentity file_identity(const std::string& path) {
+  FileIdentity id;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+  id.exists = true;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uintmax_t>(st.st_size);
+  id.mtime_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  return id;
 }
 
 }  // namespace orv::trace

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "trace/record.h"
+
 namespace orv::trace {
 
 struct PictureSize {
@@ -15,5 +17,9 @@ struct PictureSize {
 // or of a Targa file (told by its ".tga" name and a plausible header); nullopt when the file
 // cannot be read or is none of these.
 std::optional<PictureSize> picture_size(const std::string& path);
+
+// What the file of that name is now (a link followed); not there, or not a regular file:
+// exists is false.
+FileIdentity file_identity(const std::string& path);
 
 }  // namespace orv::trace
