@@ -488,8 +488,10 @@ class Relay {
     if ((modes.c_lflag & ISIG) == 0) kill(-pid_, SIGINT);
   }
 
+  // A job stops from a terminal only; input from elsewhere has no Ctrl-Z to honour.
   bool stops_with_job() const {
     if (options_.stop_self) return true;
+    if (user_modes_ == nullptr) return false;
     struct sigaction tstp {};
     sigaction(SIGTSTP, nullptr, &tstp);
     return tstp.sa_handler == SIG_DFL;

@@ -41,8 +41,8 @@ struct RelayOptions {
   std::function<int()> end_signal;
   std::chrono::milliseconds grace{2000};
   // How the caller stops itself for Ctrl-Z, returning once it is continued; empty: SIGTSTP
-  // to its process group, when SIGTSTP is at its default (a job of a shell with job
-  // control); otherwise Ctrl-Z is passed on as any other key.
+  // to its process group, when in_fd is a terminal and SIGTSTP is at its default (a job of
+  // a shell with job control); otherwise Ctrl-Z is passed on as any other key.
   std::function<void()> stop_self;
 };
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -273,6 +274,61 @@ TEST(TraceRecord, AnEndSignalIsPassedOnAndAnIgnoringTracerKilled) {
     EXPECT_EQ(result.signal, c.signal) << c.script;
   }
   sigaction(SIGTERM, &previous, nullptr);
+}
+
+// Ctrl-Z typed while the tracer runs stops the tracer's whole process group while the
+// caller is stopped, and continues it afterwards; the key itself never reaches the tracer.
+// The fault this prevents: Ctrl-Z lost, since the tracer's own session is one the kernel
+// does not stop for it.
+TEST(TraceRecord, CtrlZStopsTheTracersGroupWhileTheCallerIsStopped) {
+  StandInRun dir(Env{});
+  Typed typed;
+  const std::string out_path = (dir.dir() / "terminal").string();
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  RelayOptions options{.in_fd = typed.read_end, .out_fd = out};
+  int stops = 0;
+  std::string states;
+  pid_t tracer = -1;
+  options.stop_self = [&] {
+    ++stops;
+    // The tracer and the sleep it started, both of its process group.
+    std::ifstream pid_file(dir.dir() / "pids");
+    pid_t sleeper = -1;
+    pid_file >> tracer >> sleeper;
+    auto state = [](pid_t pid) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const std::size_t paren = text.rfind(')');
+      return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+    };
+    // A stop takes effect a moment after it is sent.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((state(tracer) != 'T' || state(sleeper) != 'T') &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    states = {state(tracer), state(sleeper)};
+  };
+  std::thread typist([&] {
+    while (fs::file_size(out_path) == 0) std::this_thread::sleep_for(5ms);
+    const char keys[] =
+        "a\x1a"
+        "b\n";
+    ssize_t n = write(typed.write_end, keys, sizeof keys - 1);
+    (void)n;
+    typed.close_writing();
+  });
+  const RunResult result = run_command({"sh", "-c",
+                                        "sleep 30 & echo $$ $! >pids; echo ready; read -r line; "
+                                        "kill $!; printf 'got:%s' \"$line\" | "
+                                        "od -An -c"},
+                                       options);
+  typist.join();
+  close(out);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(states, "TT") << "the tracer and its child, stopped";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.output.find("g   o   t   :   a   b"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("032"), std::string::npos) << "Ctrl-Z reached the tracer";
 }
 
 // The user's window size reaches the tracer's terminal at the start and at each change, and
