@@ -5,6 +5,7 @@
 // end of the panel, however it comes, which is the end of the tracer too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,9 @@ TEST_F(E2EStops, EachStopEndsTheRunAndTheWarningSaysHow) {
     ASSERT_TRUE(tracer_ready());
     if (c.at_pause) {
       ASSERT_TRUE(t().wait_for_text("any key: next scene, Esc: stop the run", 10s)) << t().dump();
+      // The pause reads Ctrl-C as a key once the terminal's signal keys are off.
+      ASSERT_TRUE(t().wait_for([&] { return (t().master_termios().c_lflag & ISIG) == 0; }))
+          << t().dump();
     }
     t().send("\x03");
     ASSERT_TRUE(t().wait_for_text("F5 shows the tracer's messages.", 10s)) << t().dump();
