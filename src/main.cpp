@@ -26,7 +26,7 @@ void print_help() {
       "F1 presses a form's Help button; on the panel F2 is \" Write .CFG\", F3 is\n"
       "\" Load .CFG\" and F4 is \"About...\". Esc leaves an option form or the work\n"
       "files form without storing anything and closes the About box; at the pause\n"
-      "after a trace (\"Error On\") it ends the run.\n"
+      "after a trace (\"Error On\") it ends the run, as Ctrl-C does.\n"
       "F5 shows the last run's results and the tracer's messages (a click on a\n"
       "message naming a scene line opens it in the editor, which comes back there);\n"
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"

@@ -17,6 +17,7 @@
 #include "screen/defs/forms.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
+#include "trace/launcher.h"
 #include "trace/picture.h"
 
 namespace orv::cluster {
@@ -107,6 +108,9 @@ struct Watch {
   std::string slurm_trouble;  // the last time Slurm could not be asked, why
   bool cancelled = false;
   bool gave_up = false;  // stopped watching with tasks Slurm did not end
+  // Each scene's picture as it was before the run was submitted: the stitched picture is
+  // this run's only when it is not that file.
+  std::vector<trace::FileIdentity> pictures_before;
 };
 
 bool all_ended(const Watch& w) {
@@ -428,15 +432,8 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
   }
   if (!scene.note.empty()) r.output = "(not split in bands: " + scene.note + ")\n" + r.output;
   remove_parts(w.plan, scene);
-  std::error_code ec;
-  if (!r.output_file.empty() && fs::is_regular_file(r.output_file, ec)) {
-    r.output_exists = true;
-    r.output_size = fs::file_size(r.output_file, ec);
-    if (const auto size = trace::picture_size(r.output_file)) {
-      r.image_width = size->width;
-      r.image_height = size->height;
-    }
-  }
+  r.output_before = w.pictures_before[j];
+  trace::record_picture(r);
   return r;
 }
 
@@ -519,6 +516,9 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
   }
   std::vector<TaskSpec> specs;
   for (const BandTask& t : plan.tasks) specs.push_back({t.argv});
+  std::vector<trace::FileIdentity> pictures_before;
+  for (const ScenePlan& scene : plan.scenes)
+    pictures_before.push_back(trace::file_identity(scene.picture));
   const auto started = std::chrono::system_clock::now();
   std::string why;
   if (!executor.submit(specs, &why)) {
@@ -527,6 +527,7 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
     return;
   }
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
+  w.pictures_before = std::move(pictures_before);
   watch(s, w);
 
   trace::TraceRun run;

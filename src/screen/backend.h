@@ -29,8 +29,9 @@ class Backend {
   // True when a hand-over puts what the screen shows away unseen (the terminal's alternate
   // screen is left): a frame drawn just before one would never be seen.
   virtual bool hand_over_hides_screen() const { return false; }
-  // While the terminal is handed over: waits for one key press and tells Esc (Key::Esc) from
-  // any other key (Key::Other).
+  // While the terminal is handed over: waits for one key press and tells a key that stops
+  // (Esc, or the terminal's interrupt character, Ctrl-C), answered as Key::Esc, from any
+  // other key (Key::Other).
   virtual Key wait_key() = 0;
   // As wait_key(), and a change of the terminal's size ends the wait too: nullopt then.
   virtual std::optional<Key> wait_key_or_resize() { return wait_key(); }

@@ -360,7 +360,7 @@ std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
   // A child may have left mouse reporting on; its reports are not key presses either.
   guard::mouse_off();
   // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
-  // Ctrl-Z and Ctrl-S are keys like any other here.
+  // Ctrl-Z and Ctrl-S are keys here, Ctrl-C one that stops, as Esc is.
   struct termios keys = shell_modes_;
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
   keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -384,7 +384,10 @@ std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
     // A lone ESC is the Esc key; an escape sequence (an arrow, a function key) is another.
     const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
     if (keys_read.empty()) continue;
-    if (keys_read == "\033") key = Key::Esc;
+    const cc_t interrupt = shell_modes_.c_cc[VINTR];
+    if (keys_read == "\033" || (keys_read.size() == 1 && interrupt != _POSIX_VDISABLE &&
+                                static_cast<cc_t>(keys_read[0]) == interrupt))
+      key = Key::Esc;
     break;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);

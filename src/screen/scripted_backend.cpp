@@ -103,7 +103,10 @@ Key ScriptedBackend::wait_key() {
   // Mouse events while the terminal is handed over are not key presses.
   while (!queue_.empty() && !std::holds_alternative<KeyEvent>(queue_.front())) queue_.pop_front();
   if (queue_.empty()) throw ScriptExhausted();
-  const Key key = std::get<KeyEvent>(queue_.front()).key == Key::Esc ? Key::Esc : Key::Other;
+  // Esc and Ctrl-C (the character 3) stop; any other key is just a key.
+  const KeyEvent& k = std::get<KeyEvent>(queue_.front());
+  const bool stops = k.key == Key::Esc || (k.key == Key::Char && k.ch == U'\x03');
+  const Key key = stops ? Key::Esc : Key::Other;
   queue_.pop_front();
   return key;
 }

@@ -1,7 +1,5 @@
 #include "shell/trace_buttons.h"
 
-#include <cstdio>
-
 #include "cluster/run.h"
 #include "screen/cells.h"
 #include "shell/messages.h"
@@ -46,19 +44,13 @@ std::string fitted(std::string row) {
   return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
 }
 
-std::string seconds(std::chrono::milliseconds d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(d.count()) / 1000.0);
-  return text;
-}
-
 // What the pause after a trace says: the scene, how it ended, where the run stands, and the
 // keys that go on or stop.
 std::string pause_text(const TraceRecord& record, std::size_t index, std::size_t count) {
   const std::string how = trace::how_it_ended(record);
   std::string text = trace::printable(record.scene) + (how == "done" ? " done" : ": " + how);
   text += " (" + std::to_string(index + 1) + " of " + std::to_string(count) + "), " +
-          seconds(record.duration) + " - ";
+          trace::duration_text(record.duration) + " - ";
   const bool last = index + 1 == count || trace::interrupted(record);
   text += last ? "any key: back to the panel" : "any key: next scene, Esc: stop the run";
   return text;
@@ -66,8 +58,9 @@ std::string pause_text(const TraceRecord& record, std::size_t index, std::size_t
 
 // Runs the request's jobs in order, with the pause after each when "Error On" is ticked, and
 // counts them on the panel (the full trace only). The run stops early when a tracer cannot
-// start, when Ctrl-C ended it, at Esc in the pause, and when the program is asked to end;
-// every scene gets its record, the ones never reached too.
+// start, when Ctrl-C was typed while it ran (whatever its exit status), at Esc or Ctrl-C in
+// the pause, and when the program is asked to end; every scene gets its record, the ones
+// never reached too.
 void run_traces(Session& s, Form& panel, const trace::Request& request, bool quick) {
   trace::TraceRun run;
   run.quick = quick;

@@ -1,10 +1,15 @@
 #include "tools/preview.h"
 
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "screen/picture_terminal.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/picture.h"
 #include "trace/launcher.h"
+#include "trace/picture.h"
 
 namespace orv::tools {
 namespace {
@@ -32,6 +37,31 @@ std::string footer(const trace::TraceRecord& r, const Picture& p, const screen::
   return "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H" + text;
 }
 
+std::string local_time(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  char text[32] = "";
+  if (localtime_r(&t, &parts) != nullptr)
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// A picture is shown as the trace's only while it is the file that trace wrote. Otherwise
+// the advice says why, and when the file there now was written: an earlier run's picture
+// is never passed off as this one's.
+std::optional<std::string> not_this_traces(const trace::TraceRecord& r) {
+  const trace::FileIdentity now = trace::file_identity(r.output_file);
+  if (r.output_written && now == r.output_after) return std::nullopt;
+  std::string text = trace::printable(shell::shortened(r.output_file, 40));
+  if (!r.output_written) {
+    text += " was not written by this trace.";
+  } else {
+    text += now.exists ? " has changed since this trace wrote it." : " is gone since this trace.";
+  }
+  if (now.exists) text += "\r\nThe file there is from " + local_time(now.mtime()) + ".";
+  return text;
+}
+
 }  // namespace
 
 void preview(shell::Session& s, const trace::TraceRecord* record) {
@@ -41,6 +71,10 @@ void preview(shell::Session& s, const trace::TraceRecord* record) {
   }
   if (record->output_file.empty()) {
     shell::warn(s.ui, kNoPicture, shell::msg::kAdvice);
+    return;
+  }
+  if (const std::optional<std::string> why = not_this_traces(*record)) {
+    shell::warn(s.ui, *why, shell::msg::kAdvice);
     return;
   }
   // Decoded while the panel still stands, so a picture that cannot be shown is reported in

@@ -5,7 +5,6 @@
 #include "tools/results.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "shell/ray.h"
 #include "tools/editor.h"
 #include "tools/preview.h"
+#include "trace/ending.h"
 #include "trace/error_line.h"
 
 namespace orv::tools {
@@ -54,37 +54,16 @@ std::string fit(const std::string& text, int width) {
   return out;
 }
 
-std::string outcome(const TraceRecord& r) {
-  switch (r.ending) {
-    case trace::Ending::NotStarted:
-      return "not started";
-    case trace::Ending::Signalled:
-      return "stopped by signal " + std::to_string(r.signal);
-    case trace::Ending::Exited:
-      break;
-  }
-  if (r.exit_status == 0) return "done";
-  return "failed, exit status " + std::to_string(r.exit_status);
-}
-
-// Seconds with a tenth below a minute, then minutes:seconds, then hours.
-std::string duration(std::chrono::milliseconds d) {
-  const long ms = static_cast<long>(d.count());
-  char text[32];
-  if (ms < 60'000) {
-    std::snprintf(text, sizeof text, "%ld.%ld s", ms / 1000, ms % 1000 / 100);
-  } else if (ms < 3'600'000) {
-    std::snprintf(text, sizeof text, "%ld:%02ld", ms / 60'000, ms / 1000 % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", ms / 3'600'000, ms / 60'000 % 60,
-                  ms / 1000 % 60);
-  }
-  return text;
-}
-
+// The picture column: the file's name when this trace wrote it. A file there that the trace
+// did not write (an earlier run's, kept by a scene that failed or was skipped) is "not
+// written"; so is a picture a skipped scene never had. A trace that ran and left nothing
+// where its picture should be has it "missing".
 std::string picture(const TraceRecord& r) {
   if (r.output_file.empty()) return "none";
-  return r.output_exists ? r.output_file : r.output_file + " (missing)";
+  if (r.output_written) return r.output_file;
+  if (r.output_exists || r.ending == trace::Ending::NotStarted)
+    return r.output_file + " (not written)";
+  return r.output_file + " (missing)";
 }
 
 std::string scene_row(const TraceRecord& r) {
@@ -92,8 +71,8 @@ std::string scene_row(const TraceRecord& r) {
   std::string row(1, ' ');
   row += fit(r.scene, kSceneWidth - 2);
   row += ' ';
-  row += fit(outcome(r), kOutcomeWidth);
-  row += fit(duration(r.duration), kTimeWidth);
+  row += fit(trace::ending_words(r).outcome, kOutcomeWidth);
+  row += fit(trace::duration_text(r.duration), kTimeWidth);
   row += picture(r);
   return row;
 }
@@ -191,7 +170,13 @@ void on_load(shell::Session& s, Shown& shown, Form& f) {
   }
   scenes.set_index(first < 0 ? 0 : first);
   fill_messages(shown, f, records[static_cast<std::size_t>(scenes.index())]);
-  f.set_focus(&scenes);
+  // With a line that names a scene line selected, the focus is on it: the first Enter opens
+  // the editor there. Otherwise on the scene list.
+  ListBox& messages = f.list("Msg_Lst");
+  const int row = messages.index();
+  const bool on_link = row >= 0 && row < static_cast<int>(shown.link_of_row.size()) &&
+                       shown.link_of_row[static_cast<std::size_t>(row)] >= 0;
+  f.set_focus(on_link ? &messages : &scenes);
 }
 
 void on_scene(shell::Session& s, Shown& shown, Form& f) {

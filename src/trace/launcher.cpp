@@ -1,11 +1,8 @@
 #include "trace/launcher.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
-#include "trace/error_line.h"
 #include "trace/picture.h"
 
 namespace orv::trace {
@@ -42,51 +39,34 @@ std::string_view picture_extension(std::string_view type) {
   return ".png";
 }
 
+}  // namespace
+
 void record_picture(TraceRecord& record) {
-  record.output_file = picture_file(record.argv);
   if (record.output_file.empty()) return;
-  std::error_code ec;
-  const auto status = std::filesystem::status(record.output_file, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return;
-  record.output_exists = true;
-  record.output_size = std::filesystem::file_size(record.output_file, ec);
-  if (ec) record.output_size = 0;
+  record.output_after = file_identity(record.output_file);
+  record.output_exists = record.output_after.exists;
+  record.output_written = record.output_exists && record.output_after != record.output_before;
+  if (!record.output_exists) return;
+  record.output_size = record.output_after.size;
   if (const auto size = picture_size(record.output_file)) {
     record.image_width = size->width;
     record.image_height = size->height;
   }
 }
 
+namespace {
+
 TraceRecord base_record(const Job& job, const Request& request) {
   TraceRecord record;
   record.scene = job.scene;
   record.command = job.command.text();
   record.argv = job_arguments(job, request);
+  record.output_file = picture_file(record.argv);
   for (std::size_t i = 1; i < record.argv.size(); ++i) {
     const std::string_view a = record.argv[i];
     if (a.starts_with("+l") && a.size() > 2) record.library_dirs.push_back(unquoted(a.substr(2)));
   }
   return record;
-}
-
-// "Parse Error at line 2" from POV-Ray's "File 'B.POV' line 2: Parse Error: ...", or its
-// first plain "Parse Error: ..." line; empty when the output names none.
-std::string parse_error(std::string_view output) {
-  std::string_view first_plain;
-  while (!output.empty()) {
-    const std::size_t end = output.find('\n');
-    std::string_view line = output.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find("Parse Error") != std::string_view::npos) {
-      const std::optional<SceneLine> at = scene_line(line);
-      if (at && at->text.find("Parse Error") != std::string::npos)
-        return "Parse Error at line " + std::to_string(at->line);
-      if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
-    }
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  return std::string(first_plain.substr(0, 120));
 }
 
 // The length of the UTF-8 sequence starting at text[i], 0 when it is none.
@@ -129,6 +109,7 @@ TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runne
   runner.announce(printable(record.command));
   if (record.argv != arguments(job.command))
     runner.announce(printable("running: " + joined(record.argv)));
+  record.output_before = file_identity(record.output_file);
   record.started = SystemClock::now();
   const auto start = std::chrono::steady_clock::now();
   RunResult result = runner.run(record.argv);
@@ -145,6 +126,7 @@ TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runne
     record.exit_status = result.exit_status;
   }
   if (result.started && !result.error.empty()) record.error = result.error;
+  record.interrupt_typed = result.interrupt_typed;
   record.output = std::move(result.output);
   record.output_truncated = result.output_truncated;
   record_picture(record);
@@ -155,33 +137,9 @@ TraceRecord not_started(const Job& job, const Request& request, std::string why)
   TraceRecord record = base_record(job, request);
   record.ending = Ending::NotStarted;
   record.error = std::move(why);
-  record.output_file = picture_file(record.argv);
+  record.output_before = file_identity(record.output_file);
+  record_picture(record);
   return record;
-}
-
-bool interrupted(const TraceRecord& record) {
-  return (record.ending == Ending::Exited && record.exit_status == 2) ||
-         (record.ending == Ending::Signalled && record.signal == SIGINT);
-}
-
-std::string how_it_ended(const TraceRecord& record) {
-  switch (record.ending) {
-    case Ending::NotStarted:
-      return "not started - " + record.error;
-    case Ending::Signalled:
-      return "killed by signal " + std::to_string(record.signal) +
-             (record.signal == SIGINT ? " - interrupted" : "");
-    case Ending::Exited:
-      break;
-  }
-  if (record.exit_status == 0) return "done";
-  std::string text = "povray exit status " + std::to_string(record.exit_status);
-  if (std::string error = parse_error(record.output); !error.empty()) {
-    text += " - " + error;
-  } else if (record.exit_status == 2) {
-    text += " - interrupted";
-  }
-  return text;
 }
 
 std::string picture_file(const std::vector<std::string>& args) {

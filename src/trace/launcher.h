@@ -11,6 +11,7 @@
 
 #include "trace/command.h"
 #include "trace/dialect.h"
+#include "trace/ending.h"
 #include "trace/record.h"
 #include "trace/runner.h"
 
@@ -38,19 +39,16 @@ std::vector<std::string> job_arguments(const Job& job, const Request& request);
 std::optional<Refusal> refused_name(const Request& request);
 
 // Shows the composed command (and, when it differs, the arguments run) through the runner,
-// runs the job and records what it did, the picture it left included.
+// runs the job and records what it did: the picture, looked at just before and just after,
+// so the record says whether this trace wrote it.
 TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runner);
 
-// The record of a job that was not run, and why.
+// What the record's picture file is now, and whether the trace wrote it: it is there and is
+// not the file that was there before (record.output_before, taken just before the trace).
+void record_picture(TraceRecord& record);
+
+// The record of a job that was not run, and why; a picture already there is not its own.
 TraceRecord not_started(const Job& job, const Request& request, std::string why);
-
-// The user asked to stop: the tracer ended by Ctrl-C (POV-Ray catches it and exits with
-// status 2; another program may simply die of SIGINT).
-bool interrupted(const TraceRecord& record);
-
-// How a trace ended, for the user: "done", "povray exit status 1 - Parse Error at line 2",
-// "killed by signal 9", "not started - why".
-std::string how_it_ended(const TraceRecord& record);
 
 // The picture the arguments name: the +o value, or where none is given the tracer's
 // default, the input's stem with the format's extension in the working directory; empty

@@ -1,5 +1,7 @@
 #include "trace/picture.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -117,6 +119,19 @@ std::optional<PictureSize> picture_size(const std::string& path) {
   const std::optional<std::string> file = persist::read_file(path, nullptr, 512);
   if (!file) return std::nullopt;
   return picture_size_of(*file, path);
+}
+
+FileIdentity file_identity(const std::string& path) {
+  FileIdentity id;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return id;
+  id.exists = true;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uintmax_t>(st.st_size);
+  id.mtime_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  return id;
 }
 
 }  // namespace orv::trace

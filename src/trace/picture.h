@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "trace/record.h"
+
 namespace orv::trace {
 
 struct PictureSize {
@@ -23,5 +25,10 @@ std::optional<PictureSize> picture_size(const std::string& path);
 // one (a BMP stored top-down) by its size; nothing here overflows on any value.
 std::optional<PictureSize> picture_size_of(std::string_view head, std::string_view name,
                                            bool any_targa = false);
+
+// What the file of that name is now (a link followed); not there, or a directory: exists is
+// false. Any other kind of file counts, so a FIFO a trace left in the picture's place is
+// this trace's, and the preview says what it is.
+FileIdentity file_identity(const std::string& path);
 
 }  // namespace orv::trace

@@ -9,6 +9,23 @@
 
 namespace orv::trace {
 
+// What a file was at one moment: enough to tell whether something wrote it since. Two
+// looks at a file that nobody wrote in between give equal identities.
+struct FileIdentity {
+  bool exists = false;  // a file of any kind but a directory (a link followed)
+  std::uint64_t device = 0, inode = 0;
+  std::uintmax_t size = 0;
+  std::int64_t mtime_seconds = 0;
+  long mtime_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+
+  std::chrono::system_clock::time_point mtime() const {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(mtime_seconds) + std::chrono::nanoseconds(mtime_nanoseconds)));
+  }
+};
+
 // How a trace ended.
 enum class Ending {
   NotStarted,  // the tracer could not be started (or was refused before it ran)
@@ -30,11 +47,19 @@ struct TraceRecord {
   int exit_status = -1;  // when Exited
   int signal = 0;        // when Signalled
   std::string error;     // why it did not start, or what went wrong around it
+  // The user typed the interrupt character (Ctrl-C) while it ran: the run ends after it,
+  // whatever the tracer made of it.
+  bool interrupt_typed = false;
 
   // The picture: the file the command names, or the tracer's default when it names none
-  // (the input's stem with ".png", in the working directory).
+  // (the input's stem with ".png", in the working directory). It is this trace's only when
+  // the trace wrote it: a file there before that is still the same afterwards (a failed or
+  // skipped scene's picture from an earlier run) is not.
   std::string output_file;
-  bool output_exists = false;
+  FileIdentity output_before;   // just before the trace ran
+  FileIdentity output_after;    // just after it ended; for a scene not run, when it was skipped
+  bool output_written = false;  // there afterwards, and not the file that was there before
+  bool output_exists = false;   // there afterwards, whoever wrote it
   std::uintmax_t output_size = 0;
   int image_width = 0, image_height = 0;  // 0 when the format does not tell
 

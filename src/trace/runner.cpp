@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -307,8 +308,12 @@ bool write_all(int fd, const char* bytes, std::size_t len) {
   return true;
 }
 
-// The child's side, between fork and exec: signals at their defaults, nothing blocked.
-[[noreturn]] void exec_child(const std::vector<char*>& args, int error_fd) {
+// The child's side, between fork and exec: it dies with the caller (whose end signals pass
+// on to it, and whose sudden death the kernel turns into SIGKILL for it), signals at their
+// defaults, nothing blocked.
+[[noreturn]] void exec_child(const std::vector<char*>& args, int error_fd, pid_t caller) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != caller) _exit(127);  // the caller died before that was set
   for (int sig :
        {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD}) {
     signal(sig, SIG_DFL);
@@ -341,6 +346,7 @@ class Relay {
   }
 
   void run(RunResult& result) {
+    result_ = &result;
     int status = 0;
     bool reaped = false;
     while (!reaped) {
@@ -453,8 +459,66 @@ class Relay {
       forwarding_ = false;  // nothing more to type: the program goes on without it
       return;
     }
-    pending_.append(buffer, static_cast<std::size_t>(got));
+    const std::string_view typed(buffer, static_cast<std::size_t>(got));
+    std::size_t from = 0;
+    termios modes{};
+    if (tcgetattr(master_, &modes) == 0) {
+      for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto c = static_cast<cc_t>(typed[i]);
+        if (is_key(modes, VINTR, c)) {
+          interrupt(modes);
+        } else if (is_key(modes, VSUSP, c) && stops_with_job()) {
+          pending_.append(typed.substr(from, i - from));
+          to_program();
+          from = i + 1;  // the key itself is the relay's, not the program's
+          stop_job();
+        }
+      }
+    }
+    pending_.append(typed.substr(from));
     to_program();
+  }
+
+  static bool is_key(const termios& modes, int which, cc_t c) {
+    return modes.c_cc[which] != _POSIX_VDISABLE && modes.c_cc[which] == c;
+  }
+
+  // Ctrl-C typed: noted for the caller. The program's terminal turns it into SIGINT; where
+  // the program switched that off, the relay sends it.
+  void interrupt(const termios& modes) {
+    result_->interrupt_typed = true;
+    if ((modes.c_lflag & ISIG) == 0) kill(-pid_, SIGINT);
+  }
+
+  // A job stops from a terminal only; input from elsewhere has no Ctrl-Z to honour.
+  bool stops_with_job() const {
+    if (options_.stop_self) return true;
+    if (user_modes_ == nullptr) return false;
+    struct sigaction tstp {};
+    sigaction(SIGTSTP, nullptr, &tstp);
+    return tstp.sa_handler == SIG_DFL;
+  }
+
+  // Ctrl-Z typed: the program's process group stopped, the user's terminal as it was, the
+  // caller stopped until it is continued; then the relay's modes again, the window's size
+  // (it may have changed meanwhile), and the program continued. Where nobody can continue
+  // the caller (its process group is orphaned), the kernel does not stop it, and all goes on
+  // at once.
+  void stop_job() {
+    kill(-pid_, SIGSTOP);
+    if (user_modes_) tcsetattr(options_.in_fd, TCSADRAIN, user_modes_);
+    if (options_.stop_self) {
+      options_.stop_self();
+    } else {
+      kill(0, SIGTSTP);  // returns once continued
+    }
+    if (user_modes_) {
+      termios raw = *user_modes_;
+      cfmakeraw(&raw);
+      tcsetattr(options_.in_fd, TCSANOW, &raw);
+    }
+    pass_window_size();
+    kill(-pid_, SIGCONT);
   }
 
   void to_program() {
@@ -471,28 +535,12 @@ class Relay {
     }
   }
 
-  // The program stopped or ended (SIGCHLD); true when it ended and is reaped. Ctrl-Z typed
-  // stops the program through its own terminal: the whole job is stopped then, the panel
-  // with it, as a shell would do it, and on its return the program goes on too.
+  // The program stopped or ended (SIGCHLD); true when it ended and is reaped. It stops only
+  // when the relay stops it (Ctrl-Z), and the relay continues it.
   bool child_changed(int& status) {
     g_child_changed = 0;
     pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-    if (got != pid_) return false;
-    if (!WIFSTOPPED(status)) return true;
-    if (WSTOPSIG(status) == SIGTSTP) {
-      if (user_modes_) tcsetattr(options_.in_fd, TCSANOW, user_modes_);
-      struct sigaction tstp {};
-      sigaction(SIGTSTP, nullptr, &tstp);
-      if (tstp.sa_handler == SIG_DFL) kill(0, SIGTSTP);  // returns once continued
-      if (user_modes_) {
-        termios raw = *user_modes_;
-        cfmakeraw(&raw);
-        tcsetattr(options_.in_fd, TCSANOW, &raw);
-      }
-      pass_window_size();
-      kill(-pid_, SIGCONT);
-    }
-    return false;
+    return got == pid_ && !WIFSTOPPED(status);
   }
 
   void pass_window_size() {
@@ -520,6 +568,7 @@ class Relay {
   const termios* user_modes_;
   CappedCopy copy_;
   Fd pidfd_;
+  RunResult* result_ = nullptr;
   std::string pending_;  // typed, not yet taken by the program's terminal
   bool forwarding_ = true, master_done_ = false, out_ok_ = true;
   std::optional<Clock::time_point> kill_at_;
@@ -561,13 +610,14 @@ RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& 
   RelaySignals signals;
   int master = -1;
   termios child_modes = user.modes;
+  const pid_t caller = getpid();
   pid_t pid = forkpty(&master, nullptr, user.is_terminal ? &child_modes : nullptr,
                       user.has_size ? &user.size : nullptr);
   if (pid < 0) {
     result.error = start_error(argv[0], errno);
     return result;
   }
-  if (pid == 0) exec_child(args, error_pipe[1]);
+  if (pid == 0) exec_child(args, error_pipe[1], caller);
   Fd master_fd(master);
   error_write.reset();
   int exec_error = 0;

@@ -26,6 +26,8 @@ struct RunResult {
   std::string output;    // what it printed (its last kOutputCap bytes)
   bool output_truncated = false;
   int passed_on = 0;  // an end signal the caller got meanwhile and passed on, 0 if none
+  // The interrupt character of the program's terminal (Ctrl-C) was typed and passed on.
+  bool interrupt_typed = false;
 };
 
 // How run_command relays the program's terminal.
@@ -38,6 +40,10 @@ struct RelayOptions {
   // running after the grace is killed.
   std::function<int()> end_signal;
   std::chrono::milliseconds grace{2000};
+  // How the caller stops itself for Ctrl-Z, returning once it is continued; empty: SIGTSTP
+  // to its process group, when in_fd is a terminal and SIGTSTP is at its default (a job of
+  // a shell with job control); otherwise Ctrl-Z is passed on as any other key.
+  std::function<void()> stop_self;
 };
 
 // Runs argv[0] (looked up on PATH) on a pseudo-terminal of its own and waits for it. Every
@@ -46,6 +52,19 @@ struct RelayOptions {
 // its own terminal. Window size changes of in_fd's terminal are passed on. Meanwhile the
 // caller ignores SIGINT and SIGQUIT, as a shell does; the program gets them at their
 // defaults. The caller's terminal modes and signal dispositions are put back afterwards.
+//
+// The relay knows the keys it passes on. The interrupt character of the program's terminal
+// (Ctrl-C) is noted in the result; where the program has switched its terminal's signal
+// keys off (POV-Ray's display does), SIGINT is sent to it all the same, so Ctrl-C stops it
+// either way. The suspend character (Ctrl-Z) stops the job as a shell would, when the caller
+// takes SIGTSTP at its default: the program's process group is stopped, the caller's
+// terminal given back, and the caller stops itself; when it is continued (fg), its terminal
+// is taken again and the program continued. The program has a session of its own, where
+// the kernel would not stop it for Ctrl-Z, so the relay does it.
+//
+// The program dies with the caller: an end signal is passed on to its process group (see
+// RelayOptions), and should the caller die without that (SIGKILL, a crash), the kernel kills
+// the program.
 RunResult run_command(const std::vector<std::string>& argv, const RelayOptions& options = {});
 
 // Runs argv with standard input from /dev/null and returns what it wrote on

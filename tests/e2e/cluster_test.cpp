@@ -290,7 +290,7 @@ TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
 
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
-  EXPECT_TRUE(t().wait_for_text("failed, exit status 1")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("povray exit status 1")) << t().dump();
   EXPECT_TRUE(t().find_text("Messages of B.POV:")) << t().dump();
   EXPECT_TRUE(t().find_text("--- B.POV band 2/2, rows 33-64, on node1: FAILED ---")) << t().dump();
   EXPECT_TRUE(t().find_text("File 'B.POV' line 1: Parse Error: No matching } in sphere"))

@@ -66,7 +66,7 @@ TEST_F(E2EResults, AFailedSceneShowsTheTracersMessageAndAClickOpensItsLine) {
 
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
-  ASSERT_TRUE(t().wait_for_text("failed, exit status 1")) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("povray exit status 1  ")) << t().dump();
   EXPECT_TRUE(t().find_text(" ball.pov ")) << t().dump();
   EXPECT_TRUE(t().find_text(" cube.pov ")) << t().dump();
   // The failed scene is selected, and its messages are the tracer's own.

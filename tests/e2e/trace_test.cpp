@@ -247,7 +247,7 @@ TEST_F(E2ETrace, CtrlCToATracerThatExitsTwoEndsTheRun) {
   t().settle(200ms);
   t().send("\x03");
   ASSERT_TRUE(t().wait_for_text("F5 shows the tracer's messages.", 5s)) << t().dump();
-  EXPECT_TRUE(t().find_text("A.POV: povray exit status 2 - interrupted")) << t().dump();
+  EXPECT_TRUE(t().find_text("A.POV: povray exit status 2 - stopped by Ctrl-C")) << t().dump();
   EXPECT_TRUE(t().find_text("B.POV: not started - the run was stopped by Ctrl-C")) << t().dump();
   EXPECT_EQ(runs().size(), 1u) << "B.POV never ran";
   t().key("Enter");

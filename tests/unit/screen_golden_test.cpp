@@ -156,11 +156,11 @@ TEST_F(Golden, TraceResultsOfARunWithAFailure) {
   done.exit_status = 0;
   done.duration = std::chrono::milliseconds(1234);
   done.output_file = "ball.png";
-  done.output_exists = true;
+  done.output_exists = done.output_written = true;
   trace::TraceRecord failed = done;
   failed.scene = "cube.pov";
   failed.exit_status = 1;
-  failed.output_exists = false;
+  failed.output_exists = failed.output_written = false;
   failed.output_file = "cube.png";
   failed.output =
       "Parsing...\r\nFile 'cube.pov' line 1: Parse Error: Expected 'object', } found\r\n";

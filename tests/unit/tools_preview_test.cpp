@@ -1,13 +1,17 @@
 // The preview: pictures in the formats the tracer writes, decoded and drawn in each way a
 // terminal may offer, shown through the panel's F6 and the results form's with a stand-in
 // terminal that records what it was sent, and the advice for pictures that cannot be shown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +100,9 @@ class ToolsPreview : public PanelFixture {
     r.ending = trace::Ending::Exited;
     r.exit_status = 0;
     r.output_file = std::move(picture);
-    r.output_exists = fs::exists(dir / r.output_file);
+    // The trace wrote what is there now.
+    r.output_after = trace::file_identity(r.output_file);
+    r.output_exists = r.output_written = r.output_after.exists;
     return r;
   }
 
@@ -599,7 +605,7 @@ TEST_F(ToolsPreview, APictureThatCannotBeShownGivesAdvice) {
   } cases[] = {
       {"no_run", {}, "Nothing to show yet: no scene has been traced."},
       {"no_picture", {traced("A.POV", "")}, "This trace wrote no picture."},
-      {"missing", {traced("A.POV", "A.png")}, "A.png does not exist:"},
+      {"missing", {traced("A.POV", "A.png")}, "A.png was not written by this trace."},
       {"undecodable", {traced("A.POV", "BAD.png")}, "BAD.png cannot be shown:"},
       {"openexr", {traced("A.POV", "DEEP.exr")}, "DEEP.exr is an OpenEXR picture,"},
   };
@@ -619,6 +625,68 @@ TEST_F(ToolsPreview, APictureThatCannotBeShownGivesAdvice) {
     EXPECT_EQ(backend.hand_overs(), 0) << "the panel stays on the screen";
     EXPECT_EQ(ui.active(), ui.loaded("Orvalis2"));
   }
+}
+
+// F6 shows a picture as a trace's only while it is the file that trace wrote. A scene that
+// failed or was skipped, whose picture from an earlier run is on disk, gets an ADVICE naming
+// that picture's time instead; so does a picture changed since. The fault this prevents: an
+// old picture passed off as this run's.
+TEST_F(ToolsPreview, APictureTheTraceDidNotWriteIsNotShownAsItsOwn) {
+  const char* tz = std::getenv("TZ");
+  const std::optional<std::string> saved_tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const timespec old_time[2] = {{981173106, 0}, {981173106, 0}};  // 2001-02-03 04:05:06 UTC
+  write_picture(dir / "OLD.png", Format::Png, 8, 8);
+  utimensat(AT_FDCWD, (dir / "OLD.png").c_str(), old_time, 0);
+  trace::TraceRecord failed = traced("OLD.POV", "OLD.png");
+  failed.exit_status = 1;
+  failed.output_written = false;
+  trace::TraceRecord skipped = failed;
+  skipped.ending = trace::Ending::NotStarted;
+  write_picture(dir / "NEW.png", Format::Png, 8, 8);
+  const trace::TraceRecord changed = traced("NEW.POV", "NEW.png");
+  write_picture(dir / "NEW.png", Format::Png, 16, 16);
+  utimensat(AT_FDCWD, (dir / "NEW.png").c_str(), old_time, 0);
+  write_picture(dir / "GONE.png", Format::Png, 8, 8);
+  const trace::TraceRecord gone = traced("GONE.POV", "GONE.png");
+  fs::remove(dir / "GONE.png");
+  const struct {
+    const char* what;
+    trace::TraceRecord record;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"failed, old picture",
+       failed,
+       {"OLD.png was not written by this trace.", "The file there is from 2001-02-03 04:05:06."}},
+      {"skipped, old picture",
+       skipped,
+       {"OLD.png was not written by this trace.", "The file there is from 2001-02-03 04:05:06."}},
+      {"changed since",
+       changed,
+       {"NEW.png has changed since this trace wrote it.",
+        "The file there is from 2001-02-03 04:05:06."}},
+      {"gone since", gone, {"GONE.png is gone since this trace."}},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    session.last_run.records = {c.record};
+    backend.key(Key::F6);
+    expect_box({Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "ADVICE");
+    EXPECT_EQ(boxes[0].rows, c.rows);
+    EXPECT_EQ(backend.hand_overs(), 0) << "nothing is drawn as this run's picture";
+    EXPECT_TRUE(terminal.sent.empty());
+  }
+  if (saved_tz)
+    setenv("TZ", saved_tz->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

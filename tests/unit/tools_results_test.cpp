@@ -80,9 +80,22 @@ struct RowCase {
 std::vector<RowCase> row_cases() {
   TraceRecord done = exited("SCENE.POV", 0, 12'345ms);
   done.output_file = "SCENE.png";
-  done.output_exists = true;
+  done.output_exists = done.output_written = true;
   TraceRecord missing = exited("B.POV", 1, 400ms);
   missing.output_file = "B.png";
+  // A failed or skipped scene whose picture from an earlier run is still there: the file is
+  // named, never as this run's.
+  TraceRecord failed_old = exited("F.POV", 1, 450ms);
+  failed_old.output_file = "F.png";
+  failed_old.output_exists = true;
+  TraceRecord skipped_old;
+  skipped_old.scene = "S.POV";
+  skipped_old.output_file = "S.png";
+  skipped_old.output_exists = true;
+  // A skipped scene with no picture is not called missing: it was never to write one.
+  TraceRecord skipped_none;
+  skipped_none.scene = "N.POV";
+  skipped_none.output_file = "N.png";
   TraceRecord signalled = exited("LONG.POV", -1, 75'000ms);
   signalled.ending = Ending::Signalled;
   signalled.signal = 2;
@@ -95,10 +108,16 @@ std::vector<RowCase> row_cases() {
   TraceRecord accented_long = exited("scène-très-longue.pov", 0, 1'000ms);
   return {
       {"done", done, " SCENE.POV      done                       12.3 s   SCENE.png"},
-      {"failed", missing, " B.POV          failed, exit status 1      0.4 s    B.png (missing)"},
-      {"signalled", signalled, " LONG.POV       stopped by signal 2        1:15     none"},
+      {"failed", missing, " B.POV          povray exit status 1       0.4 s    B.png (missing)"},
+      {"failed_old_picture", failed_old,
+       " F.POV          povray exit status 1       0.4 s    F.png (not written)"},
+      {"skipped_old_picture", skipped_old,
+       " S.POV          not started                0.0 s    S.png (not written)"},
+      {"skipped_no_picture", skipped_none,
+       " N.POV          not started                0.0 s    N.png (not written)"},
+      {"signalled", signalled, " LONG.POV       killed by signal 2         1:15     none"},
       {"not_started", never, " C.POV          not started                0.0 s    none"},
-      {"long_name_and_hours", hours, " a-scene-with-~ failed, exit status 2      1:02:05  none"},
+      {"long_name_and_hours", hours, " a-scene-with-~ povray exit status 2       1:02:05  none"},
       {"name_beyond_ascii", accented, " café.pov       done                       1.0 s    none"},
       {"long_name_beyond_ascii", accented_long,
        " scène-très-lo~ done                       1.0 s    none"},
@@ -296,6 +315,49 @@ TEST_F(ToolsResults, TheEditorOfAMessageLineLeavesTheWorkListAlone) {
 // followed: a link in the scene folder (`EVIL.POV -> /etc/passwd`) once opened its target,
 // which SAVE FILE would then have replaced. What is refused gets an ADVICE naming where it
 // leads, and the form stays as it was.
+// The form opens with the focus on the selected message line when that line names a scene
+// line, so the first Enter opens the editor; with none, on the scene list, where Enter
+// opens nothing. The fault this prevents: a Tab needed before the Enter the README names.
+TEST_F(ToolsResults, TheFirstEnterOpensTheEditorWhenAMessageNamesALine) {
+  scene_dir();
+  const struct {
+    const char* what;
+    std::vector<TraceRecord> records;
+    const char* focus;
+    bool opens;
+  } cases[] = {
+      {"failed_with_line",
+       {exited("A.POV", 0, 1s, "fine\n"),
+        exited("B.POV", 1, 1s, "Parsing\nFile 'B.POV' line 2: Parse Error: x\n")},
+       "Msg_Lst",
+       true},
+      {"failed_without_line",
+       {exited("B.POV", 1, 1s, "Parse Error somewhere\n")},
+       "Scene_Lst",
+       false},
+      {"all_done", {exited("A.POV", 0, 1s, "fine\n")}, "Scene_Lst", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_of(c.records);
+    screen::Form& f = open_results();
+    EXPECT_EQ(f.focus(), &f.control(c.focus));
+    backend.key(Key::Enter);
+    play();
+    screen::Form* editor = ui.loaded("Filexxx");
+    EXPECT_EQ(editor != nullptr, c.opens);
+    if (editor) {
+      EXPECT_EQ(editor->editbox("Text1").caret(), 15) << "the start of line 2";
+      click("Filexxx", "Command4");  // back to TRACE RESULTS
+      play();
+    }
+    EXPECT_TRUE(ui.loaded("Results"));
+    backend.key(Key::Esc);
+    play();
+    ui.unload("Orvalis2");
+  }
+}
+
 TEST_F(ToolsResults, LinesThatNameNoSafeSceneFileLeadNowhere) {
   scene_dir();
   write("HERE.POV", "in the working directory\r\n");

@@ -189,6 +189,114 @@ TEST_F(TraceLauncher, CtrlCInTheTracerStopsTheWholeRun) {
   }
 }
 
+// A Ctrl-C typed while a trace ran ends the run, whatever the tracer did with it: POV-Ray,
+// done rendering, prints "received signal SIGINT" and exits 0. The fault this prevents: the
+// run going on with every remaining scene after the user asked it to stop.
+TEST_F(TraceLauncher, ACtrlCTypedEndsTheRunWhateverTheExitStatus) {
+  struct Case {
+    trace::RunResult result;
+    std::vector<std::string> rows;
+  };
+  const std::string b = "B.POV: not started - the run was stopped by Ctrl-C";
+  for (const Case& c :
+       {Case{{true, 0, 0, "", "", false, 0, true},
+             {"A trace did not succeed:", b, "F5 shows the tracer's messages."}},
+        Case{{true, 1, 0, "", "", false, 0, true},
+             {"2 of 2 traces did not succeed:", "A.POV: povray exit status 1 - stopped by Ctrl-C",
+              b, "F5 shows the tracer's messages."}}}) {
+    SCOPED_TRACE(c.rows[1]);
+    runner.runs.clear();
+    boxes.clear();
+    runner.result = c.result;
+    panel_with({"A.POV", "B.POV"}, 2);
+    click("Orvalis2", "RT_Cmd");
+    expect_box({screen::Key::Enter});
+    play();
+    EXPECT_EQ(runner.runs.size(), 1u) << "B.POV never ran";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "WARNING");
+    EXPECT_EQ(boxes[0].rows, c.rows);
+    EXPECT_TRUE(session.last_run.records[0].interrupt_typed);
+    ui.unload("Orvalis2");
+  }
+}
+
+// At the "Error On" pause Ctrl-C ends the run as Esc does; any other key goes on. The fault
+// this prevents: Ctrl-C at the pause taken for "next scene".
+TEST_F(TraceLauncher, CtrlCAtThePauseEndsTheRunAsEscDoes) {
+  const struct {
+    const char* what;
+    screen::KeyEvent key;
+    std::size_t runs;
+  } cases[] = {
+      {"Esc", {screen::Key::Esc}, 1},
+      {"Ctrl-C", {screen::Key::Char, U'\x03'}, 1},
+      {"c", {screen::Key::Char, U'c'}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner.runs.clear();
+    boxes.clear();
+    screen::Form& p = panel_with({"A.POV", "B.POV"}, 2);
+    p.check("Sleep_Chk").value = 1;
+    click("Orvalis2", "RT_Cmd");
+    backend.push(c.key);
+    if (c.runs == 2) backend.key(screen::Key::Enter);  // the pause after the last scene
+    if (c.runs == 1) expect_box({screen::Key::Enter});
+    play();
+    EXPECT_EQ(runner.runs.size(), c.runs);
+    if (c.runs == 1) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rows.at(1), "B.POV: not started - the run was stopped at the pause");
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    ui.unload("Orvalis2");
+  }
+}
+
+// One ending, one wording and one time in the three places that show it: the pause line,
+// the warning and TRACE RESULTS. The fault this prevents: "failed, exit status 1" in one
+// place for "povray exit status 1" in another, and a time rounded here and cut there.
+TEST_F(TraceLauncher, ThePauseTheWarningAndTraceResultsWordAnEndingAlike) {
+  runner.result = {true, 1, 0, "", "File 'B.POV' line 2: Parse Error: No matching }\r\n"};
+  screen::Form& p = panel_with({"B.POV"}, 1);
+  p.check("Sleep_Chk").value = 1;
+  click("Orvalis2", "RT_Cmd");
+  backend.key(screen::Key::Enter);
+  expect_box({screen::Key::Enter});
+  play();
+  ASSERT_FALSE(runner.announced.empty());
+  EXPECT_EQ(runner.announced.back(),
+            "B.POV: povray exit status 1 - Parse Error at line 2 (1 of 1), 0.0 s - any key: back "
+            "to the panel");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rows.at(1), "B.POV: povray exit status 1 - Parse Error at line 2");
+  backend.key(screen::Key::F5);
+  play();
+  const screen::Form* results = ui.loaded("Results");
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->list("Scene_Lst").entry(0),
+            " B.POV          povray exit status 1       0.0 s    none");
+}
+
+// Times: tenths of a second, then minutes and seconds, then hours, each rounded to the
+// nearest with a half going to the even neighbour.
+TEST(TraceEnding, DurationsRoundOneWay) {
+  const struct {
+    long ms;
+    const char* text;
+  } cases[] = {
+      {0, "0.0 s"},         {49, "0.0 s"},          {50, "0.0 s"},          {51, "0.1 s"},
+      {150, "0.2 s"},       {250, "0.2 s"},         {1'234, "1.2 s"},       {1'250, "1.2 s"},
+      {1'260, "1.3 s"},     {12'345, "12.3 s"},     {12'350, "12.4 s"},     {59'949, "59.9 s"},
+      {59'950, "1:00"},     {75'000, "1:15"},       {75'500, "1:16"},       {76'500, "1:16"},
+      {3'599'499, "59:59"}, {3'599'500, "1:00:00"}, {3'725'000, "1:02:05"}, {-5, "0.0 s"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(trace::duration_text(std::chrono::milliseconds(c.ms)), c.text) << c.ms;
+}
+
 TEST_F(TraceLauncher, NoVersionAnswerIsAskedOnlyOnce) {
   runner.version = "";
   panel_with({"A.POV"}, 1);

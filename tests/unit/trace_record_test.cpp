@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,7 +48,8 @@ class StandInRun {
     for (const char* name :
          {"ORVALIS_STANDIN_SAY", "ORVALIS_STANDIN_BYTES", "ORVALIS_STANDIN_IGNORE",
           "ORVALIS_STANDIN_ON_INT", "ORVALIS_STANDIN_SLEEP", "ORVALIS_STANDIN_KILL",
-          "ORVALIS_STANDIN_STATUS", "ORVALIS_STANDIN_PLAN"})
+          "ORVALIS_STANDIN_STATUS", "ORVALIS_STANDIN_PLAN", "ORVALIS_STANDIN_STTY",
+          "ORVALIS_STANDIN_TICKS", "ORVALIS_STANDIN_PICTURE", "ORVALIS_STANDIN_TGA"})
       keep(name, std::nullopt);
     for (const auto& [name, value] : env) keep(name, value);
   }
@@ -133,14 +137,15 @@ TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
        SIGKILL,
        "killed by signal 9",
        false},
-      // Ctrl-C typed reaches the tracer through its terminal as SIGINT.
+      // Ctrl-C typed reaches the tracer through its terminal as SIGINT, and the record says
+      // it was typed: the run ends after it, whatever the tracer's exit status.
       {"catches SIGINT and exits 2",
        {{"ORVALIS_STANDIN_ON_INT", "2"}, {"ORVALIS_STANDIN_SLEEP", "30"}},
        "\x03",
        Ending::Exited,
        2,
        0,
-       "povray exit status 2 - interrupted",
+       "povray exit status 2 - stopped by Ctrl-C",
        true},
       {"dies of SIGINT",
        {{"ORVALIS_STANDIN_SLEEP", "30"}},
@@ -148,7 +153,16 @@ TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
        Ending::Signalled,
        -1,
        SIGINT,
-       "killed by signal 2 - interrupted",
+       "killed by signal 2 - stopped by Ctrl-C",
+       true},
+      // POV-Ray, done rendering, prints "received signal SIGINT" and exits 0.
+      {"catches SIGINT and exits 0",
+       {{"ORVALIS_STANDIN_ON_INT", "0"}, {"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Exited,
+       0,
+       0,
+       "done",
        true},
       {"ignores SIGINT",
        {{"ORVALIS_STANDIN_IGNORE", "INT"}, {"ORVALIS_STANDIN_SLEEP", "0.5"}},
@@ -157,17 +171,39 @@ TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
        0,
        0,
        "done",
-       false},
+       true},
+      // POV-Ray's display switches its terminal's signal keys off: Ctrl-C is sent as SIGINT
+      // all the same, so it stops the tracer rather than leaving it to render to the end.
+      {"signal keys off",
+       {{"ORVALIS_STANDIN_STTY", "-isig"},
+        {"ORVALIS_STANDIN_ON_INT", "2"},
+        {"ORVALIS_STANDIN_SLEEP", "30"}},
+       "\x03",
+       Ending::Exited,
+       2,
+       0,
+       "povray exit status 2 - stopped by Ctrl-C",
+       true},
+      {"exits 2 untouched",
+       {{"ORVALIS_STANDIN_STATUS", "2"}},
+       nullptr,
+       Ending::Exited,
+       2,
+       0,
+       "povray exit status 2 - interrupted",
+       true},
   };
   for (const RecordCase& c : cases) {
-    StandInRun stand_in(c.env);
+    Env env = c.env;
+    if (c.typed) env.emplace_back("ORVALIS_STANDIN_SAY", "ready");
+    StandInRun stand_in(env);
     Typed typed;
     const int out = open((stand_in.dir() / "terminal").c_str(), O_WRONLY | O_CREAT, 0600);
     RelayRunner runner(typed.read_end, out);
     std::thread typist([&] {
       if (c.typed) {
-        while (!stand_in.ran()) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(150ms);  // its traps are set by now
+        // Its line comes once its terminal and its traps are set.
+        while (fs::file_size(stand_in.dir() / "terminal") == 0) std::this_thread::sleep_for(5ms);
         ssize_t n = write(typed.write_end, c.typed, std::strlen(c.typed));
         (void)n;
       }
@@ -182,6 +218,7 @@ TEST(TraceRecord, HowEachTraceEndedIsRecorded) {
     EXPECT_EQ(record.signal, c.signal) << c.what;
     EXPECT_EQ(how_it_ended(record), c.how) << c.what;
     EXPECT_EQ(interrupted(record), c.interrupted) << c.what;
+    EXPECT_EQ(record.interrupt_typed, c.typed != nullptr) << c.what;
     EXPECT_LT(record.duration, 10s) << c.what;
     EXPECT_EQ(record.scene, "B.POV");
     EXPECT_EQ(record.argv, arguments(quick_trace_command("B.POV")));
@@ -237,6 +274,61 @@ TEST(TraceRecord, AnEndSignalIsPassedOnAndAnIgnoringTracerKilled) {
     EXPECT_EQ(result.signal, c.signal) << c.script;
   }
   sigaction(SIGTERM, &previous, nullptr);
+}
+
+// Ctrl-Z typed while the tracer runs stops the tracer's whole process group while the
+// caller is stopped, and continues it afterwards; the key itself never reaches the tracer.
+// The fault this prevents: Ctrl-Z lost, since the tracer's own session is one the kernel
+// does not stop for it.
+TEST(TraceRecord, CtrlZStopsTheTracersGroupWhileTheCallerIsStopped) {
+  StandInRun dir(Env{});
+  Typed typed;
+  const std::string out_path = (dir.dir() / "terminal").string();
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  RelayOptions options{.in_fd = typed.read_end, .out_fd = out};
+  int stops = 0;
+  std::string states;
+  pid_t tracer = -1;
+  options.stop_self = [&] {
+    ++stops;
+    // The tracer and the sleep it started, both of its process group.
+    std::ifstream pid_file(dir.dir() / "pids");
+    pid_t sleeper = -1;
+    pid_file >> tracer >> sleeper;
+    auto state = [](pid_t pid) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const std::size_t paren = text.rfind(')');
+      return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+    };
+    // A stop takes effect a moment after it is sent.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((state(tracer) != 'T' || state(sleeper) != 'T') &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    states = {state(tracer), state(sleeper)};
+  };
+  std::thread typist([&] {
+    while (fs::file_size(out_path) == 0) std::this_thread::sleep_for(5ms);
+    const char keys[] =
+        "a\x1a"
+        "b\n";
+    ssize_t n = write(typed.write_end, keys, sizeof keys - 1);
+    (void)n;
+    typed.close_writing();
+  });
+  const RunResult result = run_command({"sh", "-c",
+                                        "sleep 30 & echo $$ $! >pids; echo ready; read -r line; "
+                                        "kill $!; printf 'got:%s' \"$line\" | "
+                                        "od -An -c"},
+                                       options);
+  typist.join();
+  close(out);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(states, "TT") << "the tracer and its child, stopped";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.output.find("g   o   t   :   a   b"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("032"), std::string::npos) << "Ctrl-Z reached the tracer";
 }
 
 // The user's window size reaches the tracer's terminal at the start and at each change, and
@@ -335,6 +427,102 @@ TEST(TraceRecord, PictureSizesComeFromTheHeaders) {
   EXPECT_EQ(none.output_file, "b.png");
   EXPECT_FALSE(none.output_exists);
   EXPECT_EQ(how_it_ended(none), "not started - why");
+}
+
+// A runner whose "trace" does something to the picture file in this process.
+class FileRunner : public CommandRunner {
+ public:
+  explicit FileRunner(std::function<void()> work) : work_(std::move(work)) {}
+  RunResult run(const std::vector<std::string>&) override {
+    if (work_) work_();
+    return {true, 1, 0, ""};
+  }
+  std::string version_answer() override { return {}; }
+  void announce(std::string_view) override {}
+
+ private:
+  std::function<void()> work_;
+};
+
+// Sets a file's modification time to a whole second and nanoseconds of 2001.
+void set_mtime(const std::string& path, long nanoseconds) {
+  const timespec times[2] = {{981173106, 0}, {981173106, nanoseconds}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A picture is the trace's only when the trace wrote it: an earlier run's file that is the
+// same afterwards is not, whatever changed on it (its contents, its size, its inode, its
+// time to the nanosecond) makes it so. The fault this prevents: a failed or skipped scene
+// presenting the picture an earlier run left as its own.
+TEST(TraceRecord, APictureIsTheTracesOnlyWhenTheTraceWroteIt) {
+  StandInRun dir(Env{});
+  const std::string old_picture = "0123456789";
+  auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  const struct {
+    const char* what;
+    bool old_on_disk;
+    std::function<void()> trace;
+    bool written, exists;
+  } cases[] = {
+      {"writes where nothing was", false, [&] { write("a.png", "new"); }, true, true},
+      {"leaves nothing", false, {}, false, false},
+      {"leaves the old one", true, {}, false, true},
+      {"removes the old one", true, [] { fs::remove("a.png"); }, false, false},
+      {"rewrites it in place, same size", true,
+       [&] {
+         write("a.png", "9876543210");
+         set_mtime("a.png", 1);
+       },
+       true, true},
+      {"replaces it, its size and time kept", true,
+       [&] {
+         write("b.png", old_picture);
+         set_mtime("b.png", 0);
+         fs::rename("b.png", "a.png");
+       },
+       true, true},
+      {"appends, its time kept", true,
+       [&] {
+         std::ofstream("a.png", std::ios::binary | std::ios::app) << "x";
+         set_mtime("a.png", 0);
+       },
+       true, true},
+  };
+  const Request request{{{"a.pov", quick_trace_command("a.pov")}}, Dialect::Other, "", ""};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("a.png");
+    if (c.old_on_disk) {
+      write("a.png", old_picture);
+      set_mtime("a.png", 0);
+    }
+    FileRunner runner(c.trace);
+    const TraceRecord record = run_job(request.jobs[0], request, runner);
+    EXPECT_EQ(record.output_file, "a.png");
+    EXPECT_EQ(record.output_written, c.written);
+    EXPECT_EQ(record.output_exists, c.exists);
+    EXPECT_EQ(record.output_before.exists, c.old_on_disk);
+    EXPECT_EQ(record.output_after, file_identity("a.png"));
+    if (c.old_on_disk && c.exists && !c.written) {
+      EXPECT_EQ(record.output_after.mtime(), std::chrono::system_clock::from_time_t(981173106));
+    }
+  }
+  // A scene that never ran wrote nothing, though its picture may be there.
+  for (const bool old_on_disk : {false, true}) {
+    fs::remove("a.png");
+    if (old_on_disk) write("a.png", old_picture);
+    const TraceRecord skipped = not_started(request.jobs[0], request, "stopped");
+    EXPECT_FALSE(skipped.output_written);
+    EXPECT_EQ(skipped.output_exists, old_on_disk);
+  }
+  // A directory of the picture's name is no picture.
+  fs::remove("a.png");
+  fs::create_directory("a.png");
+  EXPECT_FALSE(file_identity("a.png").exists);
+  FileRunner nothing(nullptr);
+  EXPECT_FALSE(run_job(request.jobs[0], request, nothing).output_exists);
 }
 
 // The record keeps the library directories as the tracer got them, without the quotes the
