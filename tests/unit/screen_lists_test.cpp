@@ -175,7 +175,10 @@ TEST_P(ScreenListsGeometry, EntriesFillTheInteriorAndABarAppearsWhenTheyDoNotFit
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsGeometry, ::testing::Values(6, 7, 8, 19));
+INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsGeometry, ::testing::Values(6, 7, 8, 19),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_rows_high";
+                         });
 
 TEST_F(ScreenListsTest, SelectedEntryIsInvertedAndDisabledTextTakesSetting8) {
   ListBox& list = form->list("Short");
