@@ -49,15 +49,13 @@ done
 echo "e2e under load: $reps runs of $bin, $parallel at a time, beside $hogs busy loops" \
   "(load before: $(cut -d' ' -f1 /proc/loadavg))"
 start=$(date +%s)
-# Each run in a scratch folder of its own, so their files never meet.
+# Every test makes its own scratch folder, so the runs' files never meet.
 seq 1 "$reps" | xargs -P "$parallel" -I{} bash -c '
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/orvalis-load-XXXXXX")
   status=0
-  TMPDIR=$dir "$0" --gtest_filter="$1" --gtest_shuffle --gtest_random_seed={} \
+  "$0" --gtest_filter="$1" --gtest_shuffle --gtest_random_seed={} \
     >"$2/run-{}.log" 2>&1 || status=$?
   echo "$status" >"$2/run-{}.status"
   if [[ $status -eq 0 ]]; then echo "run {}: passed"; else echo "run {}: FAILED (exit $status)"; fi
-  rm -rf "$dir"
 ' "$bin" "$filter" "$logs" || true
 elapsed=$(($(date +%s) - start))
 

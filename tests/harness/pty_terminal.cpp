@@ -227,6 +227,7 @@ void PtyTerminal::feed(const char* bytes, size_t len) {
   last_activity_ = Clock::now();
   bytes_received_ += len;
   since_mark_.append(bytes, len);
+  modes_.process(std::string_view(bytes, len));
   std::string split = vt_->splitter.process(std::string_view(bytes, len));
   vterm_input_write(vt_->vt, split.data(), split.size());
 }

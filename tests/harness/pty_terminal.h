@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "mode_tracker.h"
+
 namespace orv::test {
 
 using namespace std::chrono_literals;
@@ -167,6 +169,9 @@ class PtyTerminal {
     return mouse_mode_;
   }  // VTERM_PROP_MOUSE_*: 0 off, 1 click, 2 drag, 3 move
   int bells() const { return bells_; }
+  // The terminal modes as the output left them, beyond what libvterm reports: every DEC
+  // private mode set or reset, the keypad mode and the character sets.
+  const ModeTracker& modes() const { return modes_; }
 
   // ---- bytes ---------------------------------------------------------------
   size_t bytes_received() const { return bytes_received_; }
@@ -205,6 +210,7 @@ class PtyTerminal {
   bool alt_screen_ = false;
   int mouse_mode_ = 0;
   int bells_ = 0;
+  ModeTracker modes_;
 
   friend struct VtCallbacks;
 };
