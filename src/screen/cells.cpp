@@ -146,10 +146,9 @@ namespace {
 
 std::string describe(const Cell& c) {
   static constexpr const char* kNames[16] = {
-      "black", "blue",        "green",        "cyan",       "red",
-      "magenta", "brown",     "white",        "grey",       "bright blue",
-      "bright green", "bright cyan", "bright red", "bright magenta", "yellow",
-      "bright white"};
+      "black",      "blue",           "green",  "cyan",        "red",          "magenta",
+      "brown",      "white",          "grey",   "bright blue", "bright green", "bright cyan",
+      "bright red", "bright magenta", "yellow", "bright white"};
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.ch));
   const auto name = [](int colour) {

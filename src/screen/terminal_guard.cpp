@@ -18,8 +18,10 @@
 namespace orv::screen::guard {
 namespace {
 
-// Everything the program or a child may have switched on for the mouse, off again.
-constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+// Everything the program or a child may have switched on for the mouse, off again: every
+// mode and encoding, focus reports, and G0 shifted back in (SI) after a child's SO.
+constexpr char kMouseOff[] =
+    "\033[?1003l\033[?1002l\033[?1006l\033[?1015l\033[?1005l\033[?1000l\033[?1004l\017";
 
 // State shared with the signal handlers and the exit hooks.
 volatile sig_atomic_t g_end_signal = 0;    // SIGTERM, SIGHUP, ...: end the program

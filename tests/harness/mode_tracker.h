@@ -35,7 +35,7 @@ class ModeTracker {
 
   enum class State { Ground, Esc, Csi, Designate, String, StringEsc };
   State state_ = State::Ground;
-  std::string body_;  // a CSI sequence's parameters so far
+  std::string body_;   // a CSI sequence's parameters so far
   int designate_ = 0;  // which G set the next byte designates
   std::map<int, bool> modes_;
   bool keypad_application_ = false;

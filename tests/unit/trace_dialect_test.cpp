@@ -218,13 +218,13 @@ struct QuotingCase {
 };
 
 const QuotingCase kQuotingCases[] = {
-    {"Blank", ' ', true},        {"Tab", '\t', true},        {"LineFeed", '\n', true},
-    {"CarriageReturn", '\r', true}, {"Semicolon", ';', true},  {"Hash", '#', true},
-    {"Equals", '=', true},       {"Apostrophe", '\'', true}, {"Escape", '\x1b', true},
-    {"ControlA", '\x01', true},  {"Delete", '\x7f', true},   {"Comma", ',', false},
-    {"Percent", '%', false},     {"Plus", '+', false},       {"Dollar", '$', false},
-    {"Ampersand", '&', false},   {"Parenthesis", '(', false}, {"Bar", '|', false},
-    {"Asterisk", '*', false},    {"Question", '?', false},   {"Tilde", '~', false},
+    {"Blank", ' ', true},           {"Tab", '\t', true},         {"LineFeed", '\n', true},
+    {"CarriageReturn", '\r', true}, {"Semicolon", ';', true},    {"Hash", '#', true},
+    {"Equals", '=', true},          {"Apostrophe", '\'', true},  {"Escape", '\x1b', true},
+    {"ControlA", '\x01', true},     {"Delete", '\x7f', true},    {"Comma", ',', false},
+    {"Percent", '%', false},        {"Plus", '+', false},        {"Dollar", '$', false},
+    {"Ampersand", '&', false},      {"Parenthesis", '(', false}, {"Bar", '|', false},
+    {"Asterisk", '*', false},       {"Question", '?', false},    {"Tilde", '~', false},
     {"Backslash", '\\', false},
 };
 
