@@ -119,10 +119,10 @@ apt_install() {
   local status=0
   echo "setup: installing $*"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends -o "DPkg::Lock::Timeout=$lock_wait_s" "$@" \
+    apt-get install -y -q --no-install-recommends -o "DPkg::Lock::Timeout=$lock_wait_s" "$@" \
     >"$log" 2>&1 &
   local pid=$!
-  # apt says nothing while it waits with -qq: tell the user what holds things up.
+  # apt notes its waiting in the log (with -q, not -qq): tell the user what holds things up.
   local told=0
   while kill -0 "$pid" 2>/dev/null; do
     if [[ $told -eq 0 ]] && grep -q 'Waiting for cache lock\|Could not get lock' "$log"; then
