@@ -714,6 +714,21 @@ const RedrawCase kRedrawCases[] = {
      line_start(13),
      0,
      {press_key(Key::Enter), press_key(Key::Enter)}},
+    // At the end of a long text, then up into the view: lines come and go below the caret
+    // without a scroll, and the thumb moves as the text's length changes.
+    {"LinesAddedFarDownMoveTheThumb",
+     lines_of(40),
+     0,
+     0,
+     {press_key(Key::CtrlEnd), press_key(Key::Up), press_key(Key::Up), press_key(Key::Up),
+      press_key(Key::Up), press_key(Key::Up), press_key(Key::Enter), press_key(Key::Enter),
+      press_key(Key::Enter), press_key(Key::Enter), press_key(Key::Enter)}},
+    {"LinesJoinedFarDownMoveTheThumb",
+     lines_of(80),
+     0,
+     0,
+     {press_key(Key::CtrlEnd), press_key(Key::PgUp), press_key(Key::Home),
+      press_key(Key::Backspace), press_key(Key::Backspace), press_key(Key::Backspace)}},
     {"EndOfALongLineScrollsSideways",
      std::string(200, 'w') + "\r\nshort\r\n",
      0,
@@ -726,8 +741,25 @@ const RedrawCase kRedrawCases[] = {
      {typed(U'z'), typed(U'z')}},
 };
 
-class ScreenEditBoxRedraw : public ScreenEditBox,
-                            public ::testing::WithParamInterface<RedrawCase> {};
+// The editor's form with no handler bound: a handler that runs makes the facility paint
+// everything, and the partial redraw would go untried.
+class ScreenEditBoxRedraw : public ScreenEditBox, public ::testing::WithParamInterface<RedrawCase> {
+ protected:
+  void SetUp() override {
+    FormDef def{.name = "Plain", .caption = "Editor", .fg = 0, .bg = 7, .border_style = 1};
+    def.controls = {{.name = "Text1",
+                     .kind = Kind::EditBox,
+                     .row = 5,
+                     .col = 0,
+                     .height = 18,
+                     .width = 77,
+                     .fg = kBlack,
+                     .bg = kBrown,
+                     .tab = 0}};
+    ui.define(def, {});
+    form = &ui.show("Plain");
+  }
+};
 
 TEST_P(ScreenEditBoxRedraw, DrawsWhatAFullPaintDraws) {
   const RedrawCase& c = GetParam();
