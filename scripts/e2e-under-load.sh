@@ -59,7 +59,7 @@ seq 1 "$reps" | xargs -P "$parallel" -I{} bash -c '
 ' "$bin" "$filter" "$logs" || true
 elapsed=$(($(date +%s) - start))
 
-failed_runs=$(grep -lv '^0$' "$logs"/run-*.status | wc -l)
+failed_runs=$( (grep -lv '^0$' "$logs"/run-*.status || true) | wc -l)
 failures=$(grep -h '^\[  FAILED  \] [A-Za-z]' "$logs"/run-*.log | grep -v ' listed below' |
   sed 's/^\[  FAILED  \] //; s/ (.*//' | sort | uniq -c | sort -rn || true)
 tests=$(grep -h '^\[==========\] .* ran\.' "$logs"/run-*.log | awk '{n += $2} END {print n + 0}')
