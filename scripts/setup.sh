@@ -2,13 +2,14 @@
 # Installs the Debian packages Orvalis 2.0 needs.
 # Usage: scripts/setup.sh [--test] [--bench] [--package]
 #   (none)   what building and running the program need
-#   --test   also the tests' and fuzz runs' tools: GoogleTest, libvterm, clang with its
-#            libFuzzer runtime, and the programs the harness tests run beside the panel
+#   --test   also the tests' and fuzz runs' tools: clang-format 14, GoogleTest, libvterm,
+#            clang with its libFuzzer runtime, and the programs the tests run beside the panel
 #   --bench  also the benchmarks' tools: Google Benchmark, libvterm, valgrind and the
 #            programs measured as references
 #   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian
 # Quiet and quick when everything is already there; runs `apt-get update`
-# only when something has to be installed.
+# only when something has to be installed. When another package manager holds
+# the lock, it says so and waits (ORVALIS_APT_LOCK_WAIT seconds, default 600).
 set -euo pipefail
 
 # Building and running.
@@ -23,14 +24,17 @@ run_packages=(
   povray povray-includes
   libchafa0 libstb0
 )
-# make test: unit, terminal and fuzz runs.
+# make test: the format check, unit, terminal and fuzz runs, and the programs the
+# tests start beside the panel (pgrep from procps, setpriv from util-linux).
 test_packages=(
+  clang-format-14
   libgtest-dev libgmock-dev googletest
   libvterm-dev
   clang libclang-rt-dev
   dialog nano
   tmux
   slurm-wlm munge
+  procps util-linux
 )
 # make bench: the benchmarks and the programs they measure beside the panel.
 bench_packages=(
@@ -85,18 +89,73 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 
-echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# How long to wait for another package manager (apt, unattended-upgrades, a
+# second setup) to let go of its lock before giving up.
+lock_wait_s=${ORVALIS_APT_LOCK_WAIT:-600}
+retry_s=5
+log=$(mktemp "${TMPDIR:-/tmp}/orvalis-setup.XXXXXX")
+trap 'rm -f "$log"' EXIT
+
+fail() {
+  echo "setup: $1 failed (exit status $2); apt-get said:" >&2
+  tail -n 20 "$log" | sed 's/^/  /' >&2
+  echo "setup: nothing was changed for the packages still missing: ${missing[*]}" >&2
+  exit 1
+}
+
+# `apt-get update` does not honour DPkg::Lock::Timeout, so it is tried again while
+# another apt holds the package lists' lock, and only that failure is retried.
+apt_update() {
+  local waited=0 status
+  for (( ; ; )); do
+    status=0
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 || status=$?
+    [[ $status -eq 0 ]] && return 0
+    grep -q 'Could not get lock\|Unable to lock' "$log" || fail "apt-get update" "$status"
+    if [[ $waited -ge $lock_wait_s ]]; then
+      echo "setup: another package manager still holds its lock after ${lock_wait_s} s:" >&2
+      fail "apt-get update" "$status"
+    fi
+    [[ $waited -eq 0 ]] && echo "setup: another package manager holds its lock" \
+      "($(grep -o 'held by process [0-9]* ([^)]*)' "$log" | head -n1 || true));" \
+      "waiting up to ${lock_wait_s} s for it to finish..." >&2
+    sleep "$retry_s"
+    waited=$((waited + retry_s))
+  done
+}
+
+# `install` waits for the dpkg lock by itself, for at most lock_wait_s.
+apt_install() {
+  local status=0
+  echo "setup: installing $*"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends -o "DPkg::Lock::Timeout=$lock_wait_s" "$@" \
+    >"$log" 2>&1 &
+  local pid=$!
+  # apt notes its waiting in the log (with -q, not -qq): tell the user what holds things up.
+  local told=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if [[ $told -eq 0 ]] && grep -q 'Waiting for cache lock\|Could not get lock' "$log"; then
+      echo "setup: waiting up to ${lock_wait_s} s for another package manager to finish" \
+        "($(grep -o 'held by process [0-9]* ([^)]*)' "$log" | head -n1 || true))..." >&2
+      told=1
+    fi
+    sleep 1
+  done
+  wait "$pid" || status=$?
+  [[ $status -eq 0 ]] || fail "apt-get install $*" "$status"
+}
+
+echo "setup: updating the package lists to install ${missing[*]}"
+apt_update
+apt_install "${missing[@]}"
 
 # A clang installed just now may want a versioned runtime not yet named.
 if [[ $with_test -eq 1 ]] && command -v clang >/dev/null; then
   missing=()
   add_fuzzer_runtime
   if [[ ${#missing[@]} -gt 0 ]]; then
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_install "${missing[@]}"
   fi
 fi

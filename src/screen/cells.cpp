@@ -1,6 +1,7 @@
 #include "screen/cells.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "screen/cp437.h"
 
@@ -139,6 +140,38 @@ void CellBuffer::box(const Rect& r, int style, int fg, int bg) {
   put(r.row, r.right(), l.tr, fg, bg);
   put(r.bottom(), r.col, l.bl, fg, bg);
   put(r.bottom(), r.right(), l.br, fg, bg);
+}
+
+namespace {
+
+std::string describe(const Cell& c) {
+  static constexpr const char* kNames[16] = {
+      "black",      "blue",           "green",  "cyan",        "red",          "magenta",
+      "brown",      "white",          "grey",   "bright blue", "bright green", "bright cyan",
+      "bright red", "bright magenta", "yellow", "bright white"};
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.ch));
+  const auto name = [](int colour) {
+    return colour < 16 ? std::string(kNames[colour]) : "colour " + std::to_string(colour);
+  };
+  std::string out = "'" + utf8(c.ch) + "' " + code + " " + name(c.fg) + " on " + name(c.bg);
+  if (c.spare != 0) out += " (spare " + std::to_string(c.spare) + ")";
+  return out;
+}
+
+}  // namespace
+
+std::string first_difference(const CellBuffer& expected, const CellBuffer& found) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      const Cell& e = expected.at(row, col);
+      const Cell& f = found.at(row, col);
+      if (e == f) continue;
+      return "row " + std::to_string(row) + ", column " + std::to_string(col) + ": expected " +
+             describe(e) + ", found " + describe(f);
+    }
+  }
+  return {};
 }
 
 std::string CellBuffer::row_text(int row) const {

@@ -142,4 +142,9 @@ int display_width(std::string_view bytes);
 std::string_view fit_cells(std::string_view bytes, int cells);
 std::string utf8(char32_t ch);
 
+// The first cell, row by row, in which two screens differ, as the debug build's paint check
+// reports it: "row R, column C: expected 'x' U+0078 white on black, found ..."; empty when
+// the screens are the same.
+std::string first_difference(const CellBuffer& expected, const CellBuffer& found);
+
 }  // namespace orv::screen

@@ -305,6 +305,10 @@ void Facility::render_changes() {
   if (CellBuffer::inside(pointer_row_, pointer_col_))
     whole.put_cell(pointer_row_, pointer_col_, screen_.at(pointer_row_, pointer_col_));
   if (!(whole == screen_)) {
+    // The first stale cell names the position and colours, which the rows' text alone does
+    // not show when only a colour is stale.
+    std::fprintf(stderr, "orvalis2: the partial paint differs from a full paint at %s\n",
+                 first_difference(whole, screen_).c_str());
     for (int r = 0; r < kRows; ++r)
       if (whole.row_text(r) != screen_.row_text(r))
         std::fprintf(stderr, "orvalis2: stale row %d:\n  %s\n  %s\n", r,

@@ -23,8 +23,10 @@
 namespace orv::screen::guard {
 namespace {
 
-// Everything the program or a child may have switched on for the mouse, off again.
-constexpr char kMouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1005l\033[?1015l\033[?1000l";
+// Everything the program or a child may have switched on for the mouse, off again: every
+// mode and encoding, focus reports, and G0 shifted back in (SI) after a child's SO.
+constexpr char kMouseOff[] =
+    "\033[?1003l\033[?1002l\033[?1006l\033[?1015l\033[?1005l\033[?1000l\033[?1004l\017";
 // The primary device attributes, which every terminal answers.
 constexpr char kAskAttributes[] = "\033[c";
 

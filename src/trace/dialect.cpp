@@ -16,14 +16,26 @@ bool names_a_file(Role role) {
   return role == Role::Input || role == Role::Output || role == Role::LibraryPath;
 }
 
-// POV-Ray 3 reads an unquoted name up to a blank, a tab or a line end, and takes ; # = and '
-// for the syntax of its options; each of these is fine inside double quotes.
+// The characters after which POV-Ray 3 reads an unquoted name no further, or that it takes
+// for the syntax of its options; each of these is fine inside double quotes. Every other
+// control character (below 0x20, and DEL) is quoted as well.
+constexpr char kNeedQuotes[] = {
+    ' ',   // ends the option
+    '\t',  // ends the option
+    '\n',  // ends the line
+    '\r',  // ends the line
+    ';',   // begins a comment in an option line
+    '#',   // the same
+    '=',   // an option's value follows
+    '\'',  // begins a quoted value, too
+};
+
 bool needs_quotes(std::string_view value) {
-  for (unsigned char c : value) {
-    if (c < 0x20 || c == 0x7f || c == ' ' || c == ';' || c == '#' || c == '=' || c == '\'')
-      return true;
-  }
-  return false;
+  return std::any_of(value.begin(), value.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f ||
+           std::find(std::begin(kNeedQuotes), std::end(kNeedQuotes), ch) != std::end(kNeedQuotes);
+  });
 }
 
 // Why POV-Ray 3 cannot take the name even quoted; empty when it can. Found with POV-Ray

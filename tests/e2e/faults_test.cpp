@@ -145,6 +145,56 @@ TEST_F(FaultsTerminal, AnEndingSignalAtAnyMomentEndsItWithTheTerminalRestored) {
   }
 }
 
+// A crash (the signals the sanitizers leave to the program) writes the prepared restore bytes
+// and the shell's modes back before the default action ends it.
+TEST_F(FaultsTerminal, ACrashGivesTheTerminalBackBeforeItEnds) {
+  const struct {
+    int sig;
+    Moment moment;
+    const char* what;
+  } cases[] = {
+      {SIGABRT, Moment::Panel, "SIGABRT on the panel"},
+      {SIGABRT, Moment::Form, "SIGABRT on the library paths form"},
+      {SIGILL, Moment::Box, "SIGILL under a message box"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<PtyTerminal> t = open();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(reach(*t, c.moment)) << t->dump();
+    t->signal(c.sig);
+    EXPECT_EQ(t->wait_exit(5s), 128 + c.sig) << t->dump();
+    expect_terminal_restored(*t);
+  }
+}
+
+// A tracer that switches every mode it can and leaves them so: the panel draws itself again
+// in its own modes, and its exit gives the terminal back as it was found.
+TEST_F(FaultsTerminal, ATracerLeavingEveryModeOnStillGetsTheTerminalBack) {
+  const std::string mess =
+      "\x1b(0\x1b)0\x0e"                   // line drawing in G0 and G1, G1 shifted in
+      "\x1b[?1h\x1b="                      // application cursor keys and keypad
+      "\x1b[?2004h\x1b[?1004h"             // bracketed paste, focus reports
+      "\x1b[?1000h\x1b[?1002h\x1b[?1003h"  // every mouse mode
+      "\x1b[?1005h\x1b[?1006h\x1b[?1015h"  // every mouse encoding
+      "\x1b[?25l\x1b[?1049h";              // cursor hidden, alternate screen
+  std::unique_ptr<PtyTerminal> t = open({{"ORVALIS_STANDIN_SAY", mess}});
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(choose_ball(*t)) << t->dump();
+  t->mark();
+  t->click(kQuickTrace.row, kQuickTrace.col);
+  ASSERT_TRUE(t->wait_for([&] {
+    const std::string& out = t->raw_output_since_mark();
+    const std::size_t at = out.find(mess);
+    return at != std::string::npos && out.find("Orvalis 2.0", at) != std::string::npos;
+  })) << t->dump();
+  // Drawn in ASCII again: the letters are letters, not line-drawing glyphs.
+  ASSERT_TRUE(t->wait_for_text("<< LIBRARY PATHS >>")) << t->dump();
+  t->click(kExit.row, kExit.col);
+  EXPECT_EQ(t->wait_exit(), 0) << t->dump();
+  expect_terminal_restored(*t);
+}
+
 TEST_F(FaultsTerminal, CtrlCInThePanelIsAnOrdinaryKey) {
   std::unique_ptr<PtyTerminal> t = open();
   ASSERT_TRUE(t);

@@ -289,6 +289,10 @@ struct TermCase {
   int colours;  // how many the terminal has
 };
 
+void PrintTo(const TermCase& c, std::ostream* out) {
+  *out << "TERM=" << c.term << ", " << c.colours << " colours";
+}
+
 class KeysEachTerm : public ::testing::TestWithParam<TermCase> {};
 
 TEST_P(KeysEachTerm, PanelTabF1ArrowsHomeEndAndTheEditorWork) {

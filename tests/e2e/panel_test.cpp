@@ -161,14 +161,16 @@ TEST_F(E2EPanel, TabMovesTheFocusAndSpaceTogglesACheckBox) {
   ASSERT_TRUE(focused(kSetPath)) << t().dump();
   for (const auto& step : steps) {
     t().key(step.key);
-    ASSERT_TRUE(t().wait_for([&] { return focused(buttons[step.focus]); }))
-        << step.key << " to button " << step.focus << "\n"
-        << t().dump();
-    for (int other = 0; other < 4; ++other) {
-      if (other != step.focus) {
-        EXPECT_FALSE(focused(buttons[other])) << "button " << other << "\n" << t().dump();
+    // The whole state at once: the new button focused and every other one not, since the
+    // redraw writes the buttons one after the other.
+    const auto only_focused = [&] {
+      for (int b = 0; b < 4; ++b) {
+        if (focused(buttons[b]) != (b == step.focus)) return false;
       }
-    }
+      return true;
+    };
+    ASSERT_TRUE(t().wait_for(only_focused)) << step.key << " to button " << step.focus << "\n"
+                                            << t().dump();
   }
 
   // After SetTr_Cmd comes Con_Chk: no button keeps the focus, the cursor is on the box.

@@ -28,8 +28,11 @@ TEST_F(E2EResults, BeforeAnyRunF5HasNothingToShowAndF6Advises) {
 
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
-  EXPECT_TRUE(t().wait_for_text("Nothing to show yet: no scene has been traced.")) << t().dump();
-  EXPECT_EQ(t().find_text("RETURN TO CONTROL")->row, 22) << t().dump();
+  EXPECT_TRUE(t().wait_for([&] {
+    const std::optional<Pos> back = t().find_text("RETURN TO CONTROL");
+    return t().find_text("Nothing to show yet: no scene has been traced.") && back &&
+           back->row == 22;
+  })) << t().dump();
   t().key("Esc");
   t().settle();
   ASSERT_TRUE(t().wait_for_no_text("TRACE RESULTS")) << t().dump();

@@ -1,7 +1,10 @@
 // The real program in a pseudo-terminal under a seeded stream of random input: keys
 // (never Ctrl-Z), typing, clicks and double clicks (half of them on a letter shown on the
 // screen, so mostly on captions, entries and buttons), drags, moves, the wheel and resizes
-// below 80x25 and back, with the stand-in tracer first on PATH. After every few actions the
+// below 80x25 and back, F2 to F6 (TRACE RESULTS, the preview) and bracketed pastes, with the
+// stand-in tracer first on PATH. Its plan changes at each check, at random (seeded): it
+// succeeds, fails, is killed, prints hostile bytes, leaves damaged pictures. After every
+// few actions the
 // program must be alive, free of sanitizer reports and answer within a second (the mouse
 // pointer follows a move); the files in its folder must be whole. EXIT ends a run when the
 // keyboard happens to press it; the next run starts in the same folder. At the end the
@@ -85,6 +88,8 @@ class PtySoak {
     for (const char* name : {"BALL.POV", "BOX.POV", "CONE.POV"})
       dir_.write(std::string("scenes/") + name, kOriginalScene);
     dir_.write("scenes/README.TXT", "not a scene\n");
+    fs::create_directories(folder_ / "plan");
+    plan_tracer();
     if (::geteuid() == 0) {
       for (const auto& e : fs::recursive_directory_iterator(folder_))
         (void)::lchown(e.path().c_str(), kNobody, kNobody);
@@ -124,7 +129,8 @@ class PtySoak {
         .args = args,
         .cwd = folder_,
         .env = {{"PATH", runnable().standin + ":" + (path ? path : "/usr/bin:/bin")},
-                {"HOME", folder_.string()}},
+                {"HOME", folder_.string()},
+                {"ORVALIS_STANDIN_PLAN", (folder_ / "plan").string()}},
     });
     scanned_ = 0;
     ++runs_;
@@ -132,7 +138,21 @@ class PtySoak {
       fail("the panel did not open");
       return false;
     }
+    if (rng_() % 4 != 0) choose_ball();
     return true;
+  }
+
+  // Most runs begin with BALL.POV on the work list, chosen with the mouse, so that the trace
+  // buttons trace and the tracer's plans are met.
+  void choose_ball() {
+    t_->click(7, 25);  // SET beside Name:
+    if (!t_->wait_for_text("BALL.POV")) return fail("the work files form did not open");
+    t_->click(6, 12);  // the first file
+    t_->settle();
+    t_->click(7, 39);  // Add
+    t_->settle();
+    t_->click(19, 43);  // Return to Control
+    if (!t_->wait_for_text(" BALL.POV")) fail("BALL.POV did not reach the work list");
   }
 
   void fail(const std::string& what) {
@@ -189,6 +209,14 @@ class PtySoak {
       mouse_ = target();
       last_ = "move " + str(mouse_);
       t_->move(mouse_.row, mouse_.col);
+    } else if (roll < 94) {
+      // A terminal sends a paste as it sends keys; one that comes while the tracer has the
+      // terminal may lose its end marker to the tracer, and the panel then waits for it.
+      if (mouse) {
+        paste();
+      } else {
+        key();
+      }
     } else if (roll < 96) {
       const Pos at = target();
       last_ = "wheel " + str(at);
@@ -201,15 +229,67 @@ class PtySoak {
 
   void key() {
     static const char* const keys[] = {
-        "Tab",       "Tab",    "BackTab", "Enter", "Enter",  "Esc",     "Space", "Space",
-        "Backspace", "Delete", "Insert",  "Up",    "Down",   "Left",    "Right", "Home",
-        "End",       "PgUp",   "PgDn",    "F1",    "S-Left", "S-Right", "S-Up",  "S-Down",
-        "S-Home",    "S-End",  "C-Home",  "C-End", "C-c"};
+        "Tab",    "Tab",    "BackTab", "Enter",   "Enter", "Esc",    "Space",  "Space", "Backspace",
+        "Delete", "Insert", "Up",      "Down",    "Left",  "Right",  "Home",   "End",   "PgUp",
+        "PgDn",   "F1",     "S-Left",  "S-Right", "S-Up",  "S-Down", "S-Home", "S-End", "C-Home",
+        "C-End",  "C-c",    "F2",      "F3",      "F4",    "F5",     "F5",     "F6",    "F6"};
     std::string name = keys[rng_() % std::size(keys)];
     // Enter on the directory list could open a folder above the working one.
     if (name == "Enter" && library_paths_shown()) name = "Down";
     last_ = "key " + name;
     t_->key(name);
+  }
+
+  // A bracketed paste of a few lines with tabs, now and then a long one.
+  void paste() {
+    std::string text;
+    for (int n = 1 + static_cast<int>(rng_() % 4); n > 0; --n) {
+      text += soak::typed_text(rng_, 20);
+      text += rng_() % 2 ? "\r" : rng_() % 2 ? "\t" : "\n";
+    }
+    if (rng_() % 10 == 0) text += std::string(1000 + rng_() % 4000, 'p');
+    last_ = "paste of " + std::to_string(text.size()) + " bytes";
+    t_->send("\x1b[200~" + text + "\x1b[201~");
+  }
+
+  // What the stand-in does for each scene until the next plan: mostly succeeds; else exits
+  // with a parse error, is killed, or exits 2 as after Ctrl-C; prints hostile bytes; and
+  // leaves a picture that is empty, cut short, lies about its size, or is whole. The plans
+  // are printf formats for the stand-in's shell, so every byte is an octal escape.
+  void plan_tracer() {
+    static const char* const hostile[] = {
+        "\\033[2J\\033[H",       "\\033[?1049l", "\\033[?1000h\\033[?1006h",
+        "\\033]0;title\\007",    "\\23331m",     "\\377\\376\\303",
+        "\\033P+q\\033\\\\\\\\", "\\033(0lqk",   "\\016",
+        "\\033[?2004h",          "\\033[?25l",   "\\033[999;999H"};
+    static const char* const pictures[] = {
+        "",                        // empty
+        "\\211PNG\\r\\n\\032\\n",  // a PNG cut after its signature
+        "\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDR\\177\\377\\377\\377\\177\\377\\377\\377\\010\\0"
+        "02",                                                                  // 2 Gi square
+        "\\0\\0\\002\\0\\0\\0\\0\\0\\0\\0\\0\\0\\377\\377\\377\\377\\030\\0",  // a TGA 65535
+                                                                               // square, no
+                                                                               // pixels
+        "P6\\n2 2\\n255\\n\\177\\177\\177\\177\\177\\177\\177\\177\\177\\177\\177\\177",  // whole
+    };
+    for (const char* scene : {"BALL.POV", "BOX.POV", "CONE.POV"}) {
+      std::string plan;
+      const unsigned what = rng_() % 8;
+      if (what == 0) plan += "ORVALIS_STANDIN_STATUS=1\n";
+      if (what == 1) plan += "ORVALIS_STANDIN_KILL=KILL\n";
+      if (what == 2) plan += "ORVALIS_STANDIN_STATUS=2\n";
+      std::string say = what == 0 ? std::string("File '") + scene + "' line 2: Parse Error: x" : "";
+      for (int n = static_cast<int>(rng_() % 4); n > 0; --n)
+        say += hostile[rng_() % std::size(hostile)];
+      if (!say.empty()) plan += "ORVALIS_STANDIN_SAY=\"$(printf '" + say + "')\"\n";
+      if (rng_() % 2)
+        plan += std::string("ORVALIS_STANDIN_PICTURE_BYTES='") +
+                pictures[rng_() % std::size(pictures)] + "'\n";
+      dir_.write(std::string("plan/") + scene, plan);
+    }
+    if (::geteuid() == 0)
+      for (const auto& e : fs::recursive_directory_iterator(folder_ / "plan"))
+        (void)::lchown(e.path().c_str(), kNobody, kNobody);
   }
 
   void resize() {
@@ -287,14 +367,15 @@ class PtySoak {
     t_->settle(10ms, 1s);
     if (const std::string bad = files_problem(); !bad.empty()) fail(bad);
     note_what_shows();
+    plan_tracer();
   }
 
   // Which forms and boxes the input has reached, for the report.
   void note_what_shows() {
     static const char* const captions[] = {
-        "LIBRARY PATHS",     "WORK FILES", "Display Options", "Tracing Options",
-        "About Orvalis 2.0", "SAVE FILE",  "WARNING",         "ADVICE",
-        "CONTROLS Help",     "PATHS Help", "FILES Help",      "File Name"};
+        "LIBRARY PATHS", "WORK FILES", "Display Options", "Tracing Options", "About Orvalis 2.0",
+        "SAVE FILE",     "WARNING",    "ADVICE",          "CONTROLS Help",   "PATHS Help",
+        "FILES Help",    "File Name",  "TRACE RESULTS"};
     const std::string screen = t_->screen_text();
     for (const char* caption : captions)
       if (screen.find(caption) != std::string::npos) ++seen_[caption];
@@ -376,7 +457,9 @@ class PtySoak {
       if (!t_->alive()) return ended_at_finish();
       if (!t_->alt_screen()) t_->send("\r");
       t_->key("Esc");
-      t_->settle(60ms, 2s);
+      // Longer than the program waits for the rest of an escape sequence: an Esc that came
+      // sooner after this one would make the two one Alt+Esc, which does nothing.
+      t_->settle(300ms, 2s);
       if (t_->text_at(20, 72, 4) == "EXIT" && t_->text_at(0, 34, 11) == "Orvalis 2.0") {
         t_->click(20, 73);
         if (t_->wait_exit(2s)) return ended_at_finish();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +28,8 @@ using std::chrono::milliseconds;
 
 // How long each wait polls at most before it looks at its condition again.
 constexpr milliseconds kPollSlice = 20ms;
+// How often settle() looks again at a program that is quiet but still busy.
+constexpr milliseconds kIdlePoll = 5ms;
 
 milliseconds remaining(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -221,8 +224,10 @@ PtyTerminal::~PtyTerminal() {
 // ---- bytes in ---------------------------------------------------------------
 
 void PtyTerminal::feed(const char* bytes, size_t len) {
+  last_activity_ = Clock::now();
   bytes_received_ += len;
   since_mark_.append(bytes, len);
+  modes_.process(std::string_view(bytes, len));
   std::string split = vt_->splitter.process(std::string_view(bytes, len));
   vterm_input_write(vt_->vt, split.data(), split.size());
 }
@@ -275,6 +280,7 @@ void PtyTerminal::flush_pending(milliseconds timeout) {
     }
     ssize_t n = write(master_, pending_out_.data(), pending_out_.size());
     if (n > 0) {
+      last_activity_ = Clock::now();
       pending_out_.erase(0, static_cast<size_t>(n));
       continue;
     }
@@ -309,10 +315,12 @@ void PtyTerminal::resize(int rows, int cols) {
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(master_, TIOCSWINSZ, &ws);
+  last_activity_ = Clock::now();
 }
 
 void PtyTerminal::signal(int sig) {
   if (pid_ > 0 && !exit_status_) kill(pid_, sig);
+  last_activity_ = Clock::now();
 }
 
 struct termios PtyTerminal::master_termios() const {
@@ -348,7 +356,13 @@ bool PtyTerminal::wait_for(const std::function<bool()>& pred, milliseconds timeo
   auto deadline = Clock::now() + timeout;
   for (;;) {
     pump();
-    if (pred()) return true;
+    // The condition may hold on half a frame: let the frame finish, then look again.
+    // Output that never stops (a tracer printing all along) has no settled frame to
+    // wait for; then the condition as it holds after kSettleBound counts.
+    if (pred()) {
+      settle(kFrameQuiet, kSettleBound);
+      if (pred()) return true;
+    }
     if (Clock::now() >= deadline) return false;
     if (eof_) {
       reap(false);
@@ -370,14 +384,65 @@ bool PtyTerminal::wait_for_no_text(std::string_view text, milliseconds timeout) 
 bool PtyTerminal::settle(milliseconds quiet, milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
-    milliseconds left = remaining(deadline);
+    pump();
     if (eof_) return true;
-    if (left < quiet) {
-      pump_for(left);
-      return false;
+    auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - last_activity_);
+    if (since >= quiet && program_idle()) {
+      // Idle, and everything it wrote before going idle has been read: settled.
+      if (!pump_for(0ms)) return true;
+      continue;
     }
-    if (!pump_for(quiet)) return true;
+    if (Clock::now() >= deadline) return false;
+    // Quiet but busy (computing, or not yet scheduled): look again shortly.
+    milliseconds wait = since >= quiet ? kIdlePoll : quiet - since;
+    pump_for(std::min(wait, remaining(deadline)));
   }
+}
+
+namespace {
+
+// The state letter of each thread of a process ('R' running, 'S' sleeping, ...), and its
+// children, from /proc; false when the process is gone.
+bool busy_process(pid_t pid, int depth) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  std::filesystem::directory_iterator tasks(base, ec);
+  if (ec) return false;
+  for (const auto& task : tasks) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size()) {
+      const char state = line[paren + 2];
+      if (state == 'R' || state == 'D') return true;
+    }
+    if (depth >= 8) continue;
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    while (children >> child) {
+      if (busy_process(child, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PtyTerminal::program_idle() const {
+  if (pid_ <= 0 || exit_status_ || eof_ || master_ < 0) return true;
+  // Bytes the program has not read yet wait in the slave side's input queue.
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) == 0) {
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+      int unread = 0;
+      const int r = ioctl(slave, FIONREAD, &unread);
+      close(slave);
+      if (r == 0 && unread > 0) return false;
+    }
+  }
+  return !busy_process(pid_, 0);
 }
 
 std::optional<int> PtyTerminal::wait_exit(milliseconds timeout) {

@@ -11,6 +11,14 @@
 // row_text, screen_text, ...) report the screen as last parsed. Every wait is
 // bounded and reports a timeout by returning false or an empty optional, so a
 // test can print dump() and fail instead of hanging.
+//
+// Every wait returns on a settled screen, never on a frame still being drawn:
+// the program has read every byte sent to it, neither it nor any process it
+// started is running, and no output has come for a while. A program draws a
+// frame in several writes (ncurses flushes its buffer when full, and a form
+// redraws control by control), so a condition can hold halfway through a frame
+// that the rest of the frame then changes; a wait that sees its condition
+// settles and looks again.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +35,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "mode_tracker.h"
 
 namespace orv::test {
 
@@ -117,14 +127,26 @@ class PtyTerminal {
   void signal(int sig);  // to the child process itself (kill(pid(), sig))
 
   // ---- waiting -------------------------------------------------------------
+  // Until the condition holds on a settled screen (see above). Put the whole
+  // state the test then reads into the condition: the focus on the new button
+  // and off the old one, not the first alone. When the output never stops (a
+  // tracer printing all along), a condition that holds after kSettleBound of
+  // trying to settle counts as met.
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for_no_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
-  // Pumps output until nothing has arrived for `quiet`; false if output never
-  // stopped within `timeout`.
+  // Pumps output until the screen is settled: the program has read all input,
+  // neither it nor a process it started is running, and nothing has arrived
+  // (or been sent) for `quiet`; false if that did not happen within `timeout`.
   bool settle(std::chrono::milliseconds quiet = 150ms, std::chrono::milliseconds timeout = 5s);
   // Processes whatever output is already there, without waiting.
   void pump();
+  // The program has read every byte sent to it and neither it nor any process it
+  // started is running (or in an uninterruptible sleep) right now.
+  bool program_idle() const;
+  // How long a wait whose condition holds waits for the frame to finish.
+  static constexpr std::chrono::milliseconds kFrameQuiet = 60ms;
+  static constexpr std::chrono::milliseconds kSettleBound = 1s;
   // Exit status, or 128 + signal number; nullopt if still running at timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 5s);
   bool alive();
@@ -147,6 +169,9 @@ class PtyTerminal {
     return mouse_mode_;
   }  // VTERM_PROP_MOUSE_*: 0 off, 1 click, 2 drag, 3 move
   int bells() const { return bells_; }
+  // The terminal modes as the output left them, beyond what libvterm reports: every DEC
+  // private mode set or reset, the keypad mode and the character sets.
+  const ModeTracker& modes() const { return modes_; }
 
   // ---- bytes ---------------------------------------------------------------
   size_t bytes_received() const { return bytes_received_; }
@@ -179,10 +204,13 @@ class PtyTerminal {
   std::string pending_out_;  // bytes still to write to the child
   std::string since_mark_;
   size_t bytes_received_ = 0;
+  // The last time output arrived or input was sent, for settle()'s quiet time.
+  std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   int mouse_mode_ = 0;
   int bells_ = 0;
+  ModeTracker modes_;
 
   friend struct VtCallbacks;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "persist/atomic_file.h"
+#include "unprivileged.h"
 
 namespace orv::persist {
 namespace {
@@ -254,9 +255,10 @@ TEST_F(PersistReplaceFile, ShortWritesAndInterruptionsStillWriteEverything) {
 }
 
 TEST_F(PersistReplaceFile, ReadOnlyDirectoryKeepsOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root";
+  if (!orv::test::run_here_or_unprivileged()) return;  // permissions do not stop root
   fs::permissions(dir_.path(), static_cast<fs::perms>(0555));
-  expect_failure_keeps_old("Permission denied");
+  expect_failure_keeps_old("Permission denied: the folder " + dir_.path().string() +
+                           " is read-only");
 }
 
 // file_exists() looks in the current directory, so these tests move there.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "persist/povray_def.h"
+#include "unprivileged.h"
 
 namespace orv::persist {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(PersistDefRead, ReadsTheFileAndLinksToIt) {
 }
 
 TEST_F(PersistDefRead, UnreadableFileGivesEmptyDirectoriesAndTheReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root";
+  if (!orv::test::run_here_or_unprivileged()) return;  // permissions do not stop root
   std::ofstream(file_, std::ios::binary) << compose_def("/inc", "/pov");
   fs::permissions(file_, fs::perms::none);
   std::string error;

@@ -2,6 +2,7 @@
 // scripted backend on a form laid out like the text editor.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -660,6 +661,121 @@ TEST_F(ScreenEditBox, CursorStandsOnTheCaretCell) {
     EXPECT_EQ(backend.cursor()->col, c.col);
   }
 }
+
+// ---- The partial redraw against a full paint
+
+// After one key, the frame drawn from only the cells the key changed must be the very frame
+// a full paint makes: the lines below the caret when a line comes or goes, the whole view
+// when it scrolls, the selection's lines when it moves, the bars when a thumb moves.
+struct RedrawCase {
+  const char* name;
+  std::string text;
+  int caret;
+  int selected;
+  std::vector<KeyEvent> keys;
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+std::string lines_of(int count, const std::string& end = "\r\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + " of the text" + end;
+  return text;
+}
+
+// Where line n of lines_of() starts.
+int line_start(int n) { return static_cast<int>(lines_of(n).size()); }
+
+const RedrawCase kRedrawCases[] = {
+    {"TypingOnALineAboveOthers", lines_of(30), line_start(2) + 3, 0, {typed(U'x')}},
+    {"EnterInsertsALineAndMovesTheRestDown",
+     lines_of(30),
+     line_start(2) + 3,
+     0,
+     {press_key(Key::Enter)}},
+    {"EnterOnAnLfText", lines_of(30, "\n"), line_start(0) + 2, 0, {press_key(Key::Enter)}},
+    {"BackspaceJoinsTwoLines", lines_of(30), line_start(4), 0, {press_key(Key::Backspace)}},
+    {"DeleteAtALineEndJoinsTwoLines", lines_of(30), line_start(5) - 2, 0, {press_key(Key::Delete)}},
+    {"DeleteOfASelectionOverLines", lines_of(30), line_start(3) + 1, 40, {press_key(Key::Delete)}},
+    {"TypingOverASelectionOverLines", lines_of(30), line_start(1), 60, {typed(U'y')}},
+    {"EnterOnTheLastLineInViewScrolls",
+     lines_of(30),
+     line_start(14) + 2,
+     0,
+     {press_key(Key::Enter)}},
+    {"DownPastTheLastLineInViewScrolls", lines_of(30), line_start(14), 0, {press_key(Key::Down)}},
+    {"UpPastTheFirstLineInViewScrolls", lines_of(30), line_start(0), 0, {press_key(Key::Up)}},
+    {"PageDownScrolls", lines_of(60), 0, 0, {press_key(Key::PgDn)}},
+    {"CtrlEndScrollsToTheEnd", lines_of(60), 0, 0, {press_key(Key::CtrlEnd)}},
+    {"ShiftDownGrowsTheSelection", lines_of(30), line_start(2), 0, {shifted(Key::Down)}},
+    {"AMoveClearsASelectionOverLines", lines_of(30), line_start(2), 50, {press_key(Key::Right)}},
+    {"EnterAfterTheLinesGrowPastTheViewMovesTheThumb",
+     lines_of(14),
+     line_start(13),
+     0,
+     {press_key(Key::Enter), press_key(Key::Enter)}},
+    // At the end of a long text, then up into the view: lines come and go below the caret
+    // without a scroll, and the thumb moves as the text's length changes.
+    {"LinesAddedFarDownMoveTheThumb",
+     lines_of(40),
+     0,
+     0,
+     {press_key(Key::CtrlEnd), press_key(Key::Up), press_key(Key::Up), press_key(Key::Up),
+      press_key(Key::Up), press_key(Key::Up), press_key(Key::Enter), press_key(Key::Enter),
+      press_key(Key::Enter), press_key(Key::Enter), press_key(Key::Enter)}},
+    {"LinesJoinedFarDownMoveTheThumb",
+     lines_of(80),
+     0,
+     0,
+     {press_key(Key::CtrlEnd), press_key(Key::PgUp), press_key(Key::Home),
+      press_key(Key::Backspace), press_key(Key::Backspace), press_key(Key::Backspace)}},
+    {"EndOfALongLineScrollsSideways",
+     std::string(200, 'w') + "\r\nshort\r\n",
+     0,
+     0,
+     {press_key(Key::End)}},
+    {"TypingPastTheRightEdgeScrollsSideways",
+     std::string(73, 'v') + "\r\nshort\r\n",
+     73,
+     0,
+     {typed(U'z'), typed(U'z')}},
+};
+
+// The editor's form with no handler bound: a handler that runs makes the facility paint
+// everything, and the partial redraw would go untried.
+class ScreenEditBoxRedraw : public ScreenEditBox, public ::testing::WithParamInterface<RedrawCase> {
+ protected:
+  void SetUp() override {
+    FormDef def{.name = "Plain", .caption = "Editor", .fg = 0, .bg = 7, .border_style = 1};
+    def.controls = {{.name = "Text1",
+                     .kind = Kind::EditBox,
+                     .row = 5,
+                     .col = 0,
+                     .height = 18,
+                     .width = 77,
+                     .fg = kBlack,
+                     .bg = kBrown,
+                     .tab = 0}};
+    ui.define(def, {});
+    form = &ui.show("Plain");
+  }
+};
+
+TEST_P(ScreenEditBoxRedraw, DrawsWhatAFullPaintDraws) {
+  const RedrawCase& c = GetParam();
+  box().set_text(c.text);
+  box().set_selection(c.caret, c.selected);
+  for (const KeyEvent& key : c.keys) {
+    send({key});  // a full frame, then the key's partial one
+    const CellBuffer partial = backend.screen();
+    ui.render();
+    EXPECT_EQ(first_difference(backend.screen(), partial), "")
+        << "after key " << static_cast<int>(key.key);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEdit, ScreenEditBoxRedraw, ::testing::ValuesIn(kRedrawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv::screen

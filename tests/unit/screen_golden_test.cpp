@@ -110,6 +110,9 @@ struct OptionForm {
   const char* form;
 };
 
+// GoogleTest prints a failing case's parameter: the form and its button, not the pointers.
+void PrintTo(const OptionForm& f, std::ostream* out) { *out << f.form << " via " << f.set_button; }
+
 class GoldenOptionForm : public Golden, public ::testing::WithParamInterface<OptionForm> {};
 
 TEST_P(GoldenOptionForm, OpensAsDesigned) {

@@ -15,6 +15,7 @@
 #include "screen/cp437.h"
 #include "screen/facility.h"
 #include "screen/scripted_backend.h"
+#include "unprivileged.h"
 
 namespace orv::screen {
 namespace {
@@ -175,7 +176,10 @@ TEST_P(ScreenListsGeometry, EntriesFillTheInteriorAndABarAppearsWhenTheyDoNotFit
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsGeometry, ::testing::Values(6, 7, 8, 19));
+INSTANTIATE_TEST_SUITE_P(ScreenLists, ScreenListsGeometry, ::testing::Values(6, 7, 8, 19),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_rows_high";
+                         });
 
 TEST_F(ScreenListsTest, SelectedEntryIsInvertedAndDisabledTextTakesSetting8) {
   ListBox& list = form->list("Short");
@@ -729,9 +733,7 @@ TEST_F(ScreenListsDisk, FileListOfNoReadableDirectoryIsEmptyAndSaysWhy) {
 }
 
 TEST_F(ScreenListsDisk, FileListOfAnUnreadableDirectoryIsEmptyAndSaysWhy) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, which reads every directory; the cases of a plain file "
-                    "and a missing directory cover the failure path";
+  if (!orv::test::run_here_or_unprivileged()) return;  // root reads every directory
   fs::create_directory(root / "locked");
   touch(root / "locked" / "inside");
   fs::permissions(root / "locked", fs::perms::none);
@@ -869,9 +871,7 @@ TEST_F(ScreenListsDisk, DirListKeepsTheReasonADirectoryCannotBeRead) {
 }
 
 TEST_F(ScreenListsDisk, DirListKeepsTheReasonAnUnreadableDirectoryOpenedByDoubleClick) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, which reads every directory; the advice case with a "
-                    "plain file and a missing directory covers the failure path";
+  if (!orv::test::run_here_or_unprivileged()) return;  // root reads every directory
   fs::create_directories(root / "locked" / "inside");
   fs::permissions(root / "locked", fs::perms::none);
   DirList& dirs = form->dirs("Dir1");

@@ -1,7 +1,9 @@
 // The whole program headless under a seeded stream of random input: keys, typing, clicks
 // and double clicks (mostly on the controls of the form in front), drags, moves, the wheel
-// and redraws, through every form and box it reaches, with some of its file writes failing
-// on purpose. After every step the screen and the working folder are checked:
+// and redraws, through every form and box it reaches (TRACE RESULTS on F5 and the preview
+// on F6 among them), with pastes, with some of its file writes failing on purpose, and with
+// a tracer that at random fails, is killed, cannot start, prints hostile bytes and leaves
+// damaged pictures. After every step the screen and the working folder are checked:
 //   - every cell outside the visible forms is the desktop fill, in the desktop colours;
 //   - the front form's caption row has the colours of settings 16 and 17;
 //   - every file is as it was or holds exactly what the last whole write put there, the two
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -28,6 +32,7 @@
 #include "panel_fixture.h"
 #include "persist/atomic_file.h"
 #include "screen/cp437.h"
+#include "screen/picture_terminal.h"
 
 namespace orv::test {
 namespace {
@@ -139,6 +144,72 @@ class WriteLedger {
   std::map<fs::path, std::string> written_;  // final files, by name
 };
 
+// Where the preview draws, headless: takes the bytes and counts the pictures drawn.
+class PictureSink : public screen::PictureTerminal {
+ public:
+  screen::Graphics ask() override {
+    ++drawn;
+    if (on_draw) on_draw();
+    return {};
+  }
+  std::function<void()> on_draw;  // the preview waits for a key once it has drawn
+  void write(std::string_view bytes) override { sent += bytes.size(); }
+  int drawn = 0;
+  std::size_t sent = 0;
+};
+
+// Bytes no terminal should be sent raw: escape sequences that would switch modes, clear the
+// screen or set the title, C1 controls, bytes that are no UTF-8, NULs and a long line.
+std::string hostile_bytes(std::mt19937& rng) {
+  static const std::string pieces[] = {"\x1b[2J\x1b[H",
+                                       "\x1b[?1049l",
+                                       "\x1b[?1000h\x1b[?1006h",
+                                       "\x1b]0;title\x07",
+                                       "\x9b"
+                                       "31m",
+                                       "\xff\xfe\xc3",
+                                       std::string("\0\0", 2),
+                                       "\x1bP+q\x1b\\",
+                                       "\r\n",
+                                       "\t",
+                                       "\x1b(0lqk\x1b(B",
+                                       "\x0e\x0f"};
+  std::string out;
+  for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) {
+    out += pieces[rng() % std::size(pieces)];
+    out += soak::typed_text(rng, 12);
+  }
+  if (rng() % 8 == 0) out += std::string(3000 + rng() % 5000, 'y');
+  return out;
+}
+
+// A picture file as a misbehaving tracer might leave it: empty, cut short, a header that
+// lies about the size, or noise under a picture's name; sometimes a whole one.
+std::string damaged_picture(std::mt19937& rng) {
+  static const std::string png_start("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  std::string out;
+  switch (rng() % 7) {
+    case 5:
+    case 6:
+      out = "P6\n2 2\n255\n" + std::string(12, '\x7f');  // a whole picture, for once
+      break;
+    case 0:
+      break;  // empty
+    case 1:
+      out = png_start;  // a PNG cut after its signature
+      break;
+    case 2:
+      out = png_start + std::string("\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x02\0\0\0", 13);
+      break;  // a 2 Gi x 2 Gi picture, and nothing of it
+    case 3:
+      out = std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\x18\0", 18);
+      break;  // a TGA header of 65535 x 65535 with no pixels
+    default:
+      for (int n = static_cast<int>(rng() % 400); n > 0; --n) out += static_cast<char>(rng());
+  }
+  return out;
+}
+
 // One run of the program from start to EXIT (or to the end of the input), in a working
 // folder of its own.
 class Round : public PanelFixture {
@@ -193,6 +264,7 @@ std::map<fs::path, std::string> files_in(const fs::path& dir) {
 class Soak {
  public:
   explicit Soak(std::uint32_t seed) : seed_(seed), rng_(seed) {}
+  int previews() const { return pictures_.drawn; }
 
   void run(int budget) {
     left_ = budget;
@@ -223,7 +295,8 @@ class Soak {
     std::cout << "[ soak     ] seed " << seed_ << ": " << actions_ << " actions (" << events_
               << " events), " << rounds_ + 1 << " runs to EXIT or end, " << traces_ << " traces, "
               << writes_ << " whole writes, " << failed_writes_ << " failed writes, "
-              << kept_inside_ << " writes kept inside; forms shown:";
+              << kept_inside_ << " writes kept inside, " << failed_traces_ << " failed traces, "
+              << pictures_.drawn << " previews drawn; forms shown:";
     for (const auto& [name, n] : shown_) std::cout << " " << name << "=" << n;
     std::cout << "\n";
   }
@@ -241,14 +314,70 @@ class Soak {
     runner.version = rng_() % 2 ? "Stand-in tracer 1.0" : "POV-Ray 3.7.0.10";
     runner.result = rng_() % 8 ? trace::RunResult{true, 0, 0, ""}
                                : trace::RunResult{false, -1, 0, "Cannot run povray: not found"};
+    round_->session.pictures = &pictures_;
+    // The preview waits for a key, as the pause after a trace does (see below).
+    pictures_.on_draw = [this] {
+      backend().push(random_key());
+      backend().probe([this] { step(); });
+    };
+    // Most runs start with work files chosen, so that the trace buttons trace and TRACE
+    // RESULTS and the preview have something to show.
+    if (rng_() % 4 != 0) {
+      auto& settings = round_->session.settings;
+      settings.WorkFiles = {"BALL.POV", rng_() % 2 ? "BOX.POV" : "", "", "", ""};
+      settings.WorkCount = settings.WorkFiles[1].empty() ? 1 : 2;
+    }
     // "Error On" makes the panel wait for a key after a trace, and that wait drops mouse
     // events and probes: a key, and a probe to go on with, follow every trace.
     runner.during_run = [this] {
       ++traces_;
+      misbehave();
       backend().push(random_key());
       backend().probe([this] { step(); });
     };
     round_->start();
+  }
+
+  // What the tracer does this time: mostly succeeds; else exits with a parse error, is
+  // killed, cannot start, or prints hostile bytes; and now and then it leaves a damaged
+  // picture under the names the preview looks for.
+  void misbehave() {
+    RecordingRunner& runner = round_->runner;
+    const std::vector<std::string>& argv = runner.runs.back();
+    std::string scene;
+    for (const std::string& a : argv)
+      if (a.rfind("+i", 0) == 0) scene = a.substr(2);
+    if (!scene.empty() && scene.front() == '"') scene = scene.substr(1, scene.size() - 2);
+    trace::RunResult r{true, 0, 0, ""};
+    switch (rng_() % 8) {
+      case 0:
+        r.exit_status = 1;
+        r.output = "File '" + scene + "' line " + std::to_string(1 + rng_() % 40) +
+                   ": Parse Error: " + soak::typed_text(rng_, 20) + "\n";
+        break;
+      case 1:
+        r.exit_status = -1;
+        r.signal = rng_() % 2 ? 9 : 11;
+        break;
+      case 2:
+        r = trace::RunResult{false, -1, 0, "Cannot run povray: " + soak::typed_text(rng_)};
+        break;
+      case 3:
+        r.exit_status = static_cast<int>(rng_() % 3);
+        r.output = hostile_bytes(rng_);
+        break;
+      default:
+        r.output = "POV-Ray finished\n";
+    }
+    runner.result = r;
+    if (!r.started || r.exit_status != 0) ++failed_traces_;
+    if (rng_() % 4 == 0 || scene.empty()) return;
+    const fs::path stem = round_->sandbox() / fs::path(scene).stem();
+    for (const char* ext : {".png", ".tga", ".ppm"}) {
+      const fs::path picture = fs::path(stem.string() + ext);
+      std::ofstream(picture, std::ios::binary) << damaged_picture(rng_);
+      tracer_files_.insert(normal(picture));
+    }
   }
 
   void tally_round() {
@@ -336,6 +465,7 @@ class Soak {
     for (const auto& [file, bytes] : originals_)
       if (!now.count(file)) return file.string() + " is gone";
     for (const auto& [file, bytes] : now) {
+      if (tracer_files_.count(file)) continue;  // the tracer's pictures are its own
       const std::string* expected = ledger_->last_written(file);
       if (!expected) {
         auto it = originals_.find(file);
@@ -371,8 +501,10 @@ class Soak {
       out = drag();
     else if (roll < 95)
       out = {mouse(MouseAction::Move, pick_cell(rng_() % 2))};
-    else if (roll < 98)
+    else if (roll < 97)
       out = {wheel()};
+    else if (roll < 98)
+      out = {paste()};
     else
       out = {screen::Redraw{}};
     remember(out);
@@ -380,16 +512,29 @@ class Soak {
   }
 
   KeyEvent random_key() {
-    static const Key keys[] = {Key::Tab,    Key::BackTab,  Key::Enter,   Key::Esc,  Key::Backspace,
-                               Key::Delete, Key::Insert,   Key::Up,      Key::Down, Key::Left,
-                               Key::Right,  Key::Home,     Key::End,     Key::PgUp, Key::PgDn,
-                               Key::F1,     Key::CtrlHome, Key::CtrlEnd, Key::Other};
-    const unsigned n = rng_() % 24;
+    static const Key keys[] = {Key::Tab,    Key::BackTab, Key::Enter, Key::Esc,      Key::Backspace,
+                               Key::Delete, Key::Insert,  Key::Up,    Key::Down,     Key::Left,
+                               Key::Right,  Key::Home,    Key::End,   Key::PgUp,     Key::PgDn,
+                               Key::F1,     Key::F2,      Key::F3,    Key::F4,       Key::F5,
+                               Key::F5,     Key::F6,      Key::F6,    Key::CtrlHome, Key::CtrlEnd,
+                               Key::Other};
+    const unsigned n = rng_() % 31;
     if (n >= std::size(keys)) return KeyEvent{Key::Char, n % 2 ? U' ' : U'x'};
     KeyEvent k{keys[n], 0, rng_() % 4 == 0};
     // Enter on a directory list entry outside the working folder would open it.
     if (k.key == Key::Enter && opens_outside(focused_dir_entry())) k.key = Key::Down;
     return k;
+  }
+
+  // A bracketed paste: text with line breaks and tabs, now and then a long one.
+  screen::Paste paste() {
+    std::string text;
+    for (int n = 1 + static_cast<int>(rng_() % 5); n > 0; --n) {
+      text += soak::typed_text(rng_, 30);
+      text += rng_() % 2 ? "\r\n" : rng_() % 2 ? "\t" : "\n";
+    }
+    if (rng_() % 10 == 0) text += std::string(2000 + rng_() % 40000, 'p');
+    return screen::Paste{text};
   }
 
   MouseEvent wheel() {
@@ -517,6 +662,8 @@ class Soak {
                 (k->key == Key::Char ? "'" + screen::utf8(k->ch) + "'"
                                      : std::string(keys[static_cast<int>(k->key)])) +
                 " ";
+      else if (const auto* p = std::get_if<screen::Paste>(&e))
+        line += "paste of " + std::to_string(p->text.size()) + " bytes ";
       else if (const auto* m = std::get_if<MouseEvent>(&e))
         line += std::string(actions[static_cast<int>(m->action)]) + (m->clicks == 2 ? "x2" : "") +
                 "@" + std::to_string(m->row) + "," + std::to_string(m->col) + " ";
@@ -533,10 +680,12 @@ class Soak {
   std::unique_ptr<Round> round_;
   std::unique_ptr<WriteLedger> ledger_;
   std::map<fs::path, std::string> originals_;
+  std::set<fs::path> tracer_files_;  // pictures the tracer left, which no check follows
+  PictureSink pictures_;
   std::deque<std::string> log_;
   std::map<std::string, int> shown_;
   int left_ = 0, actions_ = 0, events_ = 0, rounds_ = 0, traces_ = 0;
-  int writes_ = 0, failed_writes_ = 0, kept_inside_ = 0;
+  int writes_ = 0, failed_writes_ = 0, kept_inside_ = 0, failed_traces_ = 0;
   bool stopped_ = false;
 };
 
@@ -551,7 +700,7 @@ TEST(SoakHeadless, RandomInputKeepsTheScreenAndTheFilesSound) {
     soak.report();
     if (soak.failed()) continue;
     // The input went round the program: every option form was in front at some point.
-    for (const char* form : {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace"})
+    for (const char* form : {"Orvalis2", "Dirpath", "Filepath", "Display", "Trace", "Results"})
       EXPECT_GT(soak.shown().count(form), 0u) << form << " was never shown";
   }
   const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began);

@@ -208,6 +208,48 @@ TEST_P(TraceDialect, AdaptsTheArguments) {
 INSTANTIATE_TEST_SUITE_P(Trace, TraceDialect, testing::ValuesIn(kDialectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One row per character POV-Ray 3 would read as the end of a name or as option syntax: a
+// scene and a library directory holding it go to the tracer in double quotes, whole. And
+// characters it takes as they are, which stay unquoted.
+struct QuotingCase {
+  const char* name;
+  char c;
+  bool quoted;
+};
+
+const QuotingCase kQuotingCases[] = {
+    {"Blank", ' ', true},           {"Tab", '\t', true},         {"LineFeed", '\n', true},
+    {"CarriageReturn", '\r', true}, {"Semicolon", ';', true},    {"Hash", '#', true},
+    {"Equals", '=', true},          {"Apostrophe", '\'', true},  {"Escape", '\x1b', true},
+    {"ControlA", '\x01', true},     {"Delete", '\x7f', true},    {"Comma", ',', false},
+    {"Percent", '%', false},        {"Plus", '+', false},        {"Dollar", '$', false},
+    {"Ampersand", '&', false},      {"Parenthesis", '(', false}, {"Bar", '|', false},
+    {"Asterisk", '*', false},       {"Question", '?', false},    {"Tilde", '~', false},
+    {"Backslash", '\\', false},
+};
+
+class TraceDialectQuoting : public testing::TestWithParam<QuotingCase> {};
+
+TEST_P(TraceDialectQuoting, QuotesExactlyTheNamesThatNeedIt) {
+  const QuotingCase& c = GetParam();
+  const std::string scene = std::string("a") + c.c + "b.pov";
+  const std::string dir = std::string("/x") + c.c + "y";
+  const auto in_quotes = [&](const std::string& v) { return c.quoted ? "\"" + v + "\"" : v; };
+  const Args args = adapt(quick_trace_command(scene), Dialect::PovRay3, "", dir);
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ(args[1], "+i" + in_quotes(scene));
+  EXPECT_EQ(args.back(), "+l" + in_quotes(dir));
+  EXPECT_FALSE(refused_name(quick_trace_command(scene), Dialect::PovRay3, "", dir).has_value())
+      << "POV-Ray 3 reads the name " << (c.quoted ? "in quotes" : "as it is");
+  // Any other tracer gets the name as composed, quotes or not.
+  EXPECT_EQ(adapt(quick_trace_command(scene), Dialect::Other, "", dir)[1], "+i" + scene);
+}
+
+void PrintTo(const QuotingCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(EachCharacter, TraceDialectQuoting, testing::ValuesIn(kQuotingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct VersionCase {
   const char* output;
   Dialect dialect;

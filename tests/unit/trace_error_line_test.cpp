@@ -2,6 +2,8 @@
 // and lines that look close but name none.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "trace/error_line.h"
 
 namespace orv::trace {
@@ -12,6 +14,16 @@ struct LineCase {
   const char* message;
   std::optional<SceneLine> expected;
 };
+
+// A failing case prints as its message and what was expected, not as bytes.
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.what << ": \"" << c.message << "\" -> ";
+  if (c.expected) {
+    *out << c.expected->file << " line " << c.expected->line << " \"" << c.expected->text << "\"";
+  } else {
+    *out << "no scene line";
+  }
+}
 
 class TraceErrorLine : public ::testing::TestWithParam<LineCase> {};
 

@@ -286,6 +286,9 @@ class TraceRealTracer : public testing::Test {
   ScratchDir dir_;
   ScopedEnv path_{"PATH", "/usr/bin:/bin"};  // the real tracer, not a stand-in
   ScopedEnv display_{"DISPLAY", nullptr};
+  // The terminal the panel runs in: POV-Ray's text display needs one it knows, and a test
+  // run (CI, a chroot) may have no TERM at all.
+  ScopedEnv term_{"TERM", "xterm-256color"};
   SystemRunner runner_;
 };
 
