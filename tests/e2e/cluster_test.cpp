@@ -369,23 +369,42 @@ TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
 
 TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
   dir_.write("scenes/ball.pov", "// fine\n");
-  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");
+  // The task's first run stays until the requeue ends it; the run after it stays until the
+  // test has seen it running again. Neither ends on its own while the test acts, and
+  // neither outstays two minutes.
+  const std::string first = cwd_ + "/plan/first-run", go = cwd_ + "/plan/go";
+  dir_.write("plan/ball.pov", "if [ -e '" + first +
+                                  "' ]; then\n"
+                                  "  n=0\n"
+                                  "  while [ ! -e '" +
+                                  go +
+                                  "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done\n"
+                                  "else\n"
+                                  "  : >'" +
+                                  first +
+                                  "'\n"
+                                  "  ORVALIS_STANDIN_SLEEP=120\n"
+                                  "fi\n");
   prepare(1);
   start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
   load_values();
   choose_work_files({"ball.pov"});
   t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  ASSERT_TRUE(t().wait_for([&] { return fs::exists(first); }, 30s)) << "the tracer never ran";
   // As after a node failure: slurmd restarts and the controller requeues the running task,
-  // which Slurm holds back for a while; it is made eligible again at once.
+  // which Slurm holds back for a while; it is made eligible again once the panel shows it
+  // pending.
   const std::string job = cluster().slurm("squeue --noheader -o %i").second;
   ASSERT_FALSE(job.empty());
   const std::string id = job.substr(0, job.find_first_of("\n"));
   cluster().stop_daemon("slurmd-node1.pid");
-  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " slurmd -N node1").first, 0);
+  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " timeout 30 slurmd -N node1").first, 0);
   ASSERT_EQ(cluster().slurm("scontrol requeue " + id).first, 0) << id;
-  ASSERT_TRUE(t().wait_for_text("PENDING", 10s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("PENDING", 60s)) << t().dump();
   ASSERT_EQ(cluster().slurm("scontrol update jobid=" + id + " starttime=now").first, 0);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1 requeued 1x", 60s)) << t().dump();
+  dir_.write("plan/go", "");
   ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
   t().settle();
   EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
