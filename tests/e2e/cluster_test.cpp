@@ -299,6 +299,40 @@ TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(E2ECluster, BandsThatCannotBeStitchedSayTheyCompletedAndWhyThereIsNoPicture) {
+  // Each band of the 160x64 scene writes a picture of 2x2 pixels: they complete, and their
+  // rows are not in their pictures.
+  const std::string small =
+      std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\x20", 18) + std::string(12, '\x7f');
+  dir_.write("small.tga", small);
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/small.tga'\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  // The line goes on in a second row rather than lose its reason.
+  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but the picture could"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("stitched: band 1 has rows 1-32, outside the picture's 2"))
+      << t().dump();
+  EXPECT_FALSE(t().find_text("not started")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text(" no picture ")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.tga (not written)")) << t().dump();
+  EXPECT_FALSE(t().find_text("not started")) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
