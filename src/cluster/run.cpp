@@ -30,7 +30,7 @@ using trace::TraceRecord;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRowWidth = screen::kCols - 4;  // the widest row of a message box
-constexpr std::size_t kMostLines = 8;         // the most band lines the warning lists
+constexpr std::size_t kMostRows = 8;          // the most rows of band lines the warning has
 constexpr std::size_t kLogTail = 8192;        // what the watch reads of a running task's log
 constexpr std::size_t kMostPictureBytes = std::size_t{1} << 31;
 // After a cancel, how long the watch waits for Slurm to end the tasks.
@@ -333,7 +333,8 @@ void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
   }
 }
 
-// The scene's picture from its bands: empty when it was written, else why not.
+// The scene's picture from its bands: empty when it was written, else what kept it from
+// being written, to follow "the bands completed, but".
 std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* written) {
   *written = false;
   std::vector<BandPicture> bands;
@@ -347,19 +348,22 @@ std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* wri
     }
     std::string error;
     std::optional<std::string> bytes = persist::read_file(task.part, &error, kMostPictureBytes);
-    if (!bytes) return error;
+    if (!bytes) return "a band's picture could not be read: " + error;
     bands.push_back({std::move(*bytes), task.rows});
   }
   // A tracer that writes no picture (one standing in for POV-Ray) leaves none to stitch, as
   // it would here.
   if (bands.empty()) return {};
-  if (missing > 0) return std::to_string(missing) + " of its bands left no picture";
+  if (missing > 0)
+    return std::to_string(missing) + " of " + std::to_string(scene.tasks.size()) +
+           " left no picture";
   std::string why, error;
   std::optional<std::string> picture =
       bands.size() == 1 ? std::optional<std::string>(std::move(bands.front().bytes))
                         : stitch(std::move(bands), &why);
-  if (!picture) return "the bands could not be stitched: " + why;
-  if (!persist::replace_file(scene.picture, *picture, &error)) return error;
+  if (!picture) return "the picture could not be stitched: " + why;
+  if (!persist::replace_file(scene.picture, *picture, &error))
+    return "the picture could not be written: " + error;
   *written = true;
   return {};
 }
@@ -413,9 +417,11 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
     } else {
-      r.ending = trace::Ending::NotStarted;
-      r.error = "no picture: " + why;
-      warning_lines->push_back(trace::printable(scene.scene) + ": " + r.error);
+      r.ending = trace::Ending::NoPicture;
+      r.error =
+          (scene.tasks.size() > 1 ? "the bands completed, but " : "the trace completed, but ") +
+          why;
+      warning_lines->push_back(trace::printable(scene.scene) + ": " + trace::how_it_ended(r));
     }
   } else {
     if (first_bad->state == TaskState::Failed && first_bad->signal == 0) {
@@ -444,12 +450,18 @@ std::string warning_text(const std::vector<std::string>& lines, std::size_t fail
                          ? "A trace did not succeed on the cluster:"
                          : std::to_string(failed_scenes) + " of " + std::to_string(scenes) +
                                " traces did not succeed on the cluster:";
+  // A line too long for a row goes on in a second one, so the reason at its end is read.
+  std::size_t rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + 1 == kMostLines && lines.size() > kMostLines) {
+    const std::string line = wrapped(lines[i], 2);
+    const std::size_t height = line.find("\r\n") == std::string::npos ? 1 : 2;
+    const std::size_t room = kMostRows - (i + 1 < lines.size() ? 1 : 0);
+    if (rows + height > room) {
       text += "\r\nand " + std::to_string(lines.size() - i) + " more";
       break;
     }
-    text += "\r\n" + fitted(lines[i]);
+    text += "\r\n" + line;
+    rows += height;
   }
   text += "\r\n";
   text += shell::msg::kTraceMessagesOnF5;

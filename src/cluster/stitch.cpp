@@ -65,7 +65,9 @@ std::optional<RowLayout> ppm_layout(const std::string& b) {
   l.height = static_cast<int>(numbers[1]);
   l.data = i + 1;
   l.row_bytes = static_cast<std::size_t>(l.width) * 3 * (numbers[2] > 255 ? 2 : 1);
-  l.header = b.substr(0, l.data);
+  // The numbers only: POV-Ray's comments hold the moment each band was rendered.
+  l.header = std::to_string(numbers[0]) + " " + std::to_string(numbers[1]) + " " +
+             std::to_string(numbers[2]);
   return l;
 }
 

@@ -48,6 +48,8 @@ EndingWords ending_words(const TraceRecord& record) {
   switch (record.ending) {
     case Ending::NotStarted:
       return {"not started", record.error};
+    case Ending::NoPicture:
+      return {"no picture", record.error};
     case Ending::Signalled:
       words.outcome = "killed by signal " + std::to_string(record.signal);
       if (record.signal == SIGINT) words.detail = "interrupted";

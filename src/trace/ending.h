@@ -10,8 +10,8 @@
 namespace orv::trace {
 
 // An ending as the user reads it: the outcome ("done", "povray exit status 1", "killed by
-// signal 9", "not started"), and what is known of why ("Parse Error at line 2", "stopped by
-// Ctrl-C", the reason it could not start), empty when nothing is.
+// signal 9", "not started", "no picture"), and what is known of why ("Parse Error at line 2",
+// "stopped by Ctrl-C", the reason it could not start), empty when nothing is.
 struct EndingWords {
   std::string outcome;
   std::string detail;

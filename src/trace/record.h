@@ -31,6 +31,9 @@ enum class Ending {
   NotStarted,  // the tracer could not be started (or was refused before it ran)
   Exited,      // it exited; exit_status says with what
   Signalled,   // a signal ended it; signal says which
+  // Every part of it ended well, but its picture could not be made from them (bands that
+  // would not stitch); error says why.
+  NoPicture,
 };
 
 struct TraceRecord {

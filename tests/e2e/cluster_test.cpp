@@ -299,6 +299,40 @@ TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(E2ECluster, BandsThatCannotBeStitchedSayTheyCompletedAndWhyThereIsNoPicture) {
+  // Each band of the 160x64 scene writes a picture of 2x2 pixels: they complete, and their
+  // rows are not in their pictures.
+  const std::string small =
+      std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x18\x20", 18) + std::string(12, '\x7f');
+  dir_.write("small.tga", small);
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/small.tga'\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  // The line goes on in a second row rather than lose its reason.
+  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but the picture could"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("stitched: band 1 has rows 1-32, outside the picture's 2"))
+      << t().dump();
+  EXPECT_FALSE(t().find_text("not started")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text(" no picture ")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.tga (not written)")) << t().dump();
+  EXPECT_FALSE(t().find_text("not started")) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
@@ -369,23 +403,42 @@ TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
 
 TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
   dir_.write("scenes/ball.pov", "// fine\n");
-  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");
+  // The task's first run stays until the requeue ends it; the run after it stays until the
+  // test has seen it running again. Neither ends on its own while the test acts, and
+  // neither outstays two minutes.
+  const std::string first = cwd_ + "/plan/first-run", go = cwd_ + "/plan/go";
+  dir_.write("plan/ball.pov", "if [ -e '" + first +
+                                  "' ]; then\n"
+                                  "  n=0\n"
+                                  "  while [ ! -e '" +
+                                  go +
+                                  "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done\n"
+                                  "else\n"
+                                  "  : >'" +
+                                  first +
+                                  "'\n"
+                                  "  ORVALIS_STANDIN_SLEEP=120\n"
+                                  "fi\n");
   prepare(1);
   start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
   load_values();
   choose_work_files({"ball.pov"});
   t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  ASSERT_TRUE(t().wait_for([&] { return fs::exists(first); }, 30s)) << "the tracer never ran";
   // As after a node failure: slurmd restarts and the controller requeues the running task,
-  // which Slurm holds back for a while; it is made eligible again at once.
+  // which Slurm holds back for a while; it is made eligible again once the panel shows it
+  // pending.
   const std::string job = cluster().slurm("squeue --noheader -o %i").second;
   ASSERT_FALSE(job.empty());
   const std::string id = job.substr(0, job.find_first_of("\n"));
   cluster().stop_daemon("slurmd-node1.pid");
-  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " slurmd -N node1").first, 0);
+  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " timeout 30 slurmd -N node1").first, 0);
   ASSERT_EQ(cluster().slurm("scontrol requeue " + id).first, 0) << id;
-  ASSERT_TRUE(t().wait_for_text("PENDING", 10s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("PENDING", 60s)) << t().dump();
   ASSERT_EQ(cluster().slurm("scontrol update jobid=" + id + " starttime=now").first, 0);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1 requeued 1x", 60s)) << t().dump();
+  dir_.write("plan/go", "");
   ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
   t().settle();
   EXPECT_FALSE(t().find_text("WARNING")) << t().dump();

@@ -179,6 +179,14 @@ TEST(ClusterStitch, UncompressedPicturesKeepTheirHeaderAndFooterBytes) {
                                     &why);
   ASSERT_TRUE(wide) << why;
   EXPECT_EQ(*wide, ppm(expected_pixels(bands), true));
+  // POV-Ray's PPM header has a comment with the moment of the render, which differs from
+  // band to band: the first band's header is kept.
+  std::string later = ppm(band_pixels(1, bands[1]), false);
+  later.replace(later.find("# a comment"), 11, "# Render Date: 2026-12-21 07:49:30Z");
+  const auto dated =
+      cluster::stitch({{ppm(band_pixels(0, bands[0]), false), bands[0]}, {later, bands[1]}}, &why);
+  ASSERT_TRUE(dated) << why;
+  EXPECT_EQ(*dated, ppm(expected_pixels(bands), false));
 }
 
 TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {

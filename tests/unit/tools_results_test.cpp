@@ -101,6 +101,14 @@ std::vector<RowCase> row_cases() {
   signalled.signal = 2;
   TraceRecord never;
   never.scene = "C.POV";
+  // Every band of a cluster run completed, but their picture could not be stitched: an
+  // older picture is kept, and none is this run's.
+  TraceRecord unstitched = exited("U.POV", -1, 2'000ms);
+  unstitched.ending = Ending::NoPicture;
+  unstitched.error = "the bands completed, but the picture could not be stitched: why";
+  unstitched.output_file = "U.tga";
+  TraceRecord unstitched_old = unstitched;
+  unstitched_old.output_exists = true;
   TraceRecord hours = exited("a-scene-with-a-long-name.pov", 2, 3'725'000ms);
   // Columns are counted in cells, not bytes: a name with letters beyond ASCII lines up, and
   // a long one is cut between characters.
@@ -117,6 +125,10 @@ std::vector<RowCase> row_cases() {
        " N.POV          not started                0.0 s    N.png (not written)"},
       {"signalled", signalled, " LONG.POV       killed by signal 2         1:15     none"},
       {"not_started", never, " C.POV          not started                0.0 s    none"},
+      {"not_stitched", unstitched,
+       " U.POV          no picture                 2.0 s    U.tga (missing)"},
+      {"not_stitched_old_picture", unstitched_old,
+       " U.POV          no picture                 2.0 s    U.tga (not written)"},
       {"long_name_and_hours", hours, " a-scene-with-~ povray exit status 2       1:02:05  none"},
       {"name_beyond_ascii", accented, " café.pov       done                       1.0 s    none"},
       {"long_name_beyond_ascii", accented_long,
