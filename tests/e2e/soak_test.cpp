@@ -84,6 +84,7 @@ class PtySoak {
     folder_ = fs::canonical(dir_.path());
     dir_.write("POVRAY.DEF",
                "+l" + folder_.string() + "/include \r\n+l" + folder_.string() + "/scenes \r\n");
+    dir_.write("CLUSTER.CFG", soak::cluster_settings(folder_));
     dir_.write("include/COLORS.INC", "#declare Red = rgb <1, 0, 0>;\r\n");
     for (const char* name : {"BALL.POV", "BOX.POV", "CONE.POV"})
       dir_.write(std::string("scenes/") + name, kOriginalScene);
@@ -229,10 +230,11 @@ class PtySoak {
 
   void key() {
     static const char* const keys[] = {
-        "Tab",    "Tab",    "BackTab", "Enter",   "Enter", "Esc",    "Space",  "Space", "Backspace",
-        "Delete", "Insert", "Up",      "Down",    "Left",  "Right",  "Home",   "End",   "PgUp",
-        "PgDn",   "F1",     "S-Left",  "S-Right", "S-Up",  "S-Down", "S-Home", "S-End", "C-Home",
-        "C-End",  "C-c",    "F2",      "F3",      "F4",    "F5",     "F5",     "F6",    "F6"};
+        "Tab",       "Tab",    "BackTab", "Enter", "Enter",  "Esc",     "Space", "Space",
+        "Backspace", "Delete", "Insert",  "Up",    "Down",   "Left",    "Right", "Home",
+        "End",       "PgUp",   "PgDn",    "F1",    "S-Left", "S-Right", "S-Up",  "S-Down",
+        "S-Home",    "S-End",  "C-Home",  "C-End", "C-c",    "F2",      "F3",    "F4",
+        "F5",        "F5",     "F6",      "F6",    "F7"};
     std::string name = keys[rng_() % std::size(keys)];
     // Enter on the directory list could open a folder above the working one.
     if (name == "Enter" && library_paths_shown()) name = "Down";

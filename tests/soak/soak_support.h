@@ -35,6 +35,14 @@ inline int events(int short_run) {
 
 inline bool long_run() { return std::getenv("ORVALIS_SOAK_EVENTS") != nullptr; }
 
+// CLUSTER.CFG for a soak's folder: traces on this machine, and a Slurm configuration file that
+// is not there, so a RAYTRACE after the soak has chosen the cluster on F7 is refused at once
+// instead of asking the system's Slurm.
+inline std::string cluster_settings(const std::filesystem::path& folder) {
+  return "where=local\r\nslurm_conf=" + (folder / "no-such-slurm.conf").string() +
+         "\r\npartition=\r\ncpus=1\r\ntime_limit=\r\nbands=2\r\nrun_folder=cluster-runs\r\n";
+}
+
 // The text of one burst of typing: mostly letters and digits, some blanks, dots, commas,
 // quotes and other punctuation, now and then a character beyond ASCII. Never a '/': typed
 // names and directories stay relative to the working folder.

@@ -237,6 +237,7 @@ void fill_folder(Round& r, std::mt19937& rng) {
     for (int i = 0; i < 6; ++i) cfg += (i % 2 ? "1\r\n" : "0\r\n");
     r.write("ORVALIS2.CFG", cfg);
   }
+  r.write("CLUSTER.CFG", soak::cluster_settings(r.sandbox()));
   r.write("include/COLORS.INC", "#declare Red = rgb <1, 0, 0>;\r\n");
   r.write("scenes/BALL.POV", "sphere { <0, 1, 0>, 1 pigment { color Red } }\r\n");
   r.write("scenes/BOX.POV", "box { -1, 1 }\r\nplane { y, 0 }\r\n");
@@ -512,12 +513,12 @@ class Soak {
   }
 
   KeyEvent random_key() {
-    static const Key keys[] = {Key::Tab,    Key::BackTab, Key::Enter, Key::Esc,      Key::Backspace,
-                               Key::Delete, Key::Insert,  Key::Up,    Key::Down,     Key::Left,
-                               Key::Right,  Key::Home,    Key::End,   Key::PgUp,     Key::PgDn,
-                               Key::F1,     Key::F2,      Key::F3,    Key::F4,       Key::F5,
-                               Key::F5,     Key::F6,      Key::F6,    Key::CtrlHome, Key::CtrlEnd,
-                               Key::Other};
+    static const Key keys[] = {Key::Tab,     Key::BackTab, Key::Enter, Key::Esc,  Key::Backspace,
+                               Key::Delete,  Key::Insert,  Key::Up,    Key::Down, Key::Left,
+                               Key::Right,   Key::Home,    Key::End,   Key::PgUp, Key::PgDn,
+                               Key::F1,      Key::F2,      Key::F3,    Key::F4,   Key::F5,
+                               Key::F5,      Key::F6,      Key::F6,    Key::F7,   Key::CtrlHome,
+                               Key::CtrlEnd, Key::Other};
     const unsigned n = rng_() % 31;
     if (n >= std::size(keys)) return KeyEvent{Key::Char, n % 2 ? U' ' : U'x'};
     KeyEvent k{keys[n], 0, rng_() % 4 == 0};
