@@ -18,7 +18,7 @@
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 namespace orv::cluster {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "persist/atomic_file.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 namespace orv::tools {
 namespace {

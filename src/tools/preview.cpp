@@ -9,7 +9,7 @@
 #include "shell/ray.h"
 #include "tools/picture.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 namespace orv::tools {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 namespace orv::trace {
 namespace {
