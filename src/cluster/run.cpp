@@ -87,12 +87,6 @@ std::string run_tag() {
   return text;
 }
 
-std::string unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  return std::string(value);
-}
-
 // What the watch keeps of each task.
 struct Watched {
   TaskStatus status;
@@ -235,7 +229,8 @@ void poll_once(Watch& w) {
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
     if (t.status.state != TaskState::Pending) {
-      const std::string p = povray::last_progress(w.executor.output(i, kLogTail));
+      const std::string p =
+          last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
       if (!p.empty()) t.progress = p;
     }
   }
@@ -300,10 +295,11 @@ void watch(shell::Session& s, Watch& w) {
 }
 
 // How a task that did not complete ended, for the user.
-std::string task_outcome(const Watched& t, const std::string& log) {
+std::string task_outcome(const Watched& t, const std::string& log, trace::Dialect dialect) {
   const TaskStatus& st = t.status;
   if (st.state == TaskState::Failed && st.signal == 0) {
     TraceRecord r;
+    r.dialect = dialect;
     r.ending = trace::Ending::Exited;
     r.exit_status = st.exit_status;
     r.output = log;
@@ -315,21 +311,13 @@ std::string task_outcome(const Watched& t, const std::string& log) {
   return text;
 }
 
-std::vector<std::string> library_dirs(const std::vector<std::string>& argv) {
-  std::vector<std::string> dirs;
-  for (std::size_t i = 1; i < argv.size(); ++i)
-    if (argv[i].starts_with("+l") && argv[i].size() > 2)
-      dirs.push_back(unquoted(argv[i].substr(2)));
-  return dirs;
-}
-
 void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
   std::error_code ec;
   for (const std::size_t t : scene.tasks) {
     const std::string& part = plan.tasks[t].part;
     if (part.empty()) continue;
     fs::remove(part, ec);
-    fs::remove(povray::state_file(part), ec);
+    fs::remove(state_file(trace::profile(plan.dialect).bands, part), ec);
   }
 }
 
@@ -372,8 +360,9 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
   TraceRecord r;
   r.scene = job.scene;
   r.command = job.command.text();
+  r.dialect = request.dialect;
   r.argv = w.plan.tasks[scene.tasks.front()].argv;
-  r.library_dirs = library_dirs(r.argv);
+  r.library_dirs = trace::library_dirs(r.argv, request.dialect);
   r.started = started;
   r.output_file = scene.picture;
   std::optional<Clock::time_point> last_end;
@@ -397,7 +386,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
-    const std::string outcome = task_outcome(task, log);
+    const std::string outcome = task_outcome(task, log, request.dialect);
     failures.push_back(band_name(scene, band) + ": " + outcome);
     if (!first_bad) {
       first_bad = &task.status;

@@ -65,13 +65,14 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   trace::TraceRun run;
   run.quick = quick;
   if (const auto refusal = trace::refused_name(request)) {
+    const std::string tracer(trace::profile(request.dialect).name);
     const std::string why =
-        "POV-Ray cannot read the name " + refusal->name + " (" + refusal->reason + ")";
+        tracer + " cannot read the name " + refusal->name + " (" + refusal->reason + ")";
     for (const trace::Job& job : request.jobs)
       run.records.push_back(trace::not_started(job, request, why));
     s.last_run = std::move(run);
     warn(s.ui,
-         fitted("POV-Ray cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
+         fitted(tracer + " cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
              "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" + "Nothing was traced.",
          msg::kWarning);
     return;

@@ -18,7 +18,7 @@
 #include "tools/editor.h"
 #include "tools/preview.h"
 #include "trace/ending.h"
-#include "trace/error_line.h"
+#include "trace/profile.h"
 
 namespace orv::tools {
 namespace {
@@ -127,6 +127,7 @@ void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
   };
   if (!r.error.empty()) add(r.error, -1);
   if (r.output_truncated) add(std::string(kOutputCut), -1);
+  const trace::TracerProfile& tracer = trace::profile(r.dialect);
   std::string_view out = r.output;
   if (out.empty() && r.error.empty()) add(std::string(kNoOutput), -1);
   while (!out.empty()) {
@@ -134,7 +135,7 @@ void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
     const std::string line = clean_line(out.substr(0, nl));
     out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
     int link = -1;
-    if (std::optional<trace::SceneLine> at = trace::scene_line(line)) {
+    if (std::optional<trace::SceneLine> at = tracer.scene_line(line)) {
       link = static_cast<int>(shown.links.size());
       shown.links.push_back(std::move(*at));
     }

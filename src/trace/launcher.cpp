@@ -23,22 +23,6 @@ std::string unquoted(std::string_view value) {
   return std::string(value);
 }
 
-// The extension of the picture each file-type option writes.
-std::string_view picture_extension(std::string_view type) {
-  struct Row {
-    std::string_view option, extension;
-  };
-  constexpr Row kRows[] = {{"+f", ".png"},  {"+fn", ".png"}, {"+ft", ".tga"}, {"+fc", ".tga"},
-                           {"+fp", ".ppm"}, {"+fb", ".bmp"}, {"+fj", ".jpg"}, {"+fe", ".exr"},
-                           {"+fh", ".hdr"}, {"+fs", ".png"}, {"+fd", ".qrt"}, {"+fr", ".raw"}};
-  for (const Row& row : kRows) {
-    if (type == row.option || (type.size() > row.option.size() && type.starts_with(row.option) &&
-                               row.option.size() == 3 && type[3] >= '0' && type[3] <= '9'))
-      return row.extension;
-  }
-  return ".png";
-}
-
 }  // namespace
 
 void record_picture(TraceRecord& record) {
@@ -60,12 +44,10 @@ TraceRecord base_record(const Job& job, const Request& request) {
   TraceRecord record;
   record.scene = job.scene;
   record.command = job.command.text();
+  record.dialect = request.dialect;
   record.argv = job_arguments(job, request);
-  record.output_file = picture_file(record.argv);
-  for (std::size_t i = 1; i < record.argv.size(); ++i) {
-    const std::string_view a = record.argv[i];
-    if (a.starts_with("+l") && a.size() > 2) record.library_dirs.push_back(unquoted(a.substr(2)));
-  }
+  record.output_file = picture_file(record.argv, request.dialect);
+  record.library_dirs = library_dirs(record.argv, request.dialect);
   return record;
 }
 
@@ -142,19 +124,34 @@ TraceRecord not_started(const Job& job, const Request& request, std::string why)
   return record;
 }
 
-std::string picture_file(const std::vector<std::string>& args) {
-  std::string input, type = "+f";
+std::string picture_file(const std::vector<std::string>& args, Dialect dialect) {
+  const TracerProfile& tracer = profile(dialect);
+  std::string input, type(tracer.default_type);
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.starts_with("+o") && a.size() > 2) return unquoted(std::string_view(a).substr(2));
-    if (a.starts_with("+i")) input = unquoted(std::string_view(a).substr(2));
-    if (a == "-f") type.clear();
-    if (a.starts_with("+f")) type = a;
+    const std::string_view a = args[i];
+    if (a.starts_with(tracer.output_flag) && a.size() > tracer.output_flag.size())
+      return unquoted(a.substr(tracer.output_flag.size()));
+    if (a.starts_with(tracer.input_flag)) input = unquoted(a.substr(tracer.input_flag.size()));
+    if (a == tracer.no_picture_option) type.clear();
+    if (a.starts_with(tracer.default_type)) type = a;
   }
   if (type.empty() || input.empty()) return {};
   std::string stem = std::filesystem::path(input).filename().string();
   if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-  return stem + std::string(picture_extension(type));
+  const PictureType* row = picture_type(tracer, type);
+  if (row == nullptr) row = picture_type(tracer, tracer.default_type);
+  return stem + std::string(row != nullptr ? row->extension : std::string_view());
+}
+
+std::vector<std::string> library_dirs(const std::vector<std::string>& args, Dialect dialect) {
+  const std::string_view flag = profile(dialect).library_flag;
+  std::vector<std::string> dirs;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a.starts_with(flag) && a.size() > flag.size())
+      dirs.push_back(unquoted(a.substr(flag.size())));
+  }
+  return dirs;
 }
 
 std::string printable(std::string_view text, std::size_t cap) {

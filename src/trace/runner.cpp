@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "screen/terminal_modes.h"
+#include "trace/profile.h"
 
 extern char** environ;
 
@@ -675,8 +676,7 @@ RunResult SystemRunner::run(const std::vector<std::string>& argv) {
 
 std::string SystemRunner::version_answer() {
   const auto asked_to_end = [this] { return end_signal && end_signal() != 0; };
-  return capture_output({"povray", "--version"}, kVersionTimeout, asked_to_end)
-      .value_or(std::string());
+  return capture_output(version_question(), kVersionTimeout, asked_to_end).value_or(std::string());
 }
 
 void CommandRunner::announce(std::string_view line) {

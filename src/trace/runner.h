@@ -82,13 +82,14 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   virtual RunResult run(const std::vector<std::string>& argv) = 0;
-  // What `povray --version` prints; empty when it gives no answer.
+  // The tracer's answer to the version question (version_question() in trace/profile.h);
+  // empty when it gives no answer.
   virtual std::string version_answer() = 0;
   // Shows a line on the terminal the command runs on, before the command's own output.
   virtual void announce(std::string_view line);
 };
 
-// The real thing: run_command and capture_output on `povray`.
+// The real thing: run_command, and capture_output for the version question.
 class SystemRunner : public CommandRunner {
  public:
   // Long enough for the real tracer, short enough that a stand-in that
