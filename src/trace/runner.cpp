@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/descriptor.h"
 #include "screen/terminal_modes.h"
 #include "trace/profile.h"
 
@@ -297,18 +298,6 @@ class CappedCopy {
   bool truncated_ = false;
 };
 
-// Writes all of it unless the descriptor fails; false once it has.
-bool write_all(int fd, const char* bytes, std::size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, bytes, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The child's side, between fork and exec: it dies with the caller (whose end signals pass
 // on to it, and whose sudden death the kernel turns into SIGKILL for it), signals at their
 // defaults, nothing blocked.
@@ -430,7 +419,7 @@ class Relay {
         return;
       }
       const auto size = static_cast<std::size_t>(got);
-      if (out_ok_) out_ok_ = write_all(options_.out_fd, buffer, size);
+      if (out_ok_) out_ok_ = base::write_all(options_.out_fd, {buffer, size}) == 0;
       copy_.append(buffer, size);
       if (size < sizeof buffer) return;
     }
@@ -670,7 +659,7 @@ RunResult SystemRunner::run(const std::vector<std::string>& argv) {
   RunResult result = run_command(argv, options);
   // What the tracer left open or switched on is undone before the panel writes again (the
   // pause line comes next), so nothing of the panel's is swallowed or garbled.
-  write_all(options.out_fd, screen::kAfterChild.data(), screen::kAfterChild.size());
+  base::write_all(options.out_fd, screen::kAfterChild);
   return result;
 }
 
