@@ -39,10 +39,7 @@ constexpr auto kCancelGrace = std::chrono::seconds(60);
 // Set by the view's Esc and CANCEL RUN; the watch loop asks and clears it.
 bool g_cancel_asked = false;
 
-std::string fitted(std::string row) {
-  if (screen::display_width(row) <= kRowWidth) return row;
-  return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
-}
+std::string fitted(std::string_view row) { return screen::cut_to_cells(row, kRowWidth, "..."); }
 
 // A text in rows of a message box, broken at blanks where it can be: at most `most` rows,
 // the last cut with "..." when the text goes on.
@@ -60,12 +57,6 @@ std::string wrapped(std::string_view text, std::size_t most = 4) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   }
   if (out.size() >= 2) out.resize(out.size() - 2);
-  return out;
-}
-
-std::string cut(const std::string& text, int width) {
-  std::string out(screen::fit_cells(text, width));
-  out.append(static_cast<std::size_t>(std::max(0, width - screen::display_width(out))), ' ');
   return out;
 }
 
@@ -159,7 +150,8 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
   std::snprintf(
       numbers, sizeof numbers, "%7d %7d %5d %6d  %7s  ", pending, running, done, failed,
       clock_text(std::chrono::duration_cast<std::chrono::seconds>(until - w.submitted)).c_str());
-  std::string row = " " + cut(trace::printable(scene.scene), 15) + numbers;
+  std::string row =
+      " " + screen::cut_to_cells(trace::printable(scene.scene), 15, {}, true) + numbers;
   if (of > 0) row += std::to_string(px * 100 / of) + "%";
   return row;
 }

@@ -39,10 +39,7 @@ bool input_selected(Session& s, const Form& panel) {
 }
 
 // A row cut to the box's width, "..." marking the cut.
-std::string fitted(std::string row) {
-  if (screen::display_width(row) <= kRowWidth) return row;
-  return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
-}
+std::string fitted(std::string_view row) { return screen::cut_to_cells(row, kRowWidth, "..."); }
 
 // What the pause after a trace says: the scene, how it ended, where the run stands, and the
 // keys that go on or stop.

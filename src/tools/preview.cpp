@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "screen/picture_terminal.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
@@ -30,9 +31,8 @@ std::string footer(const trace::TraceRecord& r, const Picture& p, const screen::
                      "x" + std::to_string(p.file_height) +
                      "  Press any key to return to the panel.";
   if (static_cast<int>(text.size()) > g.cols) {
-    std::size_t cut = static_cast<std::size_t>(std::max(g.cols, 0));
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
+    text.resize(
+        base::utf8::floor_to_character(text, static_cast<std::size_t>(std::max(g.cols, 0))));
   }
   return "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H" + text;
 }

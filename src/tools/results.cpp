@@ -46,12 +46,8 @@ struct Shown {
 };
 
 // Cut to a width, the last cell marking the cut.
-std::string fit(const std::string& text, int width) {
-  const bool cut = screen::display_width(text) > width;
-  std::string out(screen::fit_cells(text, cut ? width - 1 : width));
-  if (cut) out += '~';
-  out.append(static_cast<std::size_t>(width - screen::display_width(out)), ' ');
-  return out;
+std::string fit(std::string_view text, int width) {
+  return screen::cut_to_cells(text, width, "~", true);
 }
 
 // The picture column: the file's name when this trace wrote it. A file there that the trace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/utf8.h"
 #include "trace/picture_size.h"
 
 namespace orv::trace {
@@ -49,21 +50,6 @@ TraceRecord base_record(const Job& job, const Request& request) {
   record.output_file = picture_file(record.argv, request.dialect);
   record.library_dirs = library_dirs(record.argv, request.dialect);
   return record;
-}
-
-// The length of the UTF-8 sequence starting at text[i], 0 when it is none.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (c >= 0xF5 || len == 0 || i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  const auto c1 = static_cast<unsigned char>(text[i + 1]);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-      (c == 0xF4 && c1 > 0x8F))
-    return 0;  // overlong, a surrogate, or past U+10FFFF
-  return len;
 }
 
 std::string hex_escape(unsigned value) {
@@ -174,7 +160,7 @@ std::string printable(std::string_view text, std::size_t cap) {
       out += hex_escape(c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (const std::size_t len = utf8_length(text, i); len == 0) {
+    } else if (const std::size_t len = base::utf8::sequence_length(text, i); len == 0) {
       // A lone byte of the C1 range is a control to an 8-bit terminal; any other is no text.
       out += c < 0xA0 ? hex_escape(c) : "?";
     } else {
