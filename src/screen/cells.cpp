@@ -34,15 +34,27 @@ char32_t decode_char(std::string_view bytes, std::size_t& pos) {
   return cp437(lead);
 }
 
+// A byte below 0x80 is one character of one cell, whatever it is; only the others need
+// decoding to be counted.
 int display_width(std::string_view bytes) {
   int n = 0;
-  for (std::size_t pos = 0; pos < bytes.size(); ++n) decode_char(bytes, pos);
+  for (std::size_t pos = 0; pos < bytes.size(); ++n) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80)
+      ++pos;
+    else
+      decode_char(bytes, pos);
+  }
   return n;
 }
 
 std::string_view fit_cells(std::string_view bytes, int cells) {
   std::size_t pos = 0;
-  for (int n = 0; n < cells && pos < bytes.size(); ++n) decode_char(bytes, pos);
+  for (int n = 0; n < cells && pos < bytes.size(); ++n) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80)
+      ++pos;
+    else
+      decode_char(bytes, pos);
+  }
   return bytes.substr(0, pos);
 }
 

@@ -38,11 +38,23 @@ constexpr int kSceneWidth = 16, kOutcomeWidth = 27, kTimeWidth = 9;
 // Message rows: the list's width inside its border, less the column of its scroll bar.
 constexpr int kMessageWidth = 75;
 
-// What the form keeps while it is loaded: the scene each list row stands for, and the scene
-// line (if any) behind each message row.
-struct Shown {
-  std::vector<trace::SceneLine> links;
+// The message rows of one scene, wrapped once: its rows, the scene line (if any) behind each
+// row, and those scene lines.
+struct Messages {
+  std::vector<std::string> rows;
   std::vector<int> link_of_row;  // -1: the row names no scene line
+  std::vector<trace::SceneLine> links;
+};
+
+// What the form keeps while it is loaded: each scene's messages once they have been shown,
+// and which scene's rows the message list holds now (they are moved there and back, so a
+// scene shown again costs neither a wrap nor a copy).
+struct Shown {
+  std::vector<std::optional<Messages>> scenes;
+  int listed = -1;
+  const Messages* current() const {
+    return listed >= 0 ? &*scenes[static_cast<std::size_t>(listed)] : nullptr;
+  }
 };
 
 // Cut to a width, the last cell marking the cut.
@@ -75,12 +87,22 @@ std::string scene_row(const TraceRecord& r) {
 
 // One line of the tracer's output as the terminal left it: what a carriage return went back
 // over is gone, escape sequences and other control bytes are dropped, tabs become blanks.
-std::string clean_line(std::string_view line) {
+// Runs of plain bytes are copied whole; `ascii` says whether any byte is above 0x7f.
+std::string clean_line(std::string_view line, bool* ascii) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
     line.remove_prefix(cr + 1);
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7f; };
   std::string out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  out.reserve(line.size());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t run = i;
+    while (run < line.size() && plain(static_cast<unsigned char>(line[run])))
+      seen |= static_cast<unsigned char>(line[run++]);
+    out.append(line.substr(i, run - i));
+    if (run == line.size()) break;
+    i = run;
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (c == 0x1b) {
       // CSI: parameters up to a final byte; any other escape: the one byte after it.
@@ -92,57 +114,73 @@ std::string clean_line(std::string_view line) {
       }
     } else if (c == '\t') {
       out.append(8 - out.size() % 8, ' ');
-    } else if (c >= 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
     }
+    ++i;
   }
+  *ascii = seen < 0x80;
   return out;
 }
 
-// Splits a line into rows of the list's width, not inside a character.
-std::vector<std::string> wrapped(std::string_view line) {
-  std::vector<std::string> rows;
+// Adds a line as rows of the list's width, not cut inside a character. A line of no more
+// bytes than the width fits whatever it holds: no character takes less than a byte; an
+// ASCII line is cut every width bytes without being decoded.
+void add_wrapped(Messages& m, std::string line, int link, bool ascii = false) {
+  if (line.size() <= static_cast<std::size_t>(kMessageWidth)) {
+    m.rows.push_back(std::move(line));
+    m.link_of_row.push_back(link);
+    return;
+  }
+  std::string_view rest = line;
   do {
-    const std::string_view row = screen::fit_cells(line, kMessageWidth);
-    rows.emplace_back(row);
-    line.remove_prefix(row.size());
-  } while (!line.empty());
-  return rows;
+    const std::string_view row =
+        ascii ? rest.substr(0, kMessageWidth) : screen::fit_cells(rest, kMessageWidth);
+    m.rows.emplace_back(row);
+    m.link_of_row.push_back(link);
+    rest.remove_prefix(row.size());
+  } while (!rest.empty());
 }
 
-void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
-  ListBox& list = f.list("Msg_Lst");
-  list.clear();
-  shown = Shown{};
-  f.label("Msg_Lbl").caption = " Messages of " + r.scene + ":";
-  auto add = [&](const std::string& line, int link) {
-    for (std::string& row : wrapped(line)) {
-      list.add(std::move(row));
-      shown.link_of_row.push_back(link);
-    }
-  };
-  if (!r.error.empty()) add(r.error, -1);
-  if (r.output_truncated) add(std::string(kOutputCut), -1);
+Messages messages_of(const TraceRecord& r) {
+  Messages m;
+  if (!r.error.empty()) add_wrapped(m, r.error, -1);
+  if (r.output_truncated) add_wrapped(m, std::string(kOutputCut), -1);
   const trace::TracerProfile& tracer = trace::profile(r.dialect);
   std::string_view out = r.output;
-  if (out.empty() && r.error.empty()) add(std::string(kNoOutput), -1);
+  if (out.empty() && r.error.empty()) add_wrapped(m, std::string(kNoOutput), -1);
   while (!out.empty()) {
     const std::size_t nl = out.find('\n');
-    const std::string line = clean_line(out.substr(0, nl));
+    bool ascii = false;
+    std::string line = clean_line(out.substr(0, nl), &ascii);
     out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
     int link = -1;
     if (std::optional<trace::SceneLine> at = tracer.scene_line(line)) {
-      link = static_cast<int>(shown.links.size());
-      shown.links.push_back(std::move(*at));
+      link = static_cast<int>(m.links.size());
+      m.links.push_back(std::move(*at));
     }
-    add(line, link);
+    add_wrapped(m, std::move(line), link, ascii);
   }
+  return m;
+}
+
+// Shows scene i's messages: its rows go into the list (the rows listed before go back to
+// their scene), wrapped the first time only.
+void fill_messages(Shown& shown, Form& f, const std::vector<TraceRecord>& records, int i) {
+  ListBox& list = f.list("Msg_Lst");
+  if (shown.scenes.size() != records.size()) shown.scenes.assign(records.size(), std::nullopt);
+  if (shown.listed >= 0)
+    list.swap_entries(shown.scenes[static_cast<std::size_t>(shown.listed)]->rows);
+  list.clear();
+  std::optional<Messages>& m = shown.scenes[static_cast<std::size_t>(i)];
+  if (!m) m = messages_of(records[static_cast<std::size_t>(i)]);
+  list.swap_entries(m->rows);
+  shown.listed = i;
+  f.label("Msg_Lbl").caption = " Messages of " + records[static_cast<std::size_t>(i)].scene + ":";
   // The first line that names a scene line is selected and in view: the error the user
   // came to read, one Enter away from the editor.
-  const auto first = std::find_if(shown.link_of_row.begin(), shown.link_of_row.end(),
+  const auto first = std::find_if(m->link_of_row.begin(), m->link_of_row.end(),
                                   [](int link) { return link >= 0; });
-  if (first != shown.link_of_row.end())
-    list.set_index(static_cast<int>(first - shown.link_of_row.begin()));
+  if (first != m->link_of_row.end())
+    list.set_index(static_cast<int>(first - m->link_of_row.begin()));
 }
 
 const TraceRecord* selected(const shell::Session& s, const Form& f) {
@@ -166,18 +204,20 @@ void on_load(shell::Session& s, Shown& shown, Form& f) {
     if (first < 0 && !records[i].succeeded()) first = static_cast<int>(i);
   }
   scenes.set_index(first < 0 ? 0 : first);
-  fill_messages(shown, f, records[static_cast<std::size_t>(scenes.index())]);
+  fill_messages(shown, f, records, scenes.index());
   // With a line that names a scene line selected, the focus is on it: the first Enter opens
   // the editor there. Otherwise on the scene list.
   ListBox& messages = f.list("Msg_Lst");
   const int row = messages.index();
-  const bool on_link = row >= 0 && row < static_cast<int>(shown.link_of_row.size()) &&
-                       shown.link_of_row[static_cast<std::size_t>(row)] >= 0;
+  const std::vector<int>& link_of_row = shown.current()->link_of_row;
+  const bool on_link = row >= 0 && row < static_cast<int>(link_of_row.size()) &&
+                       link_of_row[static_cast<std::size_t>(row)] >= 0;
   f.set_focus(on_link ? &messages : &scenes);
 }
 
 void on_scene(shell::Session& s, Shown& shown, Form& f) {
-  if (const TraceRecord* r = selected(s, f)) fill_messages(shown, f, *r);
+  if (selected(s, f) != nullptr)
+    fill_messages(shown, f, s.last_run.records, f.list("Scene_Lst").index());
 }
 
 // The directories the tracer looked in for a file: the working directory, then each
@@ -231,10 +271,11 @@ void open_line(shell::Session& s, Shown& shown, Form& f) {
   if (s.ui.loaded("Results") != &f || !f.visible) return;
   const TraceRecord* r = selected(s, f);
   const int row = f.list("Msg_Lst").index();
-  if (!r || row < 0 || row >= static_cast<int>(shown.link_of_row.size())) return;
-  const int link = shown.link_of_row[static_cast<std::size_t>(row)];
+  const Messages* m = shown.current();
+  if (!r || !m || row < 0 || row >= static_cast<int>(m->link_of_row.size())) return;
+  const int link = m->link_of_row[static_cast<std::size_t>(row)];
   if (link < 0) return;
-  const trace::SceneLine at = shown.links[static_cast<std::size_t>(link)];
+  const trace::SceneLine at = m->links[static_cast<std::size_t>(link)];
   std::string why;
   const std::optional<fs::path> file = find_named(s, *r, at.file, &why);
   if (!file) {
