@@ -19,6 +19,7 @@
 #include "shell/ray.h"
 #include "trace/launcher.h"
 #include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::cluster {
 namespace {

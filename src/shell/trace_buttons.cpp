@@ -7,6 +7,7 @@
 #include "shell/ray.h"
 #include "trace/command.h"
 #include "trace/launcher.h"
+#include "trace/terminal_text.h"
 
 namespace orv::shell {
 namespace {

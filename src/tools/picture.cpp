@@ -21,6 +21,7 @@
 #include "persist/atomic_file.h"
 #include "trace/launcher.h"
 #include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {

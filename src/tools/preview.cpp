@@ -11,6 +11,7 @@
 #include "tools/picture.h"
 #include "trace/launcher.h"
 #include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {

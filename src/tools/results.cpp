@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
-#include "persist/atomic_file.h"
 #include "screen/cells.h"
 #include "screen/defs/forms.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/editor.h"
 #include "tools/preview.h"
+#include "tools/scene_link.h"
 #include "trace/ending.h"
 #include "trace/profile.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {
@@ -85,42 +85,6 @@ std::string scene_row(const TraceRecord& r) {
   return row;
 }
 
-// One line of the tracer's output as the terminal left it: what a carriage return went back
-// over is gone, escape sequences and other control bytes are dropped, tabs become blanks.
-// Runs of plain bytes are copied whole; `ascii` says whether any byte is above 0x7f.
-std::string clean_line(std::string_view line, bool* ascii) {
-  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
-    line.remove_prefix(cr + 1);
-  const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7f; };
-  std::string out;
-  out.reserve(line.size());
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    std::size_t run = i;
-    while (run < line.size() && plain(static_cast<unsigned char>(line[run])))
-      seen |= static_cast<unsigned char>(line[run++]);
-    out.append(line.substr(i, run - i));
-    if (run == line.size()) break;
-    i = run;
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == 0x1b) {
-      // CSI: parameters up to a final byte; any other escape: the one byte after it.
-      if (i + 1 < line.size() && line[i + 1] == '[') {
-        i += 2;
-        while (i < line.size() && (line[i] < 0x40 || line[i] > 0x7e)) ++i;
-      } else {
-        ++i;
-      }
-    } else if (c == '\t') {
-      out.append(8 - out.size() % 8, ' ');
-    }
-    ++i;
-  }
-  *ascii = seen < 0x80;
-  return out;
-}
-
 // Adds a line as rows of the list's width, not cut inside a character. A line of no more
 // bytes than the width fits whatever it holds: no character takes less than a byte; an
 // ASCII line is cut every width bytes without being decoded.
@@ -150,7 +114,7 @@ Messages messages_of(const TraceRecord& r) {
   while (!out.empty()) {
     const std::size_t nl = out.find('\n');
     bool ascii = false;
-    std::string line = clean_line(out.substr(0, nl), &ascii);
+    std::string line = trace::as_left_on_terminal(out.substr(0, nl), &ascii);
     out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
     int link = -1;
     if (std::optional<trace::SceneLine> at = tracer.scene_line(line)) {
@@ -220,52 +184,6 @@ void on_scene(shell::Session& s, Shown& shown, Form& f) {
     fill_messages(shown, f, s.last_run.records, f.list("Scene_Lst").index());
 }
 
-// The directories the tracer looked in for a file: the working directory, then each
-// library directory it was given, in order, then the two directories of the panel, which a
-// tracer that was given no library paths still names files from.
-std::vector<fs::path> search_dirs(const shell::Session& s, const TraceRecord& r) {
-  std::vector<fs::path> dirs{fs::path(".")};
-  for (const std::string& d : r.library_dirs) dirs.emplace_back(d);
-  for (const std::string* d : {&s.settings.IncDir, &s.settings.PovDir})
-    if (!d->empty()) dirs.emplace_back(*d);
-  return dirs;
-}
-
-bool same_dir(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a.empty() ? fs::path(".") : a, b.empty() ? fs::path(".") : b, ec);
-}
-
-bool regular_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-// The file a message names, found as the tracer finds it, or nullopt with the reason. A
-// plain name is looked for in each directory in turn; a path is taken only when it stands
-// in one of them, so a message never leads out of them without the user being told.
-std::optional<fs::path> find_named(const shell::Session& s, const TraceRecord& r,
-                                   const std::string& named, std::string* why) {
-  const std::vector<fs::path> dirs = search_dirs(s, r);
-  const fs::path path(named);
-  const std::string leaf = path.filename().string();
-  const std::string shown = shell::shortened_name(named);
-  if (!persist::plain_file_name(leaf)) {
-    *why = "The message names no file:\r\n" + shown;
-    return std::nullopt;
-  }
-  if (named.find('/') == std::string::npos) {
-    for (const fs::path& d : dirs)
-      if (regular_file(d / leaf)) return d / leaf;
-    *why = shown + " is in none of the directories\r\nthe tracer looks in.";
-    return std::nullopt;
-  }
-  for (const fs::path& d : dirs)
-    if (same_dir(path.parent_path(), d) && regular_file(path)) return path;
-  *why = shown + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
-  return std::nullopt;
-}
-
 void open_line(shell::Session& s, Shown& shown, Form& f) {
   // A double click after the first click opened the editor.
   if (s.ui.loaded("Results") != &f || !f.visible) return;
@@ -277,19 +195,9 @@ void open_line(shell::Session& s, Shown& shown, Form& f) {
   if (link < 0) return;
   const trace::SceneLine at = m->links[static_cast<std::size_t>(link)];
   std::string why;
-  const std::optional<fs::path> file = find_named(s, *r, at.file, &why);
+  const std::optional<fs::path> file = file_to_edit(s, *r, at.file, &why);
   if (!file) {
     shell::warn(s.ui, why, shell::msg::kAdvice);
-    return;
-  }
-  // The editor reads and writes the files of the scene directory only, and of those only
-  // the ones that lie there with every link followed (edit_at_line).
-  if (s.settings.PovDir.empty() || !same_dir(file->parent_path(), s.settings.PovDir)) {
-    shell::warn(s.ui,
-                shell::shortened_name(file->filename().string()) +
-                    " is not in the scene directory;\r\n" +
-                    "the editor opens the files of the scene directory only.",
-                shell::msg::kAdvice);
     return;
   }
   // The form stays loaded beneath the editor, whose way back comes here again.

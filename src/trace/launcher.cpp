@@ -1,10 +1,7 @@
 #include "trace/launcher.h"
 
-#include <cstdio>
-#include <filesystem>
-
-#include "base/utf8.h"
 #include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::trace {
 namespace {
@@ -15,13 +12,6 @@ std::string joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
   return text;
-}
-
-// An option's value without the quotes the dialect may have put round it.
-std::string unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  return std::string(value);
 }
 
 }  // namespace
@@ -50,12 +40,6 @@ TraceRecord base_record(const Job& job, const Request& request) {
   record.output_file = picture_file(record.argv, request.dialect);
   record.library_dirs = library_dirs(record.argv, request.dialect);
   return record;
-}
-
-std::string hex_escape(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\x%02x", value);
-  return buf;
 }
 
 }  // namespace
@@ -108,74 +92,6 @@ TraceRecord not_started(const Job& job, const Request& request, std::string why)
   record.output_before = file_identity(record.output_file);
   record_picture(record);
   return record;
-}
-
-std::string picture_file(const std::vector<std::string>& args, Dialect dialect) {
-  const TracerProfile& tracer = profile(dialect);
-  std::string input, type(tracer.default_type);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (a.starts_with(tracer.output_flag) && a.size() > tracer.output_flag.size())
-      return unquoted(a.substr(tracer.output_flag.size()));
-    if (a.starts_with(tracer.input_flag)) input = unquoted(a.substr(tracer.input_flag.size()));
-    if (a == tracer.no_picture_option) type.clear();
-    if (a.starts_with(tracer.default_type)) type = a;
-  }
-  if (type.empty() || input.empty()) return {};
-  std::string stem = std::filesystem::path(input).filename().string();
-  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-  const PictureType* row = picture_type(tracer, type);
-  if (row == nullptr) row = picture_type(tracer, tracer.default_type);
-  return stem + std::string(row != nullptr ? row->extension : std::string_view());
-}
-
-std::vector<std::string> library_dirs(const std::vector<std::string>& args, Dialect dialect) {
-  const std::string_view flag = profile(dialect).library_flag;
-  std::vector<std::string> dirs;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (a.starts_with(flag) && a.size() > flag.size())
-      dirs.push_back(unquoted(a.substr(flag.size())));
-  }
-  return dirs;
-}
-
-std::string printable(std::string_view text, std::size_t cap) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (out.size() >= cap) {
-      out += "...";
-      return out;
-    }
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += hex_escape(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const std::size_t len = base::utf8::sequence_length(text, i); len == 0) {
-      // A lone byte of the C1 range is a control to an 8-bit terminal; any other is no text.
-      out += c < 0xA0 ? hex_escape(c) : "?";
-    } else {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      if (c == 0xC2 && c1 < 0xA0) {
-        out += hex_escape(c1);  // a C1 control, U+0080 to U+009F
-      } else {
-        out.append(text.substr(i, len));
-      }
-      i += len;
-      continue;
-    }
-    ++i;
-  }
-  return out;
 }
 
 }  // namespace orv::trace
