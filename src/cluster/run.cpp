@@ -234,7 +234,7 @@ void poll_once(Watch& w) {
 void on_cancel_asked(shell::Session& s, Watch& w) {
   if (w.cancelled) return;
   const float answer =
-      shell::BeepBox(s.ui, "Cancel the whole run on the cluster?\r\nNo picture of it is kept.",
+      shell::BeepBox(s.ui, shell::msg::kCancelClusterRun,
                      screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
   if (shell::round_half_even(answer) != 1) return;
   std::string why;
@@ -242,9 +242,9 @@ void on_cancel_asked(shell::Session& s, Watch& w) {
     w.cancelled = true;
     return;
   }
-  const float stop = shell::BeepBox(
-      s.ui, fitted(why) + "\r\nStop watching? Its tasks may still run on the cluster.",
-      screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
+  const float stop =
+      shell::BeepBox(s.ui, fitted(why) + "\r\n" + std::string(shell::msg::kStopWatching),
+                     screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
   if (shell::round_half_even(stop) == 1) w.gave_up = true;
 }
 
@@ -421,14 +421,14 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
 
 std::string warning_text(const std::vector<std::string>& lines, std::size_t failed_scenes,
                          std::size_t scenes, bool cancelled) {
-  std::string text = cancelled ? "The run on the cluster was cancelled:"
+  std::string text = cancelled ? std::string(shell::msg::kClusterCancelled)
                      : failed_scenes == 1
-                         ? "A trace did not succeed on the cluster:"
+                         ? std::string(shell::msg::kOneClusterTraceFailed)
                          : std::to_string(failed_scenes) + " of " + std::to_string(scenes) +
-                               " traces did not succeed on the cluster:";
+                               std::string(shell::msg::kClusterTracesFailed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == kMostLines && lines.size() > kMostLines) {
-      text += "\r\nand " + std::to_string(lines.size() - i) + " more";
+      text += "\r\nand " + std::to_string(lines.size() - i) + std::string(shell::msg::kAndMore);
       break;
     }
     text += "\r\n" + fitted(lines[i]);
@@ -445,8 +445,8 @@ void not_submitted(shell::Session& s, const trace::Request& request, const std::
     run.records.push_back(trace::not_started(job, request, "not submitted - " + why));
   s.last_run = std::move(run);
   shell::warn(s.ui,
-              "The run could not be submitted to Slurm:\r\n" + wrapped(trace::printable(why)) +
-                  "\r\nNothing was traced.",
+              std::string(shell::msg::kNotSubmitted) + "\r\n" + wrapped(trace::printable(why)) +
+                  "\r\n" + std::string(shell::msg::kNothingWasTraced),
               shell::msg::kWarning);
 }
 
@@ -466,7 +466,8 @@ bool run_if_chosen(shell::Session& s, screen::Form& panel, const trace::Request&
   const persist::ClusterSettings settings =
       persist::read_cluster(persist::kClusterFileName, &error);
   if (!error.empty())
-    shell::warn(s.ui, fitted(error) + "\r\nThe traces run on this machine.", shell::msg::kAdvice);
+    shell::warn(s.ui, fitted(error) + "\r\n" + std::string(shell::msg::kTracesRunHere),
+                shell::msg::kAdvice);
   if (!settings.on_cluster) return false;
   run_on_cluster(s, panel, request, settings);
   return true;

@@ -70,8 +70,9 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
       run.records.push_back(trace::not_started(job, request, why));
     s.last_run = std::move(run);
     warn(s.ui,
-         fitted(tracer + " cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
-             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" + "Nothing was traced.",
+         fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(refusal->name) +
+             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
+             std::string(msg::kNothingWasTraced),
          msg::kWarning);
     return;
   }
@@ -138,12 +139,12 @@ std::string failure_text(const trace::TraceRun& run) {
   }
   if (lines.empty()) return {};
   std::string text = lines.size() == 1
-                         ? "A trace did not succeed:"
+                         ? std::string(msg::kOneTraceFailed)
                          : std::to_string(lines.size()) + " of " +
-                               std::to_string(run.records.size()) + " traces did not succeed:";
+                               std::to_string(run.records.size()) + std::string(msg::kTracesFailed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == kMostLines && lines.size() > kMostLines) {
-      text += "\r\nand " + std::to_string(lines.size() - i) + " more";
+      text += "\r\nand " + std::to_string(lines.size() - i) + std::string(msg::kAndMore);
       break;
     }
     text += "\r\n" + lines[i];

@@ -16,9 +16,6 @@
 namespace orv::tools {
 namespace {
 
-constexpr std::string_view kNothingTraced = "Nothing to show yet: no scene has been traced.";
-constexpr std::string_view kNoPicture = "This trace wrote no picture.";
-
 // The picture gets a screen of its own (the alternate one), without the cursor; the last
 // row says how to go back.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
@@ -67,11 +64,11 @@ std::optional<std::string> not_this_traces(const trace::TraceRecord& r) {
 
 void preview(shell::Session& s, const trace::TraceRecord* record) {
   if (!record) {
-    shell::warn(s.ui, kNothingTraced, shell::msg::kAdvice);
+    shell::warn(s.ui, shell::msg::kNothingTraced, shell::msg::kAdvice);
     return;
   }
   if (record->output_file.empty()) {
-    shell::warn(s.ui, kNoPicture, shell::msg::kAdvice);
+    shell::warn(s.ui, shell::msg::kNoPicture, shell::msg::kAdvice);
     return;
   }
   if (const std::optional<std::string> why = not_this_traces(*record)) {

@@ -29,7 +29,6 @@ using screen::ListBox;
 using screen::On;
 using trace::TraceRecord;
 
-constexpr std::string_view kNothingYet = "Nothing to show yet: no scene has been traced.";
 constexpr std::string_view kNoOutput = "(the tracer printed nothing)";
 constexpr std::string_view kOutputCut = "(the start of the output was dropped)";
 
@@ -158,7 +157,7 @@ void on_load(shell::Session& s, Shown& shown, Form& f) {
   shown = Shown{};
   const auto& records = s.last_run.records;
   if (records.empty()) {
-    f.label("Msg_Lbl").caption = " " + std::string(kNothingYet);
+    f.label("Msg_Lbl").caption = " " + std::string(shell::msg::kNothingTraced);
     return;
   }
   ListBox& scenes = f.list("Scene_Lst");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "shell/messages.h"
 #include "shell/ray.h"
 
 namespace orv::tools {
@@ -43,18 +44,18 @@ std::optional<fs::path> find_named(const shell::Session& s, const TraceRecord& r
   const std::string leaf = path.filename().string();
   const std::string shown = shell::shortened_name(named);
   if (!persist::plain_file_name(leaf)) {
-    *why = "The message names no file:\r\n" + shown;
+    *why = std::string(shell::msg::kNamesNoFile) + "\r\n" + shown;
     return std::nullopt;
   }
   if (named.find('/') == std::string::npos) {
     for (const fs::path& d : dirs)
       if (regular_file(d / leaf)) return d / leaf;
-    *why = shown + " is in none of the directories\r\nthe tracer looks in.";
+    *why = shown + std::string(shell::msg::kInNoTracerDir);
     return std::nullopt;
   }
   for (const fs::path& d : dirs)
     if (same_dir(path.parent_path(), d) && regular_file(path)) return path;
-  *why = shown + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
+  *why = shown + std::string(shell::msg::kOutsideTracerDirs);
   return std::nullopt;
 }
 
@@ -67,9 +68,8 @@ std::optional<fs::path> file_to_edit(const shell::Session& s, const TraceRecord&
   // The editor reads and writes the files of the scene directory only, and of those only
   // the ones that lie there with every link followed (edit_at_line).
   if (s.settings.PovDir.empty() || !same_dir(file->parent_path(), s.settings.PovDir)) {
-    *why = shell::shortened_name(file->filename().string()) +
-           " is not in the scene directory;\r\n" +
-           "the editor opens the files of the scene directory only.";
+    *why =
+        shell::shortened_name(file->filename().string()) + std::string(shell::msg::kNotInSceneDir);
     return std::nullopt;
   }
   return file;
