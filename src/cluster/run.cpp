@@ -249,8 +249,8 @@ void on_cancel_asked(shell::Session& s, Watch& w) {
 }
 
 void watch(shell::Session& s, Watch& w) {
-  s.ui.hide("Orvalis2");
-  Form& view = s.ui.show("ClusterRun");
+  s.ui.hide(screen::defs::form::kOrvalis2);
+  Form& view = s.ui.show(screen::defs::form::kClusterRun);
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
   auto next_poll = Clock::now();
@@ -283,8 +283,8 @@ void watch(shell::Session& s, Watch& w) {
       show_watch(w, view);
     }
   }
-  s.ui.unload("ClusterRun");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kClusterRun);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 // How a task that did not complete ended, for the user.

@@ -49,8 +49,8 @@ void on_load(shell::Session& s, Form& f) {
 }
 
 void leave(shell::Session& s) {
-  s.ui.unload("Cluster");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kCluster);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 // Checks every box, stores the file and goes back; a value the file cannot hold, or a file

@@ -104,10 +104,12 @@ void define_display(shell::Session& s) {
           {"", On::Unload, [&s](Form& f) { on_unload(s, f); }},
           {"UD_Chk", On::Click, on_user_defined},
           {"TrSize_Lst", On::Click, on_size_list},
-          {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Display"); }},
+          {"RTC_Cmd", On::Click,
+           [&s](Form&) { shell::return_to_panel(s, screen::defs::form::kDisplay); }},
           {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
           {"F1", On::Key, screen::click_on("Help_Cmd")},
-          {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Display"); }},
+          {"Esc", On::Key,
+           [&s](Form&) { shell::leave_without_storing(s, screen::defs::form::kDisplay); }},
       });
 }
 

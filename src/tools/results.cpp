@@ -185,7 +185,7 @@ void on_scene(shell::Session& s, Shown& shown, Form& f) {
 
 void open_line(shell::Session& s, Shown& shown, Form& f) {
   // A double click after the first click opened the editor.
-  if (s.ui.loaded("Results") != &f || !f.visible) return;
+  if (s.ui.loaded(screen::defs::form::kResults) != &f || !f.visible) return;
   const TraceRecord* r = selected(s, f);
   const int row = f.list("Msg_Lst").index();
   const Messages* m = shown.current();
@@ -200,7 +200,7 @@ void open_line(shell::Session& s, Shown& shown, Form& f) {
     return;
   }
   // The form stays loaded beneath the editor, whose way back comes here again.
-  if (edit_at_line(s, file->filename().string(), at.line)) s.ui.hide("Results");
+  if (edit_at_line(s, file->filename().string(), at.line)) s.ui.hide(screen::defs::form::kResults);
 }
 
 void on_message_click(shell::Session& s, Shown& shown, Form& f) {
@@ -208,8 +208,8 @@ void on_message_click(shell::Session& s, Shown& shown, Form& f) {
 }
 
 void on_return(shell::Session& s) {
-  s.ui.unload("Results");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kResults);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 void on_preview(shell::Session& s, Form& f) { preview(s, selected(s, f)); }
@@ -232,9 +232,9 @@ void define_results(shell::Session& s) {
 }
 
 void show_results(shell::Session& s) {
-  if (!s.ui.defined("Results")) return;
-  s.ui.hide("Orvalis2");
-  s.ui.show("Results");
+  if (!s.ui.defined(screen::defs::form::kResults)) return;
+  s.ui.hide(screen::defs::form::kOrvalis2);
+  s.ui.show(screen::defs::form::kResults);
 }
 
 }  // namespace orv::tools
