@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/curses_map.h"
+#include "screen/terminal_map.h"
 
 namespace {
 

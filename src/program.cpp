@@ -2,6 +2,7 @@
 
 #include "cluster/run.h"
 #include "forms/forms.h"
+#include "screen/defs/forms.h"
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
@@ -27,7 +28,7 @@ void define_forms(shell::Session& s) {
 
 void start(shell::Session& session) {
   define_forms(session);
-  session.ui.show("Orvalis2");
+  session.ui.show(screen::defs::form::kOrvalis2);
 }
 
 }  // namespace orv

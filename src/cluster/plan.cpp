@@ -20,7 +20,7 @@ std::optional<int> piece_row(const Command& command, Role role, std::size_t flag
   for (const Piece& p : command.pieces) {
     if (p.role != role) continue;
     const std::string_view arg = trace::argument_text(p);
-    return arg.size() > flag_length ? povray::whole_row(arg.substr(flag_length)) : std::nullopt;
+    return arg.size() > flag_length ? whole_row(arg.substr(flag_length)) : std::nullopt;
   }
   return std::nullopt;
 }
@@ -64,19 +64,20 @@ std::optional<std::pair<int, int>> rows_to_split(const Command& command, int hei
 
 std::vector<std::string> task_arguments(Command command, const trace::Request& request,
                                         const persist::ClusterSettings& settings,
-                                        const std::string& part, const povray::Band* band,
-                                        bool first, bool last) {
-  if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(povray::kDisplayOff);
+                                        const std::string& part, const Band* band, bool first,
+                                        bool last) {
+  const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
+  if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(tracer.display_off);
   if (Piece* p = find_piece(command, Role::Output); p && !part.empty()) p->text = "+o" + part + " ";
   if (band) {
     if (Piece* p = find_piece(command, Role::StartRow); p && !first)
-      p->text = povray::start_row_option(band->first_row) + " ";
+      p->text = start_row_option(tracer, band->first_row) + " ";
     if (Piece* p = find_piece(command, Role::EndRow); p && !last)
-      p->text = povray::end_row_option(band->last_row) + " ";
+      p->text = end_row_option(tracer, band->last_row) + " ";
   }
   std::vector<std::string> argv =
       trace::adapt(command, request.dialect, request.inc_dir, request.pov_dir);
-  argv.push_back(povray::threads_option(settings.cpus));
+  argv.push_back(threads_option(tracer, settings.cpus));
   return argv;
 }
 
@@ -85,11 +86,12 @@ std::vector<std::string> task_arguments(Command command, const trace::Request& r
 RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& settings,
                  const std::string& tag) {
   RunPlan plan;
+  plan.dialect = request.dialect;
   for (std::size_t j = 0; j < request.jobs.size(); ++j) {
     const trace::Job& job = request.jobs[j];
     ScenePlan scene;
     scene.scene = job.scene;
-    scene.picture = trace::picture_file(trace::job_arguments(job, request));
+    scene.picture = trace::picture_file(trace::job_arguments(job, request), request.dialect);
     const bool has_output = [&] {
       for (const Piece& p : job.command.pieces)
         if (p.role == Role::Output) return true;
@@ -97,14 +99,15 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
     }();
     if (!has_output) scene.picture.clear();
     scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
-    std::vector<povray::Band> bands;
+    std::vector<Band> bands;
     if (settings.bands > 1 && !has_output) {
       scene.note = "it writes no picture";
     } else if (settings.bands > 1) {
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
         scene.last_row = rows->second;
-        bands = povray::split_rows(rows->first, rows->second, settings.bands);
+        bands = split_rows(trace::profile(request.dialect).bands, rows->first, rows->second,
+                           settings.bands);
       }
     }
     // One band: the whole scene as composed, its picture under a name of its own until it
@@ -121,11 +124,11 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
         std::string composed;
         for (const Piece& p : job.command.pieces)
           if (p.role == Role::Output) composed = std::string(trace::argument_text(p).substr(2));
-        task.part = povray::band_picture(composed, tag, task.band);
+        task.part = band_picture(composed, tag, task.band);
       }
       task.argv = task_arguments(job.command, request, settings, task.part,
                                  split ? &bands[k] : nullptr, k == 0, k + 1 == bands.size());
-      if (!task.part.empty()) task.part = trace::picture_file(task.argv);
+      if (!task.part.empty()) task.part = trace::picture_file(task.argv, request.dialect);
       scene.tasks.push_back(plan.tasks.size());
       plan.tasks.push_back(std::move(task));
     }

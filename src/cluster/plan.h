@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cluster/povray_bands.h"
+#include "cluster/bands.h"
 #include "persist/cluster_cfg.h"
 #include "trace/launcher.h"
 
@@ -16,7 +16,7 @@ namespace orv::cluster {
 struct BandTask {
   std::size_t scene = 0;  // the index of its job in the request
   int band = 0;           // from 0
-  povray::Band rows;
+  Band rows;
   std::string part;               // the picture the task writes; empty when none
   std::vector<std::string> argv;  // what it runs
 };
@@ -31,6 +31,7 @@ struct ScenePlan {
 };
 
 struct RunPlan {
+  trace::Dialect dialect = trace::Dialect::Other;  // the tracer's, whose habits the tasks follow
   std::vector<ScenePlan> scenes;
   std::vector<BandTask> tasks;
 };

@@ -18,7 +18,8 @@
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::cluster {
 namespace {
@@ -39,10 +40,7 @@ constexpr auto kCancelGrace = std::chrono::seconds(60);
 // Set by the view's Esc and CANCEL RUN; the watch loop asks and clears it.
 bool g_cancel_asked = false;
 
-std::string fitted(std::string row) {
-  if (screen::display_width(row) <= kRowWidth) return row;
-  return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
-}
+std::string fitted(std::string_view row) { return screen::cut_to_cells(row, kRowWidth, "..."); }
 
 // A text in rows of a message box, broken at blanks where it can be: at most `most` rows,
 // the last cut with "..." when the text goes on.
@@ -63,12 +61,6 @@ std::string wrapped(std::string_view text, std::size_t most = 4) {
   return out;
 }
 
-std::string cut(const std::string& text, int width) {
-  std::string out(screen::fit_cells(text, width));
-  out.append(static_cast<std::size_t>(std::max(0, width - screen::display_width(out))), ' ');
-  return out;
-}
-
 std::string clock_text(std::chrono::seconds d) {
   const long s = static_cast<long>(d.count());
   char text[32];
@@ -85,12 +77,6 @@ std::string run_tag() {
   std::snprintf(text, sizeof text, "orv%lx%04x", static_cast<unsigned long>(std::time(nullptr)),
                 static_cast<unsigned>(getpid()) & 0xffffu);
   return text;
-}
-
-std::string unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  return std::string(value);
 }
 
 // What the watch keeps of each task.
@@ -165,7 +151,8 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
   std::snprintf(
       numbers, sizeof numbers, "%7d %7d %5d %6d  %7s  ", pending, running, done, failed,
       clock_text(std::chrono::duration_cast<std::chrono::seconds>(until - w.submitted)).c_str());
-  std::string row = " " + cut(trace::printable(scene.scene), 15) + numbers;
+  std::string row =
+      " " + screen::cut_to_cells(trace::printable(scene.scene), 15, {}, true) + numbers;
   if (of > 0) row += std::to_string(px * 100 / of) + "%";
   return row;
 }
@@ -235,7 +222,8 @@ void poll_once(Watch& w) {
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
     if (t.status.state != TaskState::Pending) {
-      const std::string p = povray::last_progress(w.executor.output(i, kLogTail));
+      const std::string p =
+          last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
       if (!p.empty()) t.progress = p;
     }
   }
@@ -246,7 +234,7 @@ void poll_once(Watch& w) {
 void on_cancel_asked(shell::Session& s, Watch& w) {
   if (w.cancelled) return;
   const float answer =
-      shell::BeepBox(s.ui, "Cancel the whole run on the cluster?\r\nNo picture of it is kept.",
+      shell::BeepBox(s.ui, shell::msg::kCancelClusterRun,
                      screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
   if (shell::round_half_even(answer) != 1) return;
   std::string why;
@@ -254,15 +242,15 @@ void on_cancel_asked(shell::Session& s, Watch& w) {
     w.cancelled = true;
     return;
   }
-  const float stop = shell::BeepBox(
-      s.ui, fitted(why) + "\r\nStop watching? Its tasks may still run on the cluster.",
-      screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
+  const float stop =
+      shell::BeepBox(s.ui, fitted(why) + "\r\n" + std::string(shell::msg::kStopWatching),
+                     screen::kOkCancel | screen::kSecondButtonFirst, shell::msg::kWarning);
   if (shell::round_half_even(stop) == 1) w.gave_up = true;
 }
 
 void watch(shell::Session& s, Watch& w) {
-  s.ui.hide("Orvalis2");
-  Form& view = s.ui.show("ClusterRun");
+  s.ui.hide(screen::defs::form::kOrvalis2);
+  Form& view = s.ui.show(screen::defs::form::kClusterRun);
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
   auto next_poll = Clock::now();
@@ -295,15 +283,16 @@ void watch(shell::Session& s, Watch& w) {
       show_watch(w, view);
     }
   }
-  s.ui.unload("ClusterRun");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kClusterRun);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 // How a task that did not complete ended, for the user.
-std::string task_outcome(const Watched& t, const std::string& log) {
+std::string task_outcome(const Watched& t, const std::string& log, trace::Dialect dialect) {
   const TaskStatus& st = t.status;
   if (st.state == TaskState::Failed && st.signal == 0) {
     TraceRecord r;
+    r.dialect = dialect;
     r.ending = trace::Ending::Exited;
     r.exit_status = st.exit_status;
     r.output = log;
@@ -315,21 +304,13 @@ std::string task_outcome(const Watched& t, const std::string& log) {
   return text;
 }
 
-std::vector<std::string> library_dirs(const std::vector<std::string>& argv) {
-  std::vector<std::string> dirs;
-  for (std::size_t i = 1; i < argv.size(); ++i)
-    if (argv[i].starts_with("+l") && argv[i].size() > 2)
-      dirs.push_back(unquoted(argv[i].substr(2)));
-  return dirs;
-}
-
 void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
   std::error_code ec;
   for (const std::size_t t : scene.tasks) {
     const std::string& part = plan.tasks[t].part;
     if (part.empty()) continue;
     fs::remove(part, ec);
-    fs::remove(povray::state_file(part), ec);
+    fs::remove(state_file(trace::profile(plan.dialect).bands, part), ec);
   }
 }
 
@@ -376,8 +357,9 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
   TraceRecord r;
   r.scene = job.scene;
   r.command = job.command.text();
+  r.dialect = request.dialect;
   r.argv = w.plan.tasks[scene.tasks.front()].argv;
-  r.library_dirs = library_dirs(r.argv);
+  r.library_dirs = trace::library_dirs(r.argv, request.dialect);
   r.started = started;
   r.output_file = scene.picture;
   std::optional<Clock::time_point> last_end;
@@ -401,7 +383,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
-    const std::string outcome = task_outcome(task, log);
+    const std::string outcome = task_outcome(task, log, request.dialect);
     failures.push_back(band_name(scene, band) + ": " + outcome);
     if (!first_bad) {
       first_bad = &task.status;
@@ -445,11 +427,11 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
 
 std::string warning_text(const std::vector<std::string>& lines, std::size_t failed_scenes,
                          std::size_t scenes, bool cancelled) {
-  std::string text = cancelled ? "The run on the cluster was cancelled:"
+  std::string text = cancelled ? std::string(shell::msg::kClusterCancelled)
                      : failed_scenes == 1
-                         ? "A trace did not succeed on the cluster:"
+                         ? std::string(shell::msg::kOneClusterTraceFailed)
                          : std::to_string(failed_scenes) + " of " + std::to_string(scenes) +
-                               " traces did not succeed on the cluster:";
+                               std::string(shell::msg::kClusterTracesFailed);
   // A line too long for a row goes on in a second one, so the reason at its end is read.
   std::size_t rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -457,7 +439,7 @@ std::string warning_text(const std::vector<std::string>& lines, std::size_t fail
     const std::size_t height = line.find("\r\n") == std::string::npos ? 1 : 2;
     const std::size_t room = kMostRows - (i + 1 < lines.size() ? 1 : 0);
     if (rows + height > room) {
-      text += "\r\nand " + std::to_string(lines.size() - i) + " more";
+      text += "\r\nand " + std::to_string(lines.size() - i) + std::string(shell::msg::kAndMore);
       break;
     }
     text += "\r\n" + line;
@@ -475,8 +457,8 @@ void not_submitted(shell::Session& s, const trace::Request& request, const std::
     run.records.push_back(trace::not_started(job, request, "not submitted - " + why));
   s.last_run = std::move(run);
   shell::warn(s.ui,
-              "The run could not be submitted to Slurm:\r\n" + wrapped(trace::printable(why)) +
-                  "\r\nNothing was traced.",
+              std::string(shell::msg::kNotSubmitted) + "\r\n" + wrapped(trace::printable(why)) +
+                  "\r\n" + std::string(shell::msg::kNothingWasTraced),
               shell::msg::kWarning);
 }
 
@@ -496,7 +478,8 @@ bool run_if_chosen(shell::Session& s, screen::Form& panel, const trace::Request&
   const persist::ClusterSettings settings =
       persist::read_cluster(persist::kClusterFileName, &error);
   if (!error.empty())
-    shell::warn(s.ui, fitted(error) + "\r\nThe traces run on this machine.", shell::msg::kAdvice);
+    shell::warn(s.ui, fitted(error) + "\r\n" + std::string(shell::msg::kTracesRunHere),
+                shell::msg::kAdvice);
   if (!settings.on_cluster) return false;
   run_on_cluster(s, panel, request, settings);
   return true;

@@ -88,7 +88,7 @@ std::optional<RowLayout> tga_layout(const std::string& b) {
 // picture's rows.
 bool rows_follow(const std::vector<BandPicture>& bands, int height, std::string* why) {
   for (std::size_t k = 0; k < bands.size(); ++k) {
-    const povray::Band& r = bands[k].rows;
+    const Band& r = bands[k].rows;
     if (r.first_row < 1 || r.last_row > height || r.first_row > r.last_row) {
       *why = "band " + std::to_string(k + 1) + " has rows " + std::to_string(r.first_row) + "-" +
              std::to_string(r.last_row) + ", outside the picture's " + std::to_string(height);

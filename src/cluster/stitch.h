@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cluster/povray_bands.h"
+#include "cluster/bands.h"
 
 namespace orv::cluster {
 
 struct BandPicture {
   std::string bytes;  // the band's picture file
-  povray::Band rows;
+  Band rows;
 };
 
 // The picture's bytes, or nullopt with the reason in `*why`: bands with a gap or an

@@ -36,7 +36,7 @@ void on_load(shell::Session& s, Form& f) {
   std::string error;
   const ClusterSettings c = persist::read_cluster(persist::kClusterFileName, &error);
   if (!error.empty())
-    shell::warn(s.ui, error + "\r\nTraces run on this machine until it is saved again.",
+    shell::warn(s.ui, error + "\r\n" + std::string(shell::msg::kTracesRunHereUntilSaved),
                 shell::msg::kAdvice);
   f.option("Local_Opt").value = !c.on_cluster;
   f.option("Slurm_Opt").value = c.on_cluster;
@@ -49,8 +49,8 @@ void on_load(shell::Session& s, Form& f) {
 }
 
 void leave(shell::Session& s) {
-  s.ui.unload("Cluster");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kCluster);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 // Checks every box, stores the file and goes back; a value the file cannot hold, or a file
@@ -95,15 +95,15 @@ const std::string& help() {
 }  // namespace
 
 void define_cluster(shell::Session& s) {
-  s.ui.define(
-      screen::defs::cluster(),
-      {
-          {"", On::Load, [&s](Form& f) { on_load(s, f); }},
-          {"RTC_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
-          {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), "CLUSTER Help"); }},
-          {"F1", On::Key, screen::click_on("Help_Cmd")},
-          {"Esc", On::Key, [&s](Form&) { leave(s); }},
-      });
+  s.ui.define(screen::defs::cluster(),
+              {
+                  {"", On::Load, [&s](Form& f) { on_load(s, f); }},
+                  {"RTC_Cmd", On::Click, [&s](Form& f) { on_return(s, f); }},
+                  {"Help_Cmd", On::Click,
+                   [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kClusterHelp); }},
+                  {"F1", On::Key, screen::click_on("Help_Cmd")},
+                  {"Esc", On::Key, [&s](Form&) { leave(s); }},
+              });
 }
 
 }  // namespace orv::forms

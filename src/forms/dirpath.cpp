@@ -77,13 +77,15 @@ void define_dirpath(shell::Session& s) {
              s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
            }},
           {"Dir1", On::Change, [&s](Form& f) { on_dir_change(s, f); }},
-          {"Ok_Dir_Sel_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Dirpath"); }},
+          {"Ok_Dir_Sel_Cmd", On::Click,
+           [&s](Form&) { shell::return_to_panel(s, screen::defs::form::kDirpath); }},
           {"Can_Dir_Sel_Cmd", On::Click, [](Form& f) { on_cancel(f); }},
           {"WriteDef_Cmd", On::Click, [&s](Form& f) { write_def(s, f); }},
           {"Help_Cmd", On::Click,
            [&s](Form&) { shell::show_help(s.ui, library_help(), shell::msg::kLibraryHelp); }},
           {"F1", On::Key, screen::click_on("Help_Cmd")},
-          {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Dirpath"); }},
+          {"Esc", On::Key,
+           [&s](Form&) { shell::leave_without_storing(s, screen::defs::form::kDirpath); }},
       });
 }
 

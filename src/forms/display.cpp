@@ -10,6 +10,7 @@
 #include "shell/mainpanel.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
+#include "trace/command.h"
 
 namespace orv::forms {
 namespace {
@@ -17,8 +18,6 @@ namespace {
 using screen::Form;
 using screen::On;
 
-constexpr std::array<std::string_view, 5> kOutputTypes = {"t  Targa", "d  Dump", "r  Raw",
-                                                          "x  Default", "0  No file"};
 constexpr std::array<std::string_view, 20> kDisplayCards = {
     "0  Autodetect",       "1  VGA 320x200",       "2  MVGA 360x480",     "3  Tseng 3000",
     "4  Tseng 4000",       "5  AT&T SVGA",         "6  Oak SVGA",         "7  Video7 SVGA",
@@ -44,7 +43,9 @@ std::string size_part(const std::string& text, std::size_t from, std::size_t cou
 }
 
 void on_load(Form& f) {
-  fill(f.list("OutFil_Lst"), kOutputTypes);
+  for (const trace::OutputType& type : trace::kOutputTypes)
+    f.list("OutFil_Lst").add(std::string(type.entry));
+  f.list("OutFil_Lst").add(std::string(trace::kNoOutputFile.entry));
   fill(f.list("DisCrd_Lst"), kDisplayCards);
   fill(f.list("PalFil_Lst"), kPalettes);
   fill(f.list("TrSize_Lst"), kSizes);
@@ -103,10 +104,12 @@ void define_display(shell::Session& s) {
           {"", On::Unload, [&s](Form& f) { on_unload(s, f); }},
           {"UD_Chk", On::Click, on_user_defined},
           {"TrSize_Lst", On::Click, on_size_list},
-          {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Display"); }},
+          {"RTC_Cmd", On::Click,
+           [&s](Form&) { shell::return_to_panel(s, screen::defs::form::kDisplay); }},
           {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
           {"F1", On::Key, screen::click_on("Help_Cmd")},
-          {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Display"); }},
+          {"Esc", On::Key,
+           [&s](Form&) { shell::leave_without_storing(s, screen::defs::form::kDisplay); }},
       });
 }
 

@@ -77,15 +77,16 @@ void on_edit(shell::Session& s, Form& f) {
     shell::warn(s.ui, shell::msg::kNotTextFile, shell::msg::kAdvice);
     return;
   }
-  s.ui.unload("Filepath");
-  s.ui.show(s.ui.defined("Filexxx") ? "Filexxx" : "Orvalis2");
+  s.ui.unload(screen::defs::form::kFilepath);
+  s.ui.show(s.ui.defined(screen::defs::form::kFilexxx) ? screen::defs::form::kFilexxx
+                                                       : screen::defs::form::kOrvalis2);
 }
 
 void on_return(shell::Session& s, Form& f) {
   const screen::ComboBox& work = f.combo("File_Cmb");
   for (int i = 0; i < work.count(); ++i) s.settings.WorkFiles[i] = work.entry(i);
   s.settings.WorkCount = static_cast<std::int16_t>(work.count());
-  shell::return_to_panel(s, "Filepath");
+  shell::return_to_panel(s, screen::defs::form::kFilepath);
 }
 
 const std::string& help() {
@@ -119,7 +120,8 @@ void define_filepath(shell::Session& s) {
                   {"Help_Cmd", On::Click,
                    [&s](Form&) { shell::show_help(s.ui, help(), shell::msg::kWorkFilesHelp); }},
                   {"F1", On::Key, screen::click_on("Help_Cmd")},
-                  {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Filepath"); }},
+                  {"Esc", On::Key,
+                   [&s](Form&) { shell::leave_without_storing(s, screen::defs::form::kFilepath); }},
               });
 }
 

@@ -88,10 +88,12 @@ std::vector<screen::Binding> bindings(shell::Session& s) {
   std::vector<screen::Binding> b = {
       {"", On::Unload, [&s](Form& f) { on_unload(s, f); }},
       {"Qual_Scr", On::Change, on_quality},
-      {"RTC_Cmd", On::Click, [&s](Form&) { shell::return_to_panel(s, "Trace"); }},
+      {"RTC_Cmd", On::Click,
+       [&s](Form&) { shell::return_to_panel(s, screen::defs::form::kTrace); }},
       {"Help_Cmd", On::Click, [&s](Form&) { shell::show_help(s.ui, help(), kHelpTitle); }},
       {"F1", On::Key, screen::click_on("Help_Cmd")},
-      {"Esc", On::Key, [&s](Form&) { shell::leave_without_storing(s, "Trace"); }},
+      {"Esc", On::Key,
+       [&s](Form&) { shell::leave_without_storing(s, screen::defs::form::kTrace); }},
   };
   for (const Group& g : kGroups) {
     b.push_back({g.number, On::Click, [&g](Form& f) { on_number(f, g); }});

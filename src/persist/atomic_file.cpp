@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/descriptor.h"
+
 namespace orv::persist {
 
 namespace fs = std::filesystem;
@@ -162,18 +164,7 @@ int TempFile::create(const fs::path& final_name) {
   return 0;
 }
 
-int TempFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = sys_write(fd_, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (done == 0) return EIO;  // no progress and no reason: never loop on it
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return 0;
-}
+int TempFile::write_all(std::string_view bytes) { return base::write_all(fd_, bytes, sys_write); }
 
 int TempFile::finish(const OldFile& old) {
   // The owner first: a change of owner may clear the set-id bits the mode then restores.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "screen/cp437.h"
 
 namespace orv::screen {
@@ -17,52 +18,57 @@ constexpr LineSet kSingle{U'\u2500', U'\u2502', U'\u250C', U'\u2510', U'\u2514',
 constexpr LineSet kDouble{U'\u2550', U'\u2551', U'\u2554', U'\u2557', U'\u255A', U'\u255D'};
 const LineSet& lines(int style) { return style == 2 ? kDouble : kSingle; }
 
-// Length of the UTF-8 sequence starting with lead, 0 when lead cannot start one.
-int sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 char32_t decode_char(std::string_view bytes, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(bytes[pos]);
-  const int len = sequence_length(lead);
-  if (len == 1) {
+  if (lead < 0x80) {
     ++pos;
     return lead < 0x20 ? cp437(lead) : lead;
   }
-  if (len > 1 && pos + len <= bytes.size()) {
-    char32_t ch = lead & (0xFF >> (len + 1));
-    bool valid = true;
-    for (int i = 1; i < len && valid; ++i) {
-      const auto b = static_cast<unsigned char>(bytes[pos + i]);
-      valid = (b & 0xC0) == 0x80;
-      ch = (ch << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && ch >= kMin[len] && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF)) {
-      pos += len;
-      return ch;
-    }
+  if (const std::size_t len = base::utf8::sequence_length(bytes, pos); len > 1) {
+    const char32_t ch = base::utf8::decode(bytes, pos, len);
+    pos += len;
+    return ch;
   }
   ++pos;
   return cp437(lead);
 }
 
+// A byte below 0x80 is one character of one cell, whatever it is; only the others need
+// decoding to be counted.
 int display_width(std::string_view bytes) {
   int n = 0;
-  for (std::size_t pos = 0; pos < bytes.size(); ++n) decode_char(bytes, pos);
+  for (std::size_t pos = 0; pos < bytes.size(); ++n) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80)
+      ++pos;
+    else
+      decode_char(bytes, pos);
+  }
   return n;
 }
 
 std::string_view fit_cells(std::string_view bytes, int cells) {
   std::size_t pos = 0;
-  for (int n = 0; n < cells && pos < bytes.size(); ++n) decode_char(bytes, pos);
+  for (int n = 0; n < cells && pos < bytes.size(); ++n) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80)
+      ++pos;
+    else
+      decode_char(bytes, pos);
+  }
   return bytes.substr(0, pos);
+}
+
+std::string cut_to_cells(std::string_view text, int cells, std::string_view mark, bool pad) {
+  std::string out;
+  if (display_width(text) <= cells) {
+    out = text;
+  } else {
+    out = fit_cells(text, std::max(0, cells - display_width(mark)));
+    out += mark;
+  }
+  if (pad) out.append(static_cast<std::size_t>(std::max(0, cells - display_width(out))), ' ');
+  return out;
 }
 
 std::string utf8(char32_t ch) {

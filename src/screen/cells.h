@@ -140,6 +140,11 @@ int display_width(std::string_view bytes);
 // The longest start of the bytes that takes at most `cells` screen cells, never cutting a
 // character in two.
 std::string_view fit_cells(std::string_view bytes, int cells);
+// The text in `cells` screen cells, the one way the program cuts text to a width: when it
+// takes more, cut between characters with `mark` ("...", "~") in its last cells; with `pad`,
+// a shorter text is filled out with blanks to take them all.
+std::string cut_to_cells(std::string_view text, int cells, std::string_view mark = {},
+                         bool pad = false);
 std::string utf8(char32_t ch);
 
 // The first cell, row by row, in which two screens differ, as the debug build's paint check

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "screen/cp437.h"
 #include "screen/input_decoder.h"
 #include "screen/terminal_guard.h"
@@ -137,9 +138,9 @@ void CursesBackend::enter() {
 void CursesBackend::resume() {
   // Before anything else: whatever the child left open or switched on would swallow or
   // garble all that follows. The line-drawing set goes back where TERM keeps it.
-  guard::write_all(kAfterChild.data(), kAfterChild.size());
+  base::write_all(STDOUT_FILENO, kAfterChild);
   if (char* enacs = tigetstr("enacs"); enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
-    guard::write_all(enacs, std::strlen(enacs));
+    base::write_all(STDOUT_FILENO, {enacs, std::strlen(enacs)});
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
   reset_prog_mode();
   keypad(stdscr, TRUE);

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "screen/backend.h"
-#include "screen/curses_map.h"
 #include "screen/input_decoder.h"
+#include "screen/terminal_map.h"
 
 namespace orv::screen {
 

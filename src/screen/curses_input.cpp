@@ -1,6 +1,7 @@
 // The terminal backend's input half: what the terminal sends, turned into the facility's
 // events (see curses_backend.h), and the key wait while the terminal is handed over. The
 // drawing half is curses_backend.cpp.
+#include "base/descriptor.h"
 #include "screen/curses_backend.h"
 #include "screen/input_decoder.h"
 #include "screen/terminal_guard.h"
@@ -96,9 +97,9 @@ void CursesBackend::mouse_on() {
 
 void CursesBackend::send_modes() {
   modes_pending_ = false;
-  if (motion_) guard::write_all(kMotionOn, sizeof kMotionOn - 1);
+  if (motion_) base::write_all(STDOUT_FILENO, {kMotionOn, sizeof kMotionOn - 1});
   // Pasted text comes between markers, so it is taken as text and never as keys.
-  guard::write_all(kPasteOn.data(), kPasteOn.size());
+  base::write_all(STDOUT_FILENO, kPasteOn);
 }
 
 // Every common form of every key the program uses, whatever the terminal's description

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "screen/cells.h"
-#include "screen/curses_map.h"
+#include "screen/terminal_map.h"
 
 namespace orv::screen {
 namespace {

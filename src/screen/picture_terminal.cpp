@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/descriptor.h"
+
 namespace orv::screen {
 namespace {
 
@@ -138,13 +140,6 @@ Graphics TtyPictureTerminal::ask() {
   return g;
 }
 
-void TtyPictureTerminal::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void TtyPictureTerminal::write(std::string_view bytes) { base::write_all(STDOUT_FILENO, bytes); }
 
 }  // namespace orv::screen

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.h"
 #include "screen/input_decoder.h"
 #include "screen/picture_terminal.h"
 #include "screen/terminal_modes.h"
@@ -62,7 +63,7 @@ void restore_at_exit() { leave_program_mode(); }
 // A crash: only async-signal-safe calls, then the default action.
 void on_fatal_signal(int sig) {
   if (g_program_mode) {
-    write_all(g_restore_bytes, g_restore_len);
+    base::write_all(STDOUT_FILENO, {g_restore_bytes, g_restore_len});
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
   }
   ::signal(sig, SIG_DFL);
@@ -220,8 +221,8 @@ namespace {
 // or pressed EXIT) is still on its way. What was typed meanwhile goes too: it was meant for
 // the panel, not for the tracer or the shell.
 void quiet_input() {
-  write_all(kMouseOff, sizeof kMouseOff - 1);
-  write_all(kAskAttributes, sizeof kAskAttributes - 1);
+  base::write_all(STDOUT_FILENO, {kMouseOff, sizeof kMouseOff - 1});
+  base::write_all(STDOUT_FILENO, {kAskAttributes, sizeof kAskAttributes - 1});
   std::string answers;
   const auto deadline = std::chrono::steady_clock::now() + kQuietInputTimeout;
   while (!answers_complete(answers)) {
@@ -251,10 +252,10 @@ void leave_program_mode() {
   g_program_mode = 0;
   quiet_input();
   endwin();
-  write_all(kAfterChild.data(), kAfterChild.size());
-  if (g_paste_on) write_all(kPasteOff.data(), kPasteOff.size());
-  write_all(g_clear_screen, std::strlen(g_clear_screen));
-  write_all(g_cursor_on, std::strlen(g_cursor_on));
+  base::write_all(STDOUT_FILENO, kAfterChild);
+  if (g_paste_on) base::write_all(STDOUT_FILENO, kPasteOff);
+  base::write_all(STDOUT_FILENO, {g_clear_screen, std::strlen(g_clear_screen)});
+  base::write_all(STDOUT_FILENO, {g_cursor_on, std::strlen(g_cursor_on)});
 }
 
 void arm(bool motion) {
@@ -282,17 +283,7 @@ void motion_reporting(bool on) { g_motion_on = on; }
 void bracketed_paste(bool on) { g_paste_on = on; }
 
 void mouse_off() {
-  if (g_motion_on) write_all(kMouseOff, sizeof kMouseOff - 1);
-}
-
-void write_all(const char* bytes, std::size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    len -= static_cast<std::size_t>(n);
-  }
+  if (g_motion_on) base::write_all(STDOUT_FILENO, {kMouseOff, sizeof kMouseOff - 1});
 }
 
 int wake_fd() { return g_wake[0]; }

@@ -46,8 +46,6 @@ void motion_reporting(bool on);
 void bracketed_paste(bool on);
 // Motion reporting off, and everything a child may have switched on with it.
 void mouse_off();
-// Writes all bytes to standard output, past interruptions (async-signal-safe).
-void write_all(const char* bytes, std::size_t len);
 
 // The read end of the wake-up pipe (-1 before the first arm()): readable once a signal
 // noted above has arrived since the last clear_wakes().

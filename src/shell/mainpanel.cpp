@@ -52,19 +52,19 @@ void load_panel(Session& s, Form& panel) {
 void leave_panel_for(Session& s, std::string_view form) {
   if (!s.ui.defined(form)) return;
   s.settings_on_leaving = s.settings;
-  s.ui.unload("Orvalis2");
+  s.ui.unload(screen::defs::form::kOrvalis2);
   s.ui.show(form);
 }
 
 void return_to_panel(Session& s, std::string_view form) {
   s.ui.unload(form);
-  s.ui.show("Orvalis2");
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 void leave_without_storing(Session& s, std::string_view form) {
   s.ui.unload(form);
   s.settings = s.settings_on_leaving;
-  s.ui.show("Orvalis2");
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 void define_orvalis2(Session& s, PanelTools tools) {
@@ -72,10 +72,13 @@ void define_orvalis2(Session& s, PanelTools tools) {
       screen::defs::orvalis2(),
       {
           {"", On::Load, [&s](Form& f) { load_panel(s, f); }},
-          {"SetPath_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Dirpath"); }},
-          {"SetPov_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Filepath"); }},
-          {"SetDis_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Display"); }},
-          {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, "Trace"); }},
+          {"SetPath_Cmd", On::Click,
+           [&s](Form&) { leave_panel_for(s, screen::defs::form::kDirpath); }},
+          {"SetPov_Cmd", On::Click,
+           [&s](Form&) { leave_panel_for(s, screen::defs::form::kFilepath); }},
+          {"SetDis_Cmd", On::Click,
+           [&s](Form&) { leave_panel_for(s, screen::defs::form::kDisplay); }},
+          {"SetTr_Cmd", On::Click, [&s](Form&) { leave_panel_for(s, screen::defs::form::kTrace); }},
           {"RT_Cmd", On::Click, [&s](Form& f) { full_trace(s, f); }},
           {"QT_Cmd", On::Click, [&s](Form& f) { quick_trace(s, f); }},
           {"WrCfg_Lbl", On::Click, [&s](Form& f) { write_cfg(s, f); }},
@@ -93,9 +96,9 @@ void define_orvalis2(Session& s, PanelTools tools) {
           // The cluster form stands over the panel, which keeps its values and toggles.
           {"F7", On::Key,
            [&s](Form&) {
-             if (!s.ui.defined("Cluster")) return;
-             s.ui.hide("Orvalis2");
-             s.ui.show("Cluster");
+             if (!s.ui.defined(screen::defs::form::kCluster)) return;
+             s.ui.hide(screen::defs::form::kOrvalis2);
+             s.ui.show(screen::defs::form::kCluster);
            }},
       });
 }

@@ -26,12 +26,43 @@ inline constexpr std::string_view kNotTextFile = "Unable to edit - NOT Text File
 inline constexpr std::string_view kNotAFileName =
     "Give the name of a file of the scene directory,\r\nwithout any folder in it.";
 
+// The traces, TRACE RESULTS and the preview.
+inline constexpr std::string_view kNothingTraced = "Nothing to show yet: no scene has been traced.";
+inline constexpr std::string_view kNoPicture = "This trace wrote no picture.";
+inline constexpr std::string_view kOneTraceFailed = "A trace did not succeed:";
+inline constexpr std::string_view kTracesFailed = " traces did not succeed:";  // after "N of M"
+inline constexpr std::string_view kAndMore = " more";                          // after "and N"
+inline constexpr std::string_view kCannotReadName = " cannot read this name, even quoted:";
+inline constexpr std::string_view kNothingWasTraced = "Nothing was traced.";
+inline constexpr std::string_view kNamesNoFile = "The message names no file:";
+inline constexpr std::string_view kInNoTracerDir =
+    " is in none of the directories\r\nthe tracer looks in.";
+inline constexpr std::string_view kOutsideTracerDirs =
+    "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
+inline constexpr std::string_view kNotInSceneDir =
+    " is not in the scene directory;\r\nthe editor opens the files of the scene directory only.";
+
+// A run on the cluster.
+inline constexpr std::string_view kCancelClusterRun =
+    "Cancel the whole run on the cluster?\r\nNo picture of it is kept.";
+inline constexpr std::string_view kStopWatching =
+    "Stop watching? Its tasks may still run on the cluster.";
+inline constexpr std::string_view kClusterCancelled = "The run on the cluster was cancelled:";
+inline constexpr std::string_view kOneClusterTraceFailed =
+    "A trace did not succeed on the cluster:";
+inline constexpr std::string_view kClusterTracesFailed = " traces did not succeed on the cluster:";
+inline constexpr std::string_view kNotSubmitted = "The run could not be submitted to Slurm:";
+inline constexpr std::string_view kTracesRunHere = "The traces run on this machine.";
+inline constexpr std::string_view kTracesRunHereUntilSaved =
+    "Traces run on this machine until it is saved again.";
+
 // Help box titles.
 inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";
 inline constexpr std::string_view kLibraryHelp = "LIBRARY PATHS Help";
 inline constexpr std::string_view kWorkFilesHelp = "WORK FILES Help";
 inline constexpr std::string_view kDisplayHelp = "DISPLAY CONTROLS Help";
 inline constexpr std::string_view kTraceHelp = "TRACE CONTROLS Help";
+inline constexpr std::string_view kClusterHelp = "CLUSTER Help";
 
 // The text editor.
 inline constexpr std::string_view kFileCut =

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/utf8.h"
 #include "shell/messages.h"
 
 namespace orv::shell {
@@ -31,18 +32,16 @@ namespace {
 constexpr std::size_t kMostNameBytes = 120;
 constexpr std::size_t kMostReasonBytes = 150;
 
-bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string shortened(std::string_view text, std::size_t most) {
   if (text.size() <= most) return std::string(text);
   constexpr std::string_view kGap = "...";
   // A third for the start, the rest for the end, where a path's file name stands.
-  std::size_t head = (most - kGap.size()) / 3;
-  std::size_t tail_from = text.size() - (most - kGap.size() - head);
-  while (head > 0 && utf8_continuation(text[head])) --head;
-  while (tail_from < text.size() && utf8_continuation(text[tail_from])) ++tail_from;
+  const std::size_t room = most - kGap.size(), head_room = room / 3;
+  const std::size_t head = base::utf8::floor_to_character(text, head_room);
+  const std::size_t tail_from =
+      base::utf8::ceil_to_character(text, text.size() - (room - head_room));
   return std::string(text.substr(0, head)).append(kGap).append(text.substr(tail_from));
 }
 

@@ -7,6 +7,7 @@
 #include "shell/ray.h"
 #include "trace/command.h"
 #include "trace/launcher.h"
+#include "trace/terminal_text.h"
 
 namespace orv::shell {
 namespace {
@@ -39,10 +40,7 @@ bool input_selected(Session& s, const Form& panel) {
 }
 
 // A row cut to the box's width, "..." marking the cut.
-std::string fitted(std::string row) {
-  if (screen::display_width(row) <= kRowWidth) return row;
-  return std::string(screen::fit_cells(row, kRowWidth - 3)) + "...";
-}
+std::string fitted(std::string_view row) { return screen::cut_to_cells(row, kRowWidth, "..."); }
 
 // What the pause after a trace says: the scene, how it ended, where the run stands, and the
 // keys that go on or stop.
@@ -65,14 +63,16 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   trace::TraceRun run;
   run.quick = quick;
   if (const auto refusal = trace::refused_name(request)) {
+    const std::string tracer(trace::profile(request.dialect).name);
     const std::string why =
-        "POV-Ray cannot read the name " + refusal->name + " (" + refusal->reason + ")";
+        tracer + " cannot read the name " + refusal->name + " (" + refusal->reason + ")";
     for (const trace::Job& job : request.jobs)
       run.records.push_back(trace::not_started(job, request, why));
     s.last_run = std::move(run);
     warn(s.ui,
-         fitted("POV-Ray cannot read this name, even quoted:") + "\r\n" + fitted(refusal->name) +
-             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" + "Nothing was traced.",
+         fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(refusal->name) +
+             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
+             std::string(msg::kNothingWasTraced),
          msg::kWarning);
     return;
   }
@@ -139,12 +139,12 @@ std::string failure_text(const trace::TraceRun& run) {
   }
   if (lines.empty()) return {};
   std::string text = lines.size() == 1
-                         ? "A trace did not succeed:"
+                         ? std::string(msg::kOneTraceFailed)
                          : std::to_string(lines.size()) + " of " +
-                               std::to_string(run.records.size()) + " traces did not succeed:";
+                               std::to_string(run.records.size()) + std::string(msg::kTracesFailed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == kMostLines && lines.size() > kMostLines) {
-      text += "\r\nand " + std::to_string(lines.size() - i) + " more";
+      text += "\r\nand " + std::to_string(lines.size() - i) + std::string(msg::kAndMore);
       break;
     }
     text += "\r\n" + lines[i];

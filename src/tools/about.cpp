@@ -22,12 +22,12 @@ void define_info(shell::Session& s) {
   s.ui.define(screen::defs::info(),
               {
                   {"", On::Load, centre},
-                  {"Command1", On::Click, [&s](Form&) { s.ui.unload("Info"); }},
+                  {"Command1", On::Click, [&s](Form&) { s.ui.unload(screen::defs::form::kInfo); }},
                   {"Esc", On::Key, screen::click_on("Command1")},
               });
 }
 
 // Showing a loaded form only brings it to the front: a second click keeps its place.
-void show_about(shell::Session& s) { s.ui.show("Info"); }
+void show_about(shell::Session& s) { s.ui.show(screen::defs::form::kInfo); }
 
 }  // namespace orv::tools

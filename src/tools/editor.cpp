@@ -113,7 +113,7 @@ void on_load(shell::Session& s, Editing& e, Form& f) {
   text.set_text({});
   f.caption = s.settings.EditFile;
   e = Editing{};
-  e.from_message = s.ui.loaded("Results") != nullptr;
+  e.from_message = s.ui.loaded(screen::defs::form::kResults) != nullptr;
   limit_to_what_loads_back(text, e.scene);
   f.visible = true;  // so that a box the load opens stands over the editor
   if (!scene_dir_chosen(s, msg::kAdvice)) return;
@@ -232,12 +232,13 @@ void on_cancel(shell::Session& s, Editing& e, Form& f) {
 void on_return(shell::Session& s, Editing& e, Form& f) {
   if (!may_discard(s, e, f)) return;
   if (e.from_message) {
-    s.ui.unload("Filexxx");
-    s.ui.show(s.ui.loaded("Results") ? "Results" : "Orvalis2");
+    s.ui.unload(screen::defs::form::kFilexxx);
+    s.ui.show(s.ui.loaded(screen::defs::form::kResults) ? screen::defs::form::kResults
+                                                        : screen::defs::form::kOrvalis2);
     return;
   }
   s.settings.WorkFiles[0] = f.caption;
-  shell::return_to_panel(s, "Filexxx");
+  shell::return_to_panel(s, screen::defs::form::kFilexxx);
 }
 
 }  // namespace
@@ -261,7 +262,7 @@ bool edit_at_line(shell::Session& s, const std::string& name, int line) {
   if (!scene_dir_chosen(s, msg::kAdvice) || !stays_inside(s, name, "it is not opened."))
     return false;
   s.settings.EditFile = name;
-  Form& f = s.ui.show("Filexxx");
+  Form& f = s.ui.show(screen::defs::form::kFilexxx);
   EditBox& text = f.editbox("Text1");
   const screen::edit::LineIndex lines(text.text());
   text.set_selection(lines.start(std::clamp(line - 1, 0, lines.count() - 1)), 0);

@@ -17,9 +17,11 @@
 #include <cstring>
 #include <memory>
 
+#include "base/descriptor.h"
 #include "persist/atomic_file.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {
@@ -209,16 +211,9 @@ rlim_t address_space() {
   return read ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-bool write_whole(int fd, const void* data, std::size_t len) {
-  const auto* p = static_cast<const char*>(data);
-  while (len > 0) {
-    const ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
+// The bytes of a value or a row, as they go down the pipe.
+std::string_view bytes_of(const void* data, std::size_t len) {
+  return {static_cast<const char*>(data), len};
 }
 
 // The child: reads and decodes the picture under its limits, and writes a Reply and the
@@ -241,7 +236,7 @@ bool write_whole(int fd, const void* data, std::size_t len) {
   Reply r;
   auto answer = [&](const std::string& why) {
     std::snprintf(r.reason, sizeof r.reason, "%s", why.c_str());
-    write_whole(out, &r, sizeof r);
+    base::write_all(out, bytes_of(&r, sizeof r));
     _exit(0);
   };
   std::string read_error;
@@ -270,7 +265,7 @@ bool write_whole(int fd, const void* data, std::size_t len) {
   r.kind = Reply::Decoded;
   r.width = std::max(1, static_cast<int>(w * scale));
   r.height = std::max(1, static_cast<int>(h * scale));
-  if (!write_whole(out, &r, sizeof r)) _exit(1);
+  if (base::write_all(out, bytes_of(&r, sizeof r)) != 0) _exit(1);
   std::vector<unsigned char> row(static_cast<std::size_t>(r.width) * 4);
   for (int y = 0; y < r.height; ++y) {
     const int from_y = std::min(h - 1, static_cast<int>(y / scale));
@@ -279,7 +274,7 @@ bool write_whole(int fd, const void* data, std::size_t len) {
       std::memcpy(&row[static_cast<std::size_t>(x) * 4],
                   pixels + (static_cast<std::size_t>(from_y) * w + from_x) * 4, 4);
     }
-    if (!write_whole(out, row.data(), row.size())) _exit(1);
+    if (base::write_all(out, bytes_of(row.data(), row.size())) != 0) _exit(1);
   }
   _exit(0);
 }

@@ -4,18 +4,17 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "screen/picture_terminal.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/picture.h"
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {
-
-constexpr std::string_view kNothingTraced = "Nothing to show yet: no scene has been traced.";
-constexpr std::string_view kNoPicture = "This trace wrote no picture.";
 
 // The picture gets a screen of its own (the alternate one), without the cursor; the last
 // row says how to go back.
@@ -30,9 +29,8 @@ std::string footer(const trace::TraceRecord& r, const Picture& p, const screen::
                      "x" + std::to_string(p.file_height) +
                      "  Press any key to return to the panel.";
   if (static_cast<int>(text.size()) > g.cols) {
-    std::size_t cut = static_cast<std::size_t>(std::max(g.cols, 0));
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
+    text.resize(
+        base::utf8::floor_to_character(text, static_cast<std::size_t>(std::max(g.cols, 0))));
   }
   return "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H" + text;
 }
@@ -66,11 +64,11 @@ std::optional<std::string> not_this_traces(const trace::TraceRecord& r) {
 
 void preview(shell::Session& s, const trace::TraceRecord* record) {
   if (!record) {
-    shell::warn(s.ui, kNothingTraced, shell::msg::kAdvice);
+    shell::warn(s.ui, shell::msg::kNothingTraced, shell::msg::kAdvice);
     return;
   }
   if (record->output_file.empty()) {
-    shell::warn(s.ui, kNoPicture, shell::msg::kAdvice);
+    shell::warn(s.ui, shell::msg::kNoPicture, shell::msg::kAdvice);
     return;
   }
   if (const std::optional<std::string> why = not_this_traces(*record)) {

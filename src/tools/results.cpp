@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
-#include "persist/atomic_file.h"
 #include "screen/cells.h"
 #include "screen/defs/forms.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/editor.h"
 #include "tools/preview.h"
+#include "tools/scene_link.h"
 #include "trace/ending.h"
-#include "trace/error_line.h"
+#include "trace/profile.h"
+#include "trace/terminal_text.h"
 
 namespace orv::tools {
 namespace {
@@ -29,7 +29,6 @@ using screen::ListBox;
 using screen::On;
 using trace::TraceRecord;
 
-constexpr std::string_view kNothingYet = "Nothing to show yet: no scene has been traced.";
 constexpr std::string_view kNoOutput = "(the tracer printed nothing)";
 constexpr std::string_view kOutputCut = "(the start of the output was dropped)";
 
@@ -38,20 +37,28 @@ constexpr int kSceneWidth = 16, kOutcomeWidth = 27, kTimeWidth = 9;
 // Message rows: the list's width inside its border, less the column of its scroll bar.
 constexpr int kMessageWidth = 75;
 
-// What the form keeps while it is loaded: the scene each list row stands for, and the scene
-// line (if any) behind each message row.
-struct Shown {
-  std::vector<trace::SceneLine> links;
+// The message rows of one scene, wrapped once: its rows, the scene line (if any) behind each
+// row, and those scene lines.
+struct Messages {
+  std::vector<std::string> rows;
   std::vector<int> link_of_row;  // -1: the row names no scene line
+  std::vector<trace::SceneLine> links;
+};
+
+// What the form keeps while it is loaded: each scene's messages once they have been shown,
+// and which scene's rows the message list holds now (they are moved there and back, so a
+// scene shown again costs neither a wrap nor a copy).
+struct Shown {
+  std::vector<std::optional<Messages>> scenes;
+  int listed = -1;
+  const Messages* current() const {
+    return listed >= 0 ? &*scenes[static_cast<std::size_t>(listed)] : nullptr;
+  }
 };
 
 // Cut to a width, the last cell marking the cut.
-std::string fit(const std::string& text, int width) {
-  const bool cut = screen::display_width(text) > width;
-  std::string out(screen::fit_cells(text, cut ? width - 1 : width));
-  if (cut) out += '~';
-  out.append(static_cast<std::size_t>(width - screen::display_width(out)), ' ');
-  return out;
+std::string fit(std::string_view text, int width) {
+  return screen::cut_to_cells(text, width, "~", true);
 }
 
 // The picture column: the file's name when this trace wrote it. A file there that the trace
@@ -77,75 +84,66 @@ std::string scene_row(const TraceRecord& r) {
   return row;
 }
 
-// One line of the tracer's output as the terminal left it: what a carriage return went back
-// over is gone, escape sequences and other control bytes are dropped, tabs become blanks.
-std::string clean_line(std::string_view line) {
-  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
-    line.remove_prefix(cr + 1);
-  std::string out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == 0x1b) {
-      // CSI: parameters up to a final byte; any other escape: the one byte after it.
-      if (i + 1 < line.size() && line[i + 1] == '[') {
-        i += 2;
-        while (i < line.size() && (line[i] < 0x40 || line[i] > 0x7e)) ++i;
-      } else {
-        ++i;
-      }
-    } else if (c == '\t') {
-      out.append(8 - out.size() % 8, ' ');
-    } else if (c >= 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
-    }
+// Adds a line as rows of the list's width, not cut inside a character. A line of no more
+// bytes than the width fits whatever it holds: no character takes less than a byte; an
+// ASCII line is cut every width bytes without being decoded.
+void add_wrapped(Messages& m, std::string line, int link, bool ascii = false) {
+  if (line.size() <= static_cast<std::size_t>(kMessageWidth)) {
+    m.rows.push_back(std::move(line));
+    m.link_of_row.push_back(link);
+    return;
   }
-  return out;
-}
-
-// Splits a line into rows of the list's width, not inside a character.
-std::vector<std::string> wrapped(std::string_view line) {
-  std::vector<std::string> rows;
+  std::string_view rest = line;
   do {
-    const std::string_view row = screen::fit_cells(line, kMessageWidth);
-    rows.emplace_back(row);
-    line.remove_prefix(row.size());
-  } while (!line.empty());
-  return rows;
+    const std::string_view row =
+        ascii ? rest.substr(0, kMessageWidth) : screen::fit_cells(rest, kMessageWidth);
+    m.rows.emplace_back(row);
+    m.link_of_row.push_back(link);
+    rest.remove_prefix(row.size());
+  } while (!rest.empty());
 }
 
-void fill_messages(Shown& shown, Form& f, const TraceRecord& r) {
-  ListBox& list = f.list("Msg_Lst");
-  list.clear();
-  shown = Shown{};
-  f.label("Msg_Lbl").caption = " Messages of " + r.scene + ":";
-  auto add = [&](const std::string& line, int link) {
-    for (std::string& row : wrapped(line)) {
-      list.add(std::move(row));
-      shown.link_of_row.push_back(link);
-    }
-  };
-  if (!r.error.empty()) add(r.error, -1);
-  if (r.output_truncated) add(std::string(kOutputCut), -1);
+Messages messages_of(const TraceRecord& r) {
+  Messages m;
+  if (!r.error.empty()) add_wrapped(m, r.error, -1);
+  if (r.output_truncated) add_wrapped(m, std::string(kOutputCut), -1);
+  const trace::TracerProfile& tracer = trace::profile(r.dialect);
   std::string_view out = r.output;
-  if (out.empty() && r.error.empty()) add(std::string(kNoOutput), -1);
+  if (out.empty() && r.error.empty()) add_wrapped(m, std::string(kNoOutput), -1);
   while (!out.empty()) {
     const std::size_t nl = out.find('\n');
-    const std::string line = clean_line(out.substr(0, nl));
+    bool ascii = false;
+    std::string line = trace::as_left_on_terminal(out.substr(0, nl), &ascii);
     out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
     int link = -1;
-    if (std::optional<trace::SceneLine> at = trace::scene_line(line)) {
-      link = static_cast<int>(shown.links.size());
-      shown.links.push_back(std::move(*at));
+    if (std::optional<trace::SceneLine> at = tracer.scene_line(line)) {
+      link = static_cast<int>(m.links.size());
+      m.links.push_back(std::move(*at));
     }
-    add(line, link);
+    add_wrapped(m, std::move(line), link, ascii);
   }
+  return m;
+}
+
+// Shows scene i's messages: its rows go into the list (the rows listed before go back to
+// their scene), wrapped the first time only.
+void fill_messages(Shown& shown, Form& f, const std::vector<TraceRecord>& records, int i) {
+  ListBox& list = f.list("Msg_Lst");
+  if (shown.scenes.size() != records.size()) shown.scenes.assign(records.size(), std::nullopt);
+  if (shown.listed >= 0)
+    list.swap_entries(shown.scenes[static_cast<std::size_t>(shown.listed)]->rows);
+  list.clear();
+  std::optional<Messages>& m = shown.scenes[static_cast<std::size_t>(i)];
+  if (!m) m = messages_of(records[static_cast<std::size_t>(i)]);
+  list.swap_entries(m->rows);
+  shown.listed = i;
+  f.label("Msg_Lbl").caption = " Messages of " + records[static_cast<std::size_t>(i)].scene + ":";
   // The first line that names a scene line is selected and in view: the error the user
   // came to read, one Enter away from the editor.
-  const auto first = std::find_if(shown.link_of_row.begin(), shown.link_of_row.end(),
+  const auto first = std::find_if(m->link_of_row.begin(), m->link_of_row.end(),
                                   [](int link) { return link >= 0; });
-  if (first != shown.link_of_row.end())
-    list.set_index(static_cast<int>(first - shown.link_of_row.begin()));
+  if (first != m->link_of_row.end())
+    list.set_index(static_cast<int>(first - m->link_of_row.begin()));
 }
 
 const TraceRecord* selected(const shell::Session& s, const Form& f) {
@@ -159,7 +157,7 @@ void on_load(shell::Session& s, Shown& shown, Form& f) {
   shown = Shown{};
   const auto& records = s.last_run.records;
   if (records.empty()) {
-    f.label("Msg_Lbl").caption = " " + std::string(kNothingYet);
+    f.label("Msg_Lbl").caption = " " + std::string(shell::msg::kNothingTraced);
     return;
   }
   ListBox& scenes = f.list("Scene_Lst");
@@ -169,93 +167,40 @@ void on_load(shell::Session& s, Shown& shown, Form& f) {
     if (first < 0 && !records[i].succeeded()) first = static_cast<int>(i);
   }
   scenes.set_index(first < 0 ? 0 : first);
-  fill_messages(shown, f, records[static_cast<std::size_t>(scenes.index())]);
+  fill_messages(shown, f, records, scenes.index());
   // With a line that names a scene line selected, the focus is on it: the first Enter opens
   // the editor there. Otherwise on the scene list.
   ListBox& messages = f.list("Msg_Lst");
   const int row = messages.index();
-  const bool on_link = row >= 0 && row < static_cast<int>(shown.link_of_row.size()) &&
-                       shown.link_of_row[static_cast<std::size_t>(row)] >= 0;
+  const std::vector<int>& link_of_row = shown.current()->link_of_row;
+  const bool on_link = row >= 0 && row < static_cast<int>(link_of_row.size()) &&
+                       link_of_row[static_cast<std::size_t>(row)] >= 0;
   f.set_focus(on_link ? &messages : &scenes);
 }
 
 void on_scene(shell::Session& s, Shown& shown, Form& f) {
-  if (const TraceRecord* r = selected(s, f)) fill_messages(shown, f, *r);
-}
-
-// The directories the tracer looked in for a file: the working directory, then each
-// library directory it was given, in order, then the two directories of the panel, which a
-// tracer that was given no library paths still names files from.
-std::vector<fs::path> search_dirs(const shell::Session& s, const TraceRecord& r) {
-  std::vector<fs::path> dirs{fs::path(".")};
-  for (const std::string& d : r.library_dirs) dirs.emplace_back(d);
-  for (const std::string* d : {&s.settings.IncDir, &s.settings.PovDir})
-    if (!d->empty()) dirs.emplace_back(*d);
-  return dirs;
-}
-
-bool same_dir(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a.empty() ? fs::path(".") : a, b.empty() ? fs::path(".") : b, ec);
-}
-
-bool regular_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-// The file a message names, found as the tracer finds it, or nullopt with the reason. A
-// plain name is looked for in each directory in turn; a path is taken only when it stands
-// in one of them, so a message never leads out of them without the user being told.
-std::optional<fs::path> find_named(const shell::Session& s, const TraceRecord& r,
-                                   const std::string& named, std::string* why) {
-  const std::vector<fs::path> dirs = search_dirs(s, r);
-  const fs::path path(named);
-  const std::string leaf = path.filename().string();
-  const std::string shown = shell::shortened_name(named);
-  if (!persist::plain_file_name(leaf)) {
-    *why = "The message names no file:\r\n" + shown;
-    return std::nullopt;
-  }
-  if (named.find('/') == std::string::npos) {
-    for (const fs::path& d : dirs)
-      if (regular_file(d / leaf)) return d / leaf;
-    *why = shown + " is in none of the directories\r\nthe tracer looks in.";
-    return std::nullopt;
-  }
-  for (const fs::path& d : dirs)
-    if (same_dir(path.parent_path(), d) && regular_file(path)) return path;
-  *why = shown + "\r\nis outside the working, include and scene\r\ndirectories: it is not opened.";
-  return std::nullopt;
+  if (selected(s, f) != nullptr)
+    fill_messages(shown, f, s.last_run.records, f.list("Scene_Lst").index());
 }
 
 void open_line(shell::Session& s, Shown& shown, Form& f) {
   // A double click after the first click opened the editor.
-  if (s.ui.loaded("Results") != &f || !f.visible) return;
+  if (s.ui.loaded(screen::defs::form::kResults) != &f || !f.visible) return;
   const TraceRecord* r = selected(s, f);
   const int row = f.list("Msg_Lst").index();
-  if (!r || row < 0 || row >= static_cast<int>(shown.link_of_row.size())) return;
-  const int link = shown.link_of_row[static_cast<std::size_t>(row)];
+  const Messages* m = shown.current();
+  if (!r || !m || row < 0 || row >= static_cast<int>(m->link_of_row.size())) return;
+  const int link = m->link_of_row[static_cast<std::size_t>(row)];
   if (link < 0) return;
-  const trace::SceneLine at = shown.links[static_cast<std::size_t>(link)];
+  const trace::SceneLine at = m->links[static_cast<std::size_t>(link)];
   std::string why;
-  const std::optional<fs::path> file = find_named(s, *r, at.file, &why);
+  const std::optional<fs::path> file = file_to_edit(s, *r, at.file, &why);
   if (!file) {
     shell::warn(s.ui, why, shell::msg::kAdvice);
     return;
   }
-  // The editor reads and writes the files of the scene directory only, and of those only
-  // the ones that lie there with every link followed (edit_at_line).
-  if (s.settings.PovDir.empty() || !same_dir(file->parent_path(), s.settings.PovDir)) {
-    shell::warn(s.ui,
-                shell::shortened_name(file->filename().string()) +
-                    " is not in the scene directory;\r\n" +
-                    "the editor opens the files of the scene directory only.",
-                shell::msg::kAdvice);
-    return;
-  }
   // The form stays loaded beneath the editor, whose way back comes here again.
-  if (edit_at_line(s, file->filename().string(), at.line)) s.ui.hide("Results");
+  if (edit_at_line(s, file->filename().string(), at.line)) s.ui.hide(screen::defs::form::kResults);
 }
 
 void on_message_click(shell::Session& s, Shown& shown, Form& f) {
@@ -263,8 +208,8 @@ void on_message_click(shell::Session& s, Shown& shown, Form& f) {
 }
 
 void on_return(shell::Session& s) {
-  s.ui.unload("Results");
-  s.ui.show("Orvalis2");
+  s.ui.unload(screen::defs::form::kResults);
+  s.ui.show(screen::defs::form::kOrvalis2);
 }
 
 void on_preview(shell::Session& s, Form& f) { preview(s, selected(s, f)); }
@@ -287,9 +232,9 @@ void define_results(shell::Session& s) {
 }
 
 void show_results(shell::Session& s) {
-  if (!s.ui.defined("Results")) return;
-  s.ui.hide("Orvalis2");
-  s.ui.show("Results");
+  if (!s.ui.defined(screen::defs::form::kResults)) return;
+  s.ui.hide(screen::defs::form::kOrvalis2);
+  s.ui.show(screen::defs::form::kResults);
 }
 
 }  // namespace orv::tools

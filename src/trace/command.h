@@ -63,21 +63,24 @@ struct PanelValues {
 // its leading blanks removed. Trailing blanks belong to the value.
 std::string label_value(std::string_view caption);
 
-// One row of the output type table: the type letter is the first character
-// of the output label's value, matched exactly (lower case only).
+// One row of the output type table, the one place an output type is known: the type letter
+// is the first character of the output label's value, matched exactly (lower case only); the
+// entry is how the display options form lists it. The tracer's profile knows each option.
 struct OutputType {
   char letter;
   std::string_view option;     // with its trailing blank
   std::string_view extension;  // empty: no output-file piece
+  std::string_view entry;      // the display form's list entry
 };
 
+// In the order the display form lists them; kNoOutputFile comes last.
 inline constexpr OutputType kOutputTypes[] = {
-    {'t', "+ft ", ".tga"},
-    {'x', "+ft ", ".tga"},
-    {'d', "+fd ", ".qrt"},
-    {'r', "+fr ", ".raw"},
+    {'t', "+ft ", ".tga", "t  Targa"},
+    {'d', "+fd ", ".qrt", "d  Dump"},
+    {'r', "+fr ", ".raw", "r  Raw"},
+    {'x', "+ft ", ".tga", "x  Default"},
 };
-inline constexpr OutputType kNoOutputFile{'\0', "-f ", ""};
+inline constexpr OutputType kNoOutputFile{'\0', "-f ", "", "0  No file"};
 
 // The row for an output label value; kNoOutputFile for any other letter or
 // an empty value.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "trace/povray.h"
+
 namespace orv::trace {
 namespace {
 
@@ -87,8 +89,8 @@ void drop_empty_values(Pieces& pieces, const LibraryDirs&) {
   std::erase_if(pieces, lacks_required_value);
 }
 
-// Rule 3. POV-Ray 3 has no dump or raw format; PPM is the nearest
-// uncompressed one, and the output file is named for it.
+// Rule 3. A type the tracer cannot write (POV-Ray 3 has no dump or raw format) becomes the
+// one its profile writes instead, and the output file is named for it.
 std::string_view extension_of(std::string_view type_option) {
   for (const OutputType& row : kOutputTypes) {
     if (row.option == type_option) return row.extension;
@@ -103,15 +105,18 @@ void rename_extension(Piece& piece, std::string_view from, std::string_view to) 
   piece.text = name + " ";
 }
 
-void dump_and_raw_to_ppm(Pieces& pieces, const LibraryDirs&) {
+void unwritten_types_replaced(Pieces& pieces, const LibraryDirs&) {
+  const TracerProfile& tracer = profile(Dialect::PovRay3);
   auto type = find_role(pieces, Role::FileType);
   if (type == pieces.end()) return;
-  std::string_view option = argument_text(*type);
-  if (option != "+fd" && option != "+fr") return;
+  const PictureType* row = picture_type(tracer, argument_text(*type));
+  if (row == nullptr || row->option != argument_text(*type) || row->written_as.empty()) return;
+  const PictureType* instead = picture_type(tracer, row->written_as);
   std::string_view old_extension = extension_of(type->text);
-  type->text = "+fp ";
+  type->text = std::string(row->written_as) + " ";
   auto output = find_role(pieces, Role::Output);
-  if (output != pieces.end()) rename_extension(*output, old_extension, ".ppm");
+  if (output != pieces.end() && instead != nullptr)
+    rename_extension(*output, old_extension, instead->extension);
 }
 
 // Rule 4. POV-Ray 3 never reads the defaults file, so the library
@@ -152,14 +157,18 @@ struct Rule {
 constexpr Rule kPovRay3Rules[] = {
     {drop_buffer},
     {drop_empty_values},
-    {dump_and_raw_to_ppm},
+    {unwritten_types_replaced},
     {append_library_paths},
     {drop_no_compatibility},
     {quote_names},
 };
 // clang-format on
 
-bool names_pov_ray_3(std::string_view line) {
+}  // namespace
+
+namespace povray {
+
+bool names_version_3(std::string_view line) {
   constexpr std::string_view kName = "POV-Ray 3";
   if (!line.starts_with(kName)) return false;
   // "POV-Ray 30" would be another tracer altogether.
@@ -167,13 +176,24 @@ bool names_pov_ray_3(std::string_view line) {
          !std::isdigit(static_cast<unsigned char>(line[kName.size()]));
 }
 
-}  // namespace
+std::vector<std::string> adapt_to_3(const Command& command, std::string_view inc_dir,
+                                    std::string_view pov_dir) {
+  Command adapted = command;
+  const LibraryDirs dirs{inc_dir, pov_dir};
+  for (const Rule& rule : kPovRay3Rules) rule.apply(adapted.pieces, dirs);
+  return arguments(adapted);
+}
+
+std::string unusable_in_3(std::string_view name) { return unusable_because(name); }
+
+}  // namespace povray
 
 Dialect classify_version_answer(std::string_view output) {
   while (!output.empty()) {
     std::size_t end = output.find('\n');
     std::string_view line = output.substr(0, end);
-    if (names_pov_ray_3(line)) return Dialect::PovRay3;
+    for (const TracerProfile& tracer : profiles())
+      if (tracer.answers_version(line)) return tracer.dialect;
     if (end == std::string_view::npos) break;
     output.remove_prefix(end + 1);
   }
@@ -182,16 +202,12 @@ Dialect classify_version_answer(std::string_view output) {
 
 std::vector<std::string> adapt(const Command& command, Dialect dialect, std::string_view inc_dir,
                                std::string_view pov_dir) {
-  if (dialect != Dialect::PovRay3) return arguments(command);
-  Command adapted = command;
-  const LibraryDirs dirs{inc_dir, pov_dir};
-  for (const Rule& rule : kPovRay3Rules) rule.apply(adapted.pieces, dirs);
-  return arguments(adapted);
+  return profile(dialect).adapt(command, inc_dir, pov_dir);
 }
 
 std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
                                     std::string_view inc_dir, std::string_view pov_dir) {
-  if (dialect != Dialect::PovRay3) return std::nullopt;
+  const TracerProfile& tracer = profile(dialect);
   std::vector<std::string_view> names;
   for (const Piece& piece : command.pieces) {
     if (names_a_file(piece.role)) names.push_back(argument_text(piece).substr(2));
@@ -200,7 +216,7 @@ std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
     if (!dir.empty()) names.push_back(dir);
   }
   for (std::string_view name : names) {
-    if (std::string why = unusable_because(name); !why.empty())
+    if (std::string why = tracer.unusable_name(name); !why.empty())
       return Refusal{std::string(name), std::move(why)};
   }
   return std::nullopt;

@@ -1,8 +1,8 @@
 // The tracer's dialect: the panel composes its commands for an older
 // tracer, while the `povray` installed today is POV-Ray 3, which refuses some
-// of those options. When the installed tracer says it is POV-Ray 3, the
-// composed command is adapted before it runs; any other program standing in
-// for the tracer gets the command exactly as composed.
+// of those options. The tracer's answer to the version question picks its
+// profile (trace/profile.h), whose argument rules fit the composed command to
+// it; any program standing in for the tracer gets the command exactly as composed.
 #pragma once
 
 #include <optional>
@@ -11,23 +11,22 @@
 #include <vector>
 
 #include "trace/command.h"
+#include "trace/profile.h"
 #include "trace/runner.h"
 
 namespace orv::trace {
 
-enum class Dialect { PovRay3, Other };
-
-// POV-Ray 3 when the answer to `povray --version` has a line beginning with
-// "POV-Ray 3" (the real tracer may print a warning line first).
+// The dialect whose profile knows a line of the answer to the version question (the real
+// tracer may print a warning line first); Other when none does.
 Dialect classify_version_answer(std::string_view output);
 
-// The arguments to run for the composed command in the given dialect.
-// inc_dir and pov_dir are the library directories, added as "+l" options
-// for POV-Ray 3 when not empty.
+// The arguments to run for the composed command in the given dialect (its profile's
+// argument rules). inc_dir and pov_dir are the library directories, which a dialect that
+// never reads the defaults file gets as options when they are not empty.
 std::vector<std::string> adapt(const Command& command, Dialect dialect, std::string_view inc_dir,
                                std::string_view pov_dir);
 
-// A name POV-Ray 3 cannot take, even quoted, and why.
+// A name the tracer cannot take, even quoted, and why.
 struct Refusal {
   std::string name;
   std::string reason;

@@ -1,35 +1,13 @@
 #include "trace/ending.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
-#include "trace/error_line.h"
+#include "trace/profile.h"
 
 namespace orv::trace {
 namespace {
-
-// "Parse Error at line 2" from POV-Ray's "File 'B.POV' line 2: Parse Error: ...", or its
-// first plain "Parse Error: ..." line; empty when the output names none.
-std::string parse_error(std::string_view output) {
-  std::string_view first_plain;
-  while (!output.empty()) {
-    const std::size_t end = output.find('\n');
-    std::string_view line = output.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find("Parse Error") != std::string_view::npos) {
-      const std::optional<SceneLine> at = scene_line(line);
-      if (at && at->text.find("Parse Error") != std::string::npos)
-        return "Parse Error at line " + std::to_string(at->line);
-      if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
-    }
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  return std::string(first_plain.substr(0, 120));
-}
 
 // value / unit rounded to the nearest whole number, a half to the even one (value >= 0).
 long rounded(long value, long unit) {
@@ -44,7 +22,9 @@ std::string EndingWords::text() const {
 }
 
 EndingWords ending_words(const TraceRecord& record) {
+  const TracerProfile& tracer = profile(record.dialect);
   EndingWords words;
+  const EndingMeaning* meant = nullptr;  // what the status or signal means, when it says
   switch (record.ending) {
     case Ending::NotStarted:
       return {"not started", record.error};
@@ -52,19 +32,24 @@ EndingWords ending_words(const TraceRecord& record) {
       return {"no picture", record.error};
     case Ending::Signalled:
       words.outcome = "killed by signal " + std::to_string(record.signal);
-      if (record.signal == SIGINT) words.detail = "interrupted";
+      meant = meaning(tracer.signals, record.signal);
       break;
     case Ending::Exited:
       if (record.exit_status == 0) {
         words.outcome = "done";
         return words;
       }
-      words.outcome = "povray exit status " + std::to_string(record.exit_status);
-      words.detail = parse_error(record.output);
-      if (words.detail.empty() && record.exit_status == 2) words.detail = "interrupted";
+      words.outcome = std::string(tracer.exit_status_words) + std::to_string(record.exit_status);
+      words.detail = tracer.error_summary(record.output);
+      if (!words.detail.empty())
+        meant = nullptr;
+      else
+        meant = meaning(tracer.exit_statuses, record.exit_status);
       break;
   }
-  if (record.interrupt_typed && (words.detail.empty() || words.detail == "interrupted"))
+  if (meant != nullptr) words.detail = meant->words;
+  // Ctrl-C typed says more than the ending's own meaning, but never hides an error found.
+  if (record.interrupt_typed && (words.detail.empty() || meant != nullptr))
     words.detail = "stopped by Ctrl-C";
   return words;
 }
@@ -72,8 +57,12 @@ EndingWords ending_words(const TraceRecord& record) {
 std::string how_it_ended(const TraceRecord& record) { return ending_words(record).text(); }
 
 bool interrupted(const TraceRecord& record) {
-  return record.interrupt_typed || (record.ending == Ending::Exited && record.exit_status == 2) ||
-         (record.ending == Ending::Signalled && record.signal == SIGINT);
+  if (record.interrupt_typed) return true;
+  const TracerProfile& tracer = profile(record.dialect);
+  const EndingMeaning* m = nullptr;
+  if (record.ending == Ending::Exited) m = meaning(tracer.exit_statuses, record.exit_status);
+  if (record.ending == Ending::Signalled) m = meaning(tracer.signals, record.signal);
+  return m != nullptr && m->interrupted;
 }
 
 std::string duration_text(std::chrono::milliseconds duration) {

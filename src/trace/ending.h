@@ -9,9 +9,10 @@
 
 namespace orv::trace {
 
-// An ending as the user reads it: the outcome ("done", "povray exit status 1", "killed by
-// signal 9", "not started", "no picture"), and what is known of why ("Parse Error at line 2",
-// "stopped by Ctrl-C", the reason it could not start), empty when nothing is.
+// An ending as the user reads it, in the words of the record's tracer profile: the outcome
+// ("done", "povray exit status 1", "killed by signal 9", "not started", "no picture"), and what
+// is known of why ("Parse Error at line 2", "stopped by Ctrl-C", the reason it could not start),
+// empty when nothing is.
 struct EndingWords {
   std::string outcome;
   std::string detail;
@@ -25,9 +26,8 @@ EndingWords ending_words(const TraceRecord& record);
 // "killed by signal 9", "not started - why".
 std::string how_it_ended(const TraceRecord& record);
 
-// The user asked to stop: Ctrl-C was typed while the tracer ran, or the tracer ended as
-// one that was interrupted (POV-Ray catches SIGINT and exits with status 2; another program
-// may simply die of SIGINT).
+// The user asked to stop: Ctrl-C was typed while the tracer ran, or the tracer ended as its
+// profile says an interrupted one ends (an exit status or a signal meaning "interrupted").
 bool interrupted(const TraceRecord& record);
 
 // How long a trace took: tenths of a second below a minute ("12.3 s"), then minutes and

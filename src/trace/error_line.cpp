@@ -1,5 +1,7 @@
 #include "trace/error_line.h"
 
+#include "trace/povray.h"
+
 namespace orv::trace {
 namespace {
 
@@ -33,5 +35,27 @@ std::optional<SceneLine> scene_line(std::string_view m) {
   }
   return std::nullopt;
 }
+
+namespace povray {
+
+std::string parse_error(std::string_view output) {
+  std::string_view first_plain;
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find("Parse Error") != std::string_view::npos) {
+      const std::optional<SceneLine> at = scene_line(line);
+      if (at && at->text.find("Parse Error") != std::string::npos)
+        return "Parse Error at line " + std::to_string(at->line);
+      if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
+    }
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return std::string(first_plain.substr(0, 120));
+}
+
+}  // namespace povray
 
 }  // namespace orv::trace

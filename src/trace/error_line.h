@@ -1,7 +1,8 @@
-// The tracer's messages that point into a scene: POV-Ray names the file and the line of a
-// parse error or warning as
+// POV-Ray's messages that point into a scene: it names the file and the line of a parse
+// error or warning as
 //   File 'B.POV' line 2: Parse Error: Expected 'object', undeclared identifier found
-// Reading such a line is pure text work; nothing here opens a file.
+// Reading such a line is pure text work; nothing here opens a file. Its profile
+// (trace/profile.h) hands this reading to whoever asks how the tracer names a line.
 #pragma once
 
 #include <optional>

@@ -1,9 +1,7 @@
 #include "trace/launcher.h"
 
-#include <cstdio>
-#include <filesystem>
-
-#include "trace/picture.h"
+#include "trace/picture_size.h"
+#include "trace/terminal_text.h"
 
 namespace orv::trace {
 namespace {
@@ -14,29 +12,6 @@ std::string joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
   return text;
-}
-
-// An option's value without the quotes the dialect may have put round it.
-std::string unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  return std::string(value);
-}
-
-// The extension of the picture each file-type option writes.
-std::string_view picture_extension(std::string_view type) {
-  struct Row {
-    std::string_view option, extension;
-  };
-  constexpr Row kRows[] = {{"+f", ".png"},  {"+fn", ".png"}, {"+ft", ".tga"}, {"+fc", ".tga"},
-                           {"+fp", ".ppm"}, {"+fb", ".bmp"}, {"+fj", ".jpg"}, {"+fe", ".exr"},
-                           {"+fh", ".hdr"}, {"+fs", ".png"}, {"+fd", ".qrt"}, {"+fr", ".raw"}};
-  for (const Row& row : kRows) {
-    if (type == row.option || (type.size() > row.option.size() && type.starts_with(row.option) &&
-                               row.option.size() == 3 && type[3] >= '0' && type[3] <= '9'))
-      return row.extension;
-  }
-  return ".png";
 }
 
 }  // namespace
@@ -60,34 +35,11 @@ TraceRecord base_record(const Job& job, const Request& request) {
   TraceRecord record;
   record.scene = job.scene;
   record.command = job.command.text();
+  record.dialect = request.dialect;
   record.argv = job_arguments(job, request);
-  record.output_file = picture_file(record.argv);
-  for (std::size_t i = 1; i < record.argv.size(); ++i) {
-    const std::string_view a = record.argv[i];
-    if (a.starts_with("+l") && a.size() > 2) record.library_dirs.push_back(unquoted(a.substr(2)));
-  }
+  record.output_file = picture_file(record.argv, request.dialect);
+  record.library_dirs = library_dirs(record.argv, request.dialect);
   return record;
-}
-
-// The length of the UTF-8 sequence starting at text[i], 0 when it is none.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (c >= 0xF5 || len == 0 || i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  const auto c1 = static_cast<unsigned char>(text[i + 1]);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-      (c == 0xF4 && c1 > 0x8F))
-    return 0;  // overlong, a surrogate, or past U+10FFFF
-  return len;
-}
-
-std::string hex_escape(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\x%02x", value);
-  return buf;
 }
 
 }  // namespace
@@ -140,59 +92,6 @@ TraceRecord not_started(const Job& job, const Request& request, std::string why)
   record.output_before = file_identity(record.output_file);
   record_picture(record);
   return record;
-}
-
-std::string picture_file(const std::vector<std::string>& args) {
-  std::string input, type = "+f";
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.starts_with("+o") && a.size() > 2) return unquoted(std::string_view(a).substr(2));
-    if (a.starts_with("+i")) input = unquoted(std::string_view(a).substr(2));
-    if (a == "-f") type.clear();
-    if (a.starts_with("+f")) type = a;
-  }
-  if (type.empty() || input.empty()) return {};
-  std::string stem = std::filesystem::path(input).filename().string();
-  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-  return stem + std::string(picture_extension(type));
-}
-
-std::string printable(std::string_view text, std::size_t cap) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (out.size() >= cap) {
-      out += "...";
-      return out;
-    }
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += hex_escape(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const std::size_t len = utf8_length(text, i); len == 0) {
-      // A lone byte of the C1 range is a control to an 8-bit terminal; any other is no text.
-      out += c < 0xA0 ? hex_escape(c) : "?";
-    } else {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      if (c == 0xC2 && c1 < 0xA0) {
-        out += hex_escape(c1);  // a C1 control, U+0080 to U+009F
-      } else {
-        out.append(text.substr(i, len));
-      }
-      i += len;
-      continue;
-    }
-    ++i;
-  }
-  return out;
 }
 
 }  // namespace orv::trace

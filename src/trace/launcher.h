@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/arguments.h"
 #include "trace/command.h"
 #include "trace/dialect.h"
 #include "trace/ending.h"
@@ -49,15 +50,5 @@ void record_picture(TraceRecord& record);
 
 // The record of a job that was not run, and why; a picture already there is not its own.
 TraceRecord not_started(const Job& job, const Request& request, std::string why);
-
-// The picture the arguments name: the +o value, or where none is given the tracer's
-// default, the input's stem with the format's extension in the working directory; empty
-// when the arguments ask for no picture (-f).
-std::string picture_file(const std::vector<std::string>& args);
-
-// Text from outside made safe to write to a terminal: C0 and C1 controls and DEL as
-// escapes (\e, \r, \x9b...), bytes that are no UTF-8 as '?'; cut at `cap` bytes with "...".
-inline constexpr std::size_t kAnnounceCap = 4096;
-std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
 
 }  // namespace orv::trace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "trace/profile.h"
+
 namespace orv::trace {
 
 // What a file was at one moment: enough to tell whether something wrote it since. Two
@@ -37,9 +39,10 @@ enum class Ending {
 };
 
 struct TraceRecord {
-  std::string scene;              // the work file as the panel names it
-  std::string command;            // the composed command text
-  std::vector<std::string> argv;  // the arguments actually run
+  std::string scene;                 // the work file as the panel names it
+  std::string command;               // the composed command text
+  Dialect dialect = Dialect::Other;  // the tracer's, whose profile reads its ending
+  std::vector<std::string> argv;     // the arguments actually run
   // The library directories the tracer was given (+l), in order, without the quotes the
   // dialect may have put round them: where it looked for the files its messages name.
   std::vector<std::string> library_dirs;

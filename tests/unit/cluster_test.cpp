@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cluster/bands.h"
 #include "cluster/plan.h"
-#include "cluster/povray_bands.h"
 #include "cluster/slurm_executor.h"
 #include "cluster/stitch.h"
 #include "persist/cluster_cfg.h"
@@ -19,8 +19,10 @@
 namespace orv::test {
 namespace {
 
+using cluster::Band;
 using cluster::BandPicture;
-using cluster::povray::Band;
+
+const trace::BandHabits& kPovRay3 = trace::profile(trace::Dialect::PovRay3).bands;
 
 // ---- bands of rows ----
 
@@ -42,21 +44,21 @@ TEST(ClusterBands, InnerEdgesFallOnBlocksAndTheBlocksAreSharedOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " in " +
                  std::to_string(c.bands));
-    const std::vector<Band> got = cluster::povray::split_rows(c.first, c.last, c.bands);
+    const std::vector<Band> got = cluster::split_rows(kPovRay3, c.first, c.last, c.bands);
     EXPECT_EQ(got, c.expected);
     for (std::size_t k = 0; k + 1 < got.size(); ++k) EXPECT_EQ(got[k].last_row % 32, 0);
   }
 }
 
 TEST(ClusterBands, RowValuesAndNames) {
-  EXPECT_EQ(cluster::povray::whole_row("480"), 480);
+  EXPECT_EQ(cluster::whole_row("480"), 480);
   for (const char* not_a_row : {"", "1", "0", "0.5", "12a", "-4"})
-    EXPECT_FALSE(cluster::povray::whole_row(not_a_row)) << not_a_row;
-  EXPECT_EQ(cluster::povray::band_picture("my ball.tga", "orv1", 2), "my ball.orv1-2.tga");
-  EXPECT_EQ(cluster::povray::state_file("my ball.orv1-2.tga"), "my ball.orv1-2.pov-state");
-  EXPECT_EQ(cluster::povray::last_progress("x\rRendered 10 of 40 pixels (25%)\rRendered 20 of 4"),
+    EXPECT_FALSE(cluster::whole_row(not_a_row)) << not_a_row;
+  EXPECT_EQ(cluster::band_picture("my ball.tga", "orv1", 2), "my ball.orv1-2.tga");
+  EXPECT_EQ(cluster::state_file(kPovRay3, "my ball.orv1-2.tga"), "my ball.orv1-2.pov-state");
+  EXPECT_EQ(cluster::last_progress(kPovRay3, "x\rRendered 10 of 40 pixels (25%)\rRendered 20 of 4"),
             "Rendered 10 of 40 pixels (25%)");
-  EXPECT_EQ(cluster::povray::last_progress("no progress"), "");
+  EXPECT_EQ(cluster::last_progress(kPovRay3, "no progress"), "");
 }
 
 // ---- stitching ----

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screen/cells.h"
-#include "screen/curses_map.h"
+#include "screen/terminal_map.h"
 
 namespace orv::screen {
 namespace {

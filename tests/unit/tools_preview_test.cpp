@@ -18,7 +18,7 @@
 #include "panel_fixture.h"
 #include "screen/picture_terminal.h"
 #include "tools/picture.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 namespace orv::test {
 namespace {

@@ -7,6 +7,7 @@
 #include "shell/ray.h"
 #include "shell/trace_buttons.h"
 #include "trace/launcher.h"
+#include "trace/terminal_text.h"
 
 namespace orv::test {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "trace/launcher.h"
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 #include "trace/runner.h"
 
 namespace orv::trace {

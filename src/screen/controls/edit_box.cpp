@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "screen/cp437.h"
 #include "screen/form.h"
 
@@ -129,9 +130,9 @@ void EditBox::paste(std::string_view text) {
   if (static_cast<long>(bytes.size()) > room) {
     // Cut before the first character that does not fit whole (a CR LF is one character).
     std::size_t cut = static_cast<std::size_t>(std::max(0L, room));
-    while (cut > 0 && cut < bytes.size() &&
-           ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 ||
-            (bytes[cut] == '\n' && bytes[cut - 1] == '\r')))
+    while (
+        cut > 0 && cut < bytes.size() &&
+        (base::utf8::is_continuation(bytes[cut]) || (bytes[cut] == '\n' && bytes[cut - 1] == '\r')))
       --cut;
     bytes.resize(cut);
     form().beep();

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "screen/cells.h"
 #include "screen/cp437.h"
 
 namespace orv::screen::edit {
 namespace {
-
-bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 int size_of(std::string_view text) { return static_cast<int>(text.size()); }
 
@@ -114,11 +113,11 @@ bool is_boundary(std::string_view text, int pos) {
   const int n = size_of(text);
   if (pos <= 0 || pos >= n) return true;
   if (text[pos - 1] == '\r' && text[pos] == '\n') return false;
-  if (!continuation(text[pos])) return true;
+  if (!base::utf8::is_continuation(text[pos])) return true;
   // Only the nearest byte before pos that is not a continuation byte can start a sequence
   // running over pos, and a sequence is at most four bytes long.
   int lead = pos - 1;
-  while (lead >= 0 && lead >= pos - 3 && continuation(text[lead])) --lead;
+  while (lead >= 0 && lead >= pos - 3 && base::utf8::is_continuation(text[lead])) --lead;
   if (lead < 0 || lead < pos - 3) return true;
   std::size_t after = static_cast<std::size_t>(lead);
   decode_char(text, after);

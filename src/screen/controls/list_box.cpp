@@ -147,6 +147,12 @@ void ListBox::remove(int index) { pane_.remove(index, visible_rows()); }
 
 void ListBox::clear() { pane_.clear(); }
 
+void ListBox::swap_entries(std::vector<std::string>& other) {
+  pane_.entries.swap(other);
+  pane_.index = -1;
+  pane_.top = 0;
+}
+
 void ListBox::set_index(int index) { pane_.select(index, visible_rows()); }
 
 std::string ListBox::text() const { return index() >= 0 ? entry(index()) : std::string(); }

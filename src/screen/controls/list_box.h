@@ -68,6 +68,9 @@ class ListBox : public Control {
   // selected.
   void remove(int index);
   void clear();
+  // Trades the entries for `other`, none selected and the first in view: a long list kept
+  // elsewhere comes and goes without a copy.
+  void swap_entries(std::vector<std::string>& other);
   int count() const { return pane_.count(); }
   const std::string& entry(int index) const { return pane_.entries.at(index); }
   // The selected entry's index, or -1 when none is selected.

@@ -41,7 +41,7 @@ FormDef cluster() {
     {"RTC_Cmd",      Button,  "RETURN TO CONTROL",                        20, 56, 3, 21, 0, 12, 10, "", p4},
   };
   // clang-format on
-  return {"Cluster", "CLUSTER", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kCluster), "CLUSTER", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 FormDef cluster_run() {
@@ -65,7 +65,7 @@ FormDef cluster_run() {
     {"Cancel_Cmd",   Button,  "CANCEL RUN",                                                   20, 57, 3, 21, 0,  4, 1, "", p4},
   };
   // clang-format on
-  return {"ClusterRun", "CLUSTER RUN", 0, 0, 25, 80, 0, 7, 1, controls_of(kRows)};
+  return {std::string(form::kClusterRun), "CLUSTER RUN", 0, 0, 25, 80, 0, 7, 1, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

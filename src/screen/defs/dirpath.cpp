@@ -32,7 +32,7 @@ FormDef dirpath() {
     {"Help_Cmd",        Button,   "Help",                 9, 69,  3,  8, 0,  6, 11, "", p4},
   };
   // clang-format on
-  return {"Dirpath", "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kDirpath), "LIBRARY PATHS", 3, 0, 18, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

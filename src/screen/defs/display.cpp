@@ -35,7 +35,8 @@ FormDef display() {
     {"Help_Cmd",     Button,   "Help",                19, 42,  3,  8, 0,  6, 18},
   };
   // clang-format on
-  return {"Display", "Display Options", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kDisplay), "Display Options", 0, 0, 25, 80, 0, 7, 2,
+          controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -23,7 +23,7 @@ FormDef filepath() {
     {"Help_Cmd",         Button,   "Help",               11, 51,  3,  8, 0,  6, 9, "", p4},
   };
   // clang-format on
-  return {"Filepath", "WORK FILES", 2, 9, 20, 63, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kFilepath), "WORK FILES", 2, 9, 20, 63, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -23,7 +23,7 @@ FormDef filexxx() {
     {"Command4",  Button,  "Return to Control",   1, 57,  3, 19, 0, 12, 4, "", p4},
   };
   // clang-format on
-  return {"Filexxx", "Filexxx", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kFilexxx), "Filexxx", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

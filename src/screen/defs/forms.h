@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "screen/form_def.h"
@@ -21,6 +22,20 @@ struct ControlRow {
   const char* container = "";
   ControlExtra extra = {};
 };
+
+// The forms' names, the only spelling of them: a misspelt name does not build.
+namespace form {
+inline constexpr std::string_view kOrvalis2 = "Orvalis2";
+inline constexpr std::string_view kDirpath = "Dirpath";
+inline constexpr std::string_view kFilepath = "Filepath";
+inline constexpr std::string_view kDisplay = "Display";
+inline constexpr std::string_view kTrace = "Trace";
+inline constexpr std::string_view kFilexxx = "Filexxx";
+inline constexpr std::string_view kInfo = "Info";
+inline constexpr std::string_view kResults = "Results";
+inline constexpr std::string_view kCluster = "Cluster";
+inline constexpr std::string_view kClusterRun = "ClusterRun";
+}  // namespace form
 
 // The controls of a table, as the facility stores them.
 std::vector<ControlDef> controls_of(std::span<const ControlRow> rows);

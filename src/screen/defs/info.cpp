@@ -28,7 +28,8 @@ FormDef info() {
     {"Label4",   Label,  kVersion,   7, 17, 1, 23, 1,  3, 4, "", centred},
   };
   // clang-format on
-  return {"Info", "About Orvalis 2.0", 3, 15, 15, 63, 0, 3, 1, controls_of(kRows)};
+  return {std::string(form::kInfo), "About Orvalis 2.0", 3, 15, 15, 63, 0, 3, 1,
+          controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -85,7 +85,7 @@ FormDef orvalis2() {
     {"Help_Cmd",     Button,   "Help",                   18, 58, 3,  8, 0,  6, 69, "", p4},
   };
   // clang-format on
-  return {"Orvalis2", "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kOrvalis2), "Orvalis 2.0", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -23,7 +23,7 @@ FormDef results() {
     {"Return_Cmd",   Button,  "RETURN TO CONTROL",                             20, 57,  3, 21, 0, 12, 3, "", p4},
   };
   // clang-format on
-  return {"Results", "TRACE RESULTS", 0, 0, 25, 80, 0, 7, 1, controls_of(kRows)};
+  return {std::string(form::kResults), "TRACE RESULTS", 0, 0, 25, 80, 0, 7, 1, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -64,7 +64,7 @@ FormDef trace() {
     {"Help_Cmd",    Button,   "Help",                  20, 46, 3,  8, 0,  6, 44},
   };
   // clang-format on
-  return {"Trace", "Tracing Options", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
+  return {std::string(form::kTrace), "Tracing Options", 0, 0, 25, 80, 0, 7, 2, controls_of(kRows)};
 }
 
 }  // namespace orv::screen::defs

@@ -1,4 +1,4 @@
-#include "trace/picture.h"
+#include "trace/picture_size.h"
 
 #include <sys/stat.h>
 

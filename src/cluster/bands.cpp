@@ -1,15 +1,17 @@
-#include "cluster/povray_bands.h"
+#include "cluster/bands.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace orv::cluster::povray {
+namespace orv::cluster {
 
-std::vector<Band> split_rows(int first_row, int last_row, int bands) {
+std::vector<Band> split_rows(const trace::BandHabits& tracer, int first_row, int last_row,
+                             int bands) {
+  const int block = tracer.block_rows;
   if (last_row < first_row || bands < 1) return {};
   // The block edges strictly inside the rows: a cut after row 32k.
   std::vector<int> edges;
-  for (int edge = (first_row / kBlockRows + 1) * kBlockRows; edge < last_row; edge += kBlockRows)
+  for (int edge = (first_row / block + 1) * block; edge < last_row; edge += block)
     edges.push_back(edge);
   const int pieces = static_cast<int>(edges.size()) + 1;
   const int count = std::min(bands, pieces);
@@ -32,9 +34,15 @@ std::optional<int> whole_row(std::string_view value) {
   return n;
 }
 
-std::string start_row_option(int row) { return "+SR" + std::to_string(row); }
-std::string end_row_option(int row) { return "+ER" + std::to_string(row); }
-std::string threads_option(int cpus) { return "+WT" + std::to_string(cpus); }
+std::string start_row_option(const trace::BandHabits& tracer, int row) {
+  return std::string(tracer.start_row_flag) + std::to_string(row);
+}
+std::string end_row_option(const trace::BandHabits& tracer, int row) {
+  return std::string(tracer.end_row_flag) + std::to_string(row);
+}
+std::string threads_option(const trace::BandHabits& tracer, int cpus) {
+  return std::string(tracer.threads_flag) + std::to_string(cpus);
+}
 
 std::string band_picture(std::string_view picture, std::string_view tag, int band) {
   const std::size_t cut = picture.size() >= 4 ? picture.size() - 4 : picture.size();
@@ -47,26 +55,26 @@ std::string band_picture(std::string_view picture, std::string_view tag, int ban
   return out;
 }
 
-std::string state_file(std::string_view picture) {
+std::string state_file(const trace::BandHabits& tracer, std::string_view picture) {
   std::string_view stem = picture;
   const std::size_t slash = stem.rfind('/');
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
     stem = stem.substr(0, dot);
-  return std::string(stem) + ".pov-state";
+  return std::string(stem) + std::string(tracer.state_extension);
 }
 
-std::string last_progress(std::string_view log) {
-  constexpr std::string_view kRendered = "Rendered ";
+std::string last_progress(const trace::BandHabits& tracer, std::string_view log) {
+  const std::string_view kRendered = tracer.progress_start;
   std::size_t at = log.rfind(kRendered);
   while (at != std::string_view::npos) {
     std::string_view line = log.substr(at);
     line = line.substr(0, line.find_first_of("\r\n"));
-    if (line.find(" pixels") != std::string_view::npos) return std::string(line);
+    if (line.find(tracer.progress_mark) != std::string_view::npos) return std::string(line);
     if (at == 0) break;
     at = log.rfind(kRendered, at - 1);
   }
   return {};
 }
 
-}  // namespace orv::cluster::povray
+}  // namespace orv::cluster

@@ -1,5 +1,5 @@
-// Translations between the facility and a terminal that need no terminal: see curses_map.h.
-#include "screen/curses_map.h"
+// Translations between the facility and a terminal that need no terminal: see terminal_map.h.
+#include "screen/terminal_map.h"
 
 #include <array>
 #include <cstdint>

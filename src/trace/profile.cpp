@@ -1,0 +1,113 @@
+#include "trace/profile.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "trace/povray.h"
+
+namespace orv::trace {
+namespace {
+
+constexpr std::string_view kVersionArguments[] = {"--version"};
+
+// POV-Ray names a picture by its type when the command names none. The bit-depth forms
+// ("+fn8", "+fp16") are the same types.
+constexpr PictureType kPovRayTypes[] = {
+    {"+f", ".png", ""},  {"+fn", ".png", ""}, {"+ft", ".tga", ""}, {"+fc", ".tga", ""},
+    {"+fp", ".ppm", ""}, {"+fb", ".bmp", ""}, {"+fj", ".jpg", ""}, {"+fe", ".exr", ""},
+    {"+fh", ".hdr", ""}, {"+fs", ".png", ""}, {"+fd", ".qrt", ""}, {"+fr", ".raw", ""},
+};
+// POV-Ray 3 has no dump or raw format: PPM is the nearest uncompressed one.
+constexpr PictureType kPovRay3Types[] = {
+    {"+f", ".png", ""},  {"+fn", ".png", ""}, {"+ft", ".tga", ""},    {"+fc", ".tga", ""},
+    {"+fp", ".ppm", ""}, {"+fb", ".bmp", ""}, {"+fj", ".jpg", ""},    {"+fe", ".exr", ""},
+    {"+fh", ".hdr", ""}, {"+fs", ".png", ""}, {"+fd", ".qrt", "+fp"}, {"+fr", ".raw", "+fp"},
+};
+
+// POV-Ray catches SIGINT and exits with status 2; a program standing in for it may simply
+// die of SIGINT.
+constexpr EndingMeaning kPovRayExits[] = {{2, "interrupted", true}};
+constexpr EndingMeaning kPovRaySignals[] = {{SIGINT, "interrupted", true}};
+
+// Measured with Debian's POV-Ray 3.7.0.10: it renders in blocks of 32 rows, a render ended
+// by a signal leaves NAME.pov-state beside its picture NAME.ext, and with the display off
+// and no terminal its log has "Rendered N of M pixels (P%)" lines ended by carriage returns.
+constexpr BandHabits kPovRayBands{32,    "+SR",        "+ER",       "+WT",
+                                  "-d ", ".pov-state", "Rendered ", " pixels"};
+
+bool names_no_dialect(std::string_view) { return false; }
+std::string every_name_goes(std::string_view) { return {}; }
+std::vector<std::string> as_composed(const Command& command, std::string_view, std::string_view) {
+  return arguments(command);
+}
+
+constexpr TracerProfile kPovRay3{
+    .dialect = Dialect::PovRay3,
+    .name = "POV-Ray",
+    .program = "povray",
+    .version_arguments = kVersionArguments,
+    .answers_version = povray::names_version_3,
+    .adapt = povray::adapt_to_3,
+    .unusable_name = povray::unusable_in_3,
+    .exit_status_words = "povray exit status ",
+    .exit_statuses = kPovRayExits,
+    .signals = kPovRaySignals,
+    .error_summary = povray::parse_error,
+    .scene_line = scene_line,
+    .input_flag = "+i",
+    .output_flag = "+o",
+    .library_flag = "+l",
+    .no_picture_option = "-f",
+    .default_type = "+f",
+    .picture_types = kPovRay3Types,
+    .bands = kPovRayBands,
+};
+
+// The panel's own dialect: every habit of POV-Ray's but the argument rules and the types.
+constexpr TracerProfile composed_for(TracerProfile tracer) {
+  tracer.dialect = Dialect::Other;
+  tracer.answers_version = names_no_dialect;  // whatever answer no other profile knows
+  tracer.adapt = as_composed;
+  tracer.unusable_name = every_name_goes;
+  tracer.picture_types = kPovRayTypes;
+  return tracer;
+}
+
+// The fallback, Other, comes last.
+constexpr TracerProfile kProfiles[] = {kPovRay3, composed_for(kPovRay3)};
+
+}  // namespace
+
+const TracerProfile& profile(Dialect dialect) {
+  for (const TracerProfile& p : kProfiles)
+    if (p.dialect == dialect) return p;
+  return kProfiles[std::size(kProfiles) - 1];
+}
+
+std::span<const TracerProfile> profiles() { return kProfiles; }
+
+std::vector<std::string> version_question() {
+  const TracerProfile& any = kProfiles[0];
+  std::vector<std::string> question{std::string(any.program)};
+  for (std::string_view arg : any.version_arguments) question.emplace_back(arg);
+  return question;
+}
+
+const PictureType* picture_type(const TracerProfile& tracer, std::string_view option) {
+  for (const PictureType& row : tracer.picture_types) {
+    if (option == row.option) return &row;
+    // A bit depth after a two-letter type: "+fn8", "+fp16".
+    if (row.option.size() == 3 && option.size() > 3 && option.starts_with(row.option) &&
+        option[3] >= '0' && option[3] <= '9')
+      return &row;
+  }
+  return nullptr;
+}
+
+const EndingMeaning* meaning(std::span<const EndingMeaning> table, int value) {
+  const auto it = std::find_if(table.begin(), table.end(),
+                               [value](const EndingMeaning& m) { return m.value == value; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+}  // namespace orv::trace

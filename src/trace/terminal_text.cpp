@@ -1,0 +1,89 @@
+#include "trace/terminal_text.h"
+
+#include <cstdio>
+
+#include "base/utf8.h"
+
+namespace orv::trace {
+namespace {
+
+std::string hex_escape(unsigned value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02x", value);
+  return buf;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t cap) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (out.size() >= cap) {
+      out += "...";
+      return out;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += hex_escape(c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (const std::size_t len = base::utf8::sequence_length(text, i); len == 0) {
+      // A lone byte of the C1 range is a control to an 8-bit terminal; any other is no text.
+      out += c < 0xA0 ? hex_escape(c) : "?";
+    } else {
+      const auto c1 = static_cast<unsigned char>(text[i + 1]);
+      if (c == 0xC2 && c1 < 0xA0) {
+        out += hex_escape(c1);  // a C1 control, U+0080 to U+009F
+      } else {
+        out.append(text.substr(i, len));
+      }
+      i += len;
+      continue;
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string as_left_on_terminal(std::string_view line, bool* ascii) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
+    line.remove_prefix(cr + 1);
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7f; };
+  std::string out;
+  out.reserve(line.size());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t run = i;
+    while (run < line.size() && plain(static_cast<unsigned char>(line[run])))
+      seen |= static_cast<unsigned char>(line[run++]);
+    out.append(line.substr(i, run - i));
+    if (run == line.size()) break;
+    i = run;
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1b) {
+      // CSI: parameters up to a final byte; any other escape: the one byte after it.
+      if (i + 1 < line.size() && line[i + 1] == '[') {
+        i += 2;
+        while (i < line.size() && (line[i] < 0x40 || line[i] > 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+    } else if (c == '\t') {
+      out.append(8 - out.size() % 8, ' ');
+    }
+    ++i;
+  }
+  *ascii = seen < 0x80;
+  return out;
+}
+
+}  // namespace orv::trace

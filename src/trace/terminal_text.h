@@ -1,0 +1,22 @@
+// Text from outside (a tracer's output, a file name, a scheduler's answer) made fit for the
+// terminal, the one place it is done: escaped to be written to the terminal as it is, or
+// read as the terminal showed it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orv::trace {
+
+// Text from outside made safe to write to a terminal: C0 and C1 controls and DEL as
+// escapes (\e, \r, \x9b...), bytes that are no UTF-8 as '?'; cut at `cap` bytes with "...".
+inline constexpr std::size_t kAnnounceCap = 4096;
+std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
+
+// One line of a tracer's output as the terminal left it: what a carriage return went back
+// over is gone, escape sequences and other control bytes are dropped, tabs become blanks.
+// `ascii` says whether every byte left is below 0x80.
+std::string as_left_on_terminal(std::string_view line, bool* ascii);
+
+}  // namespace orv::trace
