@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "screen/cells.h"
 #include "screen/defs/forms.h"
@@ -110,17 +112,28 @@ Messages messages_of(const TraceRecord& r) {
   const trace::TracerProfile& tracer = trace::profile(r.dialect);
   std::string_view out = r.output;
   if (out.empty() && r.error.empty()) add_wrapped(m, std::string(kNoOutput), -1);
+  // Each line as the terminal showed it, then the scene lines among them: one the tracer
+  // folded over several lines links from each of them.
+  std::vector<std::string> lines;
+  std::vector<bool> ascii;
   while (!out.empty()) {
     const std::size_t nl = out.find('\n');
-    bool ascii = false;
-    std::string line = trace::as_left_on_terminal(out.substr(0, nl), &ascii);
+    bool plain = false;
+    lines.push_back(trace::as_left_on_terminal(out.substr(0, nl), &plain));
+    ascii.push_back(plain);
     out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
+  }
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  for (std::size_t i = 0; i < lines.size();) {
     int link = -1;
-    if (std::optional<trace::SceneLine> at = tracer.scene_line(line)) {
+    std::size_t taken = 1;
+    if (std::optional<trace::FoldedSceneLine> at = tracer.scene_line(views, i)) {
       link = static_cast<int>(m.links.size());
-      m.links.push_back(std::move(*at));
+      m.links.push_back(std::move(at->at));
+      taken = at->lines;
     }
-    add_wrapped(m, std::move(line), link, ascii);
+    for (const std::size_t end = i + taken; i < end; ++i)
+      add_wrapped(m, std::move(lines[i]), link, ascii[i]);
   }
   return m;
 }

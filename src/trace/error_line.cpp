@@ -1,5 +1,8 @@
 #include "trace/error_line.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "trace/povray.h"
 
 namespace orv::trace {
@@ -11,6 +14,23 @@ constexpr std::string_view kLine = "' line ";
 constexpr std::size_t kMaxDigits = 9;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Longer than any scene path and message make: a line folded more often is taken as whole.
+constexpr std::size_t kMostFolds = 8;
+
+std::string_view without_cr(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+// `next` goes on where the tracer folded `line`.
+bool folded_into(std::string_view line, std::string_view next) {
+  if (next.empty()) return false;
+  if (line.size() == kFoldColumns) return true;  // broken inside a word
+  if (next.size() < 2 || next[0] != ' ' || next[1] == ' ') return false;
+  const std::size_t word_end = std::min(next.find(' ', 1), next.size());
+  return line.size() + word_end > kFoldColumns;  // the blank and the word did not fit
+}
 
 }  // namespace
 
@@ -36,22 +56,38 @@ std::optional<SceneLine> scene_line(std::string_view m) {
   return std::nullopt;
 }
 
+std::optional<FoldedSceneLine> scene_line_at(std::span<const std::string_view> lines,
+                                             std::size_t i) {
+  if (i >= lines.size()) return std::nullopt;
+  if (std::optional<SceneLine> at = scene_line(lines[i])) return FoldedSceneLine{*at, 1};
+  std::string_view first = without_cr(lines[i]);
+  while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+  if (!first.starts_with(kStart)) return std::nullopt;
+  std::string joined(without_cr(lines[i]));
+  for (std::size_t k = i + 1; k < lines.size() && k <= i + kMostFolds; ++k) {
+    if (!folded_into(without_cr(lines[k - 1]), without_cr(lines[k]))) break;
+    joined += without_cr(lines[k]);
+    if (std::optional<SceneLine> at = scene_line(joined)) return FoldedSceneLine{*at, k - i + 1};
+  }
+  return std::nullopt;
+}
+
 namespace povray {
 
 std::string parse_error(std::string_view output) {
-  std::string_view first_plain;
+  std::vector<std::string_view> lines;
   while (!output.empty()) {
     const std::size_t end = output.find('\n');
-    std::string_view line = output.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find("Parse Error") != std::string_view::npos) {
-      const std::optional<SceneLine> at = scene_line(line);
-      if (at && at->text.find("Parse Error") != std::string::npos)
-        return "Parse Error at line " + std::to_string(at->line);
-      if (first_plain.empty() && line.starts_with("Parse Error")) first_plain = line;
-    }
+    lines.push_back(without_cr(output.substr(0, end)));
     if (end == std::string_view::npos) break;
     output.remove_prefix(end + 1);
+  }
+  std::string_view first_plain;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<FoldedSceneLine> at = scene_line_at(lines, i);
+    if (at && at->at.text.find("Parse Error") != std::string::npos)
+      return "Parse Error at line " + std::to_string(at->at.line);
+    if (first_plain.empty() && lines[i].starts_with("Parse Error")) first_plain = lines[i];
   }
   return std::string(first_plain.substr(0, 120));
 }

@@ -5,7 +5,9 @@
 // (trace/profile.h) hands this reading to whoever asks how the tracer names a line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,24 @@ struct SceneLine {
 // a trailing carriage return are allowed; the name runs to the first "' line N:", so a name
 // with blanks or quotes in it comes through whole.
 std::optional<SceneLine> scene_line(std::string_view message);
+
+// POV-Ray folds its messages at 80 columns: a longer line is broken before a blank, which
+// then starts the next line, or inside a word (a path) too long for the line. So a long
+// scene path splits "File '...' line 3:" over two lines or more.
+inline constexpr std::size_t kFoldColumns = 80;
+
+// A scene line and the number of message lines it takes: 1 when it stands whole.
+struct FoldedSceneLine {
+  SceneLine at;
+  std::size_t lines = 1;
+  bool operator==(const FoldedSceneLine&) const = default;
+};
+
+// The scene line that starts at lines[i], whole or folded over the lines after it; nothing
+// when none starts there. A line is taken as folded into the next only where the fold
+// explains the break: the line is a full 80 columns, or the next one starts with the blank
+// before a word that would not have fitted.
+std::optional<FoldedSceneLine> scene_line_at(std::span<const std::string_view> lines,
+                                             std::size_t i);
 
 }  // namespace orv::trace

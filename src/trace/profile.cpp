@@ -53,7 +53,7 @@ constexpr TracerProfile kPovRay3{
     .exit_statuses = kPovRayExits,
     .signals = kPovRaySignals,
     .error_summary = povray::parse_error,
-    .scene_line = scene_line,
+    .scene_line = scene_line_at,
     .input_flag = "+i",
     .output_flag = "+o",
     .library_flag = "+l",

@@ -71,8 +71,10 @@ struct TracerProfile {
   std::span<const EndingMeaning> signals;
   std::string (*error_summary)(std::string_view output);
 
-  // How its messages name a file and a line of a scene.
-  std::optional<SceneLine> (*scene_line)(std::string_view message);
+  // How its messages name a file and a line of a scene: the scene line that starts at one
+  // of its message lines, and how many lines it takes where the tracer folded it.
+  std::optional<FoldedSceneLine> (*scene_line)(std::span<const std::string_view> lines,
+                                               std::size_t i);
 
   // Its options naming files: the input, the picture, a library directory; the option that
   // asks for no picture, and the type a command that names none writes.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "trace/error_line.h"
 
@@ -62,6 +65,47 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"not_at_start", "Error: File 'B.POV' line 2: Parse Error", std::nullopt},
         LineCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Lines as POV-Ray folds them at 80 columns, read back as one scene line: inside a path with
+// no blank, before a blank, and lines that only look folded.
+TEST(TraceErrorLineFolded, AFoldedSceneLineIsReadWholeAndOnlyThen) {
+  const std::string full_line =
+      "File '/tmp/a_very_long_folder_name_for_testing_wrapping/scenes_with_a_long_name/";
+  ASSERT_EQ(full_line.size(), kFoldColumns);
+  const std::string without_file = full_line.substr(6);
+  const struct {
+    const char* what;
+    std::vector<std::string_view> lines;
+    std::optional<FoldedSceneLine> expected;
+  } cases[] = {
+      {"inside_a_path",
+       {full_line, "B.pov' line 3: Parse Error: No matching } in 'sphere', undeclared identifier",
+        " 'foo' found instead"},
+       FoldedSceneLine{{"/tmp/a_very_long_folder_name_for_testing_wrapping/scenes_with_a_long_name/"
+                        "B.pov",
+                        3, "Parse Error: No matching } in 'sphere', undeclared identifier"},
+                       2}},
+      {"before_a_blank",
+       {"File 'scenes/a name with many blanks in it so that the wrap falls on a blank",
+        " here.pov' line 3: Parse Error: No matching } in 'sphere', undeclared identifier"},
+       FoldedSceneLine{{"scenes/a name with many blanks in it so that the wrap falls on a blank "
+                        "here.pov",
+                        3, "Parse Error: No matching } in 'sphere', undeclared identifier"},
+                       2}},
+      {"whole",
+       {"File 'B.POV' line 2: Parse Error: x", "next"},
+       FoldedSceneLine{{"B.POV", 2, "Parse Error: x"}, 1}},
+      // A short line is no fold: the next word would have fitted after it.
+      {"short_line_then_blank", {"File 'a name", " b.pov' line 3: Parse Error: x"}, std::nullopt},
+      {"not_a_file_line", {without_file, "B.pov' line 3: Parse Error: x"}, std::nullopt},
+      {"fold_that_never_names_a_line", {full_line, "B.pov' and nothing more"}, std::nullopt},
+      {"past_the_end", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(scene_line_at(c.lines, 0), c.expected);
+  }
+}
 
 }  // namespace
 }  // namespace orv::trace

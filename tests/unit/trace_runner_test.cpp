@@ -15,6 +15,7 @@
 #include "../stand-in/standin_log.h"
 #include "trace/command.h"
 #include "trace/dialect.h"
+#include "trace/profile.h"
 #include "trace/runner.h"
 
 namespace orv::trace {
@@ -341,6 +342,39 @@ TEST_F(TraceRealTracer, QuickTraceWritesItsImage) {
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->find("POV-Ray finished"), std::string::npos) << *out;
   EXPECT_GT(size_of("TINY.png"), 0);
+}
+
+// POV-Ray folds its messages at 80 columns, so a scene in a folder with a long path has its
+// "File '...' line 3: Parse Error" split over two lines (inside the path when it has no
+// blank, before a blank when it has one). The fault this prevents: the failure warning
+// losing "Parse Error at line 3", and TRACE RESULTS' link not finding the line.
+TEST_F(TraceRealTracer, AFoldedParseErrorStillNamesItsFileAndLine) {
+  const fs::path deep = dir_.path() / "a_folder_with_a_long_name_so_the_tracer_folds_its_lines";
+  const fs::path blanks = dir_.path() / "a folder with blanks in it where the message folds";
+  const std::string broken = "sphere { 0, 1\n pigment { color rgb 1 }\n foo\n";
+  for (const fs::path& folder : {deep, blanks}) {
+    SCOPED_TRACE(folder.filename().string());
+    fs::create_directories(folder);
+    std::ofstream(folder / "B.pov") << broken;
+    const std::string name = (folder / "B.pov").string();
+    const std::string input = name.find(' ') == std::string::npos ? name : '"' + name + '"';
+    const auto out = capture_output({"povray", "-d", "-f", "+i" + input}, std::chrono::seconds(60));
+    ASSERT_TRUE(out.has_value());
+    const TracerProfile& tracer = profile(Dialect::PovRay3);
+    EXPECT_EQ(tracer.error_summary(*out), "Parse Error at line 3") << *out;
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = *out; !rest.empty();) {
+      const std::size_t nl = rest.find('\n');
+      lines.push_back(rest.substr(0, nl));
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+    std::optional<FoldedSceneLine> found;
+    for (std::size_t i = 0; i < lines.size() && !found; ++i) found = tracer.scene_line(lines, i);
+    ASSERT_TRUE(found) << *out;
+    EXPECT_EQ(found->at.file, name);
+    EXPECT_EQ(found->at.line, 3);
+    EXPECT_EQ(found->lines, 2u) << "the message is folded once";
+  }
 }
 
 }  // namespace
