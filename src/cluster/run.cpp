@@ -385,7 +385,9 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     all_completed = false;
     const std::string outcome = task_outcome(task, log, request.dialect);
     failures.push_back(band_name(scene, band) + ": " + outcome);
-    if (!first_bad) {
+    // The scene's ending is told by its first band that did not complete, one that ran
+    // before one that never did.
+    if (!first_bad || (first_bad->node.empty() && !task.status.node.empty())) {
       first_bad = &task.status;
       first_bad_log = log;
     }
@@ -412,6 +414,10 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     } else if (first_bad->signal != 0) {
       r.ending = trace::Ending::Signalled;
       r.signal = first_bad->signal;
+    } else if (!first_bad->node.empty()) {
+      // It ran and Slurm ended it (CANCELLED, TIMEOUT, NODE_FAIL...): the scene has no
+      // picture, and the bands' states say why.
+      r.ending = trace::Ending::NoPicture;
     } else {
       r.ending = trace::Ending::NotStarted;
     }

@@ -360,6 +360,13 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   EXPECT_EQ(cluster().live_jobs(), "");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  // A scene whose bands ran until the cancel did start: TRACE RESULTS does not call it
+  // "not started" but says it has no picture.
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().find_text(" no picture ")) << t().dump();
 }
 
 TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
