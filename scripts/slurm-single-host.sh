@@ -72,22 +72,41 @@ stop() {
   echo "stopped the cluster in $dir"
 }
 
-# A TCP port nobody listens on, from a range above the usual ones.
-listening() {
+# A TCP port nobody uses, below the kernel's range of ports for outgoing connections (which
+# may take any port in it at any time), and taken by no other cluster this script starts on
+# the machine: clusters started at the same moment (tests run in parallel) note their ports
+# under a lock in one list, whose entries lapse after an hour.
+in_use() {
   local hex
   hex=$(printf '%04X' "$1")
-  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {found=1} END {exit !found}'
+  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | awk -v p=":$hex" '$2 ~ p"$" {found=1} END {exit !found}'
 }
+ports_taken=${TMPDIR:-/tmp}/orvalis-slurm-ports
 free_port() {
-  local port
+  local port now low high
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  high=$((low - 1))
+  low=$((high - 12000))
+  [ "$low" -ge 1024 ] || low=1024
+  now=$(date +%s)
+  exec 8>>"$ports_taken"
+  flock 8
+  awk -v now="$now" '$2 + 3600 > now' "$ports_taken" >"$ports_taken.new" 2>/dev/null || true
   for _ in $(seq 200); do
-    port=$((20000 + RANDOM % 30000))
-    if ! listening "$port" && ! grep -qx "$port" "$dir/run/ports" 2>/dev/null; then
-      echo "$port" >>"$dir/run/ports"
+    port=$((low + RANDOM % (high - low + 1)))
+    if ! in_use "$port" && ! grep -q "^$port " "$ports_taken.new"; then
+      echo "$port $now" >>"$ports_taken.new"
+      cat "$ports_taken.new" >"$ports_taken"
+      rm -f "$ports_taken.new"
+      flock -u 8
+      exec 8>&-
       echo "$port"
       return
     fi
   done
+  rm -f "$ports_taken.new"
+  flock -u 8
+  exec 8>&-
   echo "no free port found" >&2
   exit 1
 }

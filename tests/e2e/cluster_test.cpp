@@ -433,16 +433,18 @@ TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
   t().click(kRayTrace.row, kRayTrace.col);
   ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
   ASSERT_TRUE(t().wait_for([&] { return fs::exists(first); }, 30s)) << "the tracer never ran";
-  // As after a node failure: slurmd restarts and the controller requeues the running task,
-  // which Slurm holds back for a while; it is made eligible again once the panel shows it
-  // pending.
+  // As after a node failure: the controller requeues the running task, which Slurm holds
+  // back for a while, and slurmd restarts; the task is made eligible again once the panel
+  // shows it pending. The requeue comes first, as a controller's does: a slurmd stopped
+  // first may end the running task as FAILED, and a panel that sees every task ended
+  // rightly stops watching before any requeue.
   const std::string job = cluster().slurm("squeue --noheader -o %i").second;
   ASSERT_FALSE(job.empty());
   const std::string id = job.substr(0, job.find_first_of("\n"));
-  cluster().stop_daemon("slurmd-node1.pid");
-  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " timeout 30 slurmd -N node1").first, 0);
   ASSERT_EQ(cluster().slurm("scontrol requeue " + id).first, 0) << id;
   ASSERT_TRUE(t().wait_for_text("PENDING", 60s)) << t().dump();
+  cluster().stop_daemon("slurmd-node1.pid");
+  ASSERT_EQ(shell("SLURM_CONF=" + cluster().conf() + " timeout 30 slurmd -N node1").first, 0);
   ASSERT_EQ(cluster().slurm("scontrol update jobid=" + id + " starttime=now").first, 0);
   ASSERT_TRUE(t().wait_for_text("RUNNING node1 requeued 1x", 60s)) << t().dump();
   dir_.write("plan/go", "");
