@@ -12,7 +12,7 @@
 namespace orv::cluster {
 
 // One task: the tracer's arguments, argv[0] the program.
-struct TaskSpec {
+struct TaskArguments {
   std::vector<std::string> argv;
 };
 
@@ -49,7 +49,7 @@ class Executor {
   // Whether work can be submitted at all; empty when it can, else the reason.
   virtual std::string ready() = 0;
   // Submits the tasks as one unit of work; false with the reason.
-  virtual bool submit(const std::vector<TaskSpec>& tasks, std::string* why) = 0;
+  virtual bool submit(const std::vector<TaskArguments>& tasks, std::string* why) = 0;
   // The state of every task submitted, in their order; false with the reason when the
   // executor could not be asked this time (the states are then left as they were).
   virtual bool poll(std::vector<TaskStatus>& states, std::string* why) = 0;

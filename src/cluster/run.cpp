@@ -515,14 +515,14 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
     not_submitted(s, request, why);
     return;
   }
-  std::vector<TaskSpec> specs;
-  for (const BandTask& t : plan.tasks) specs.push_back({t.argv});
+  std::vector<TaskArguments> tasks;
+  for (const BandTask& t : plan.tasks) tasks.push_back({t.argv});
   std::vector<trace::FileIdentity> pictures_before;
   for (const ScenePlan& scene : plan.scenes)
     pictures_before.push_back(trace::file_identity(scene.picture));
   const auto started = std::chrono::system_clock::now();
   std::string why;
-  if (!executor.submit(specs, &why)) {
+  if (!executor.submit(tasks, &why)) {
     executor.clean_up();
     not_submitted(s, request, why);
     return;

@@ -235,7 +235,7 @@ std::vector<std::string> SlurmExecutor::sbatch_arguments(std::size_t count) cons
   return args;
 }
 
-bool SlurmExecutor::submit(const std::vector<TaskSpec>& tasks, std::string* why) {
+bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string* why) {
   std::error_code ec;
   fs::create_directories(o_.run_folder, ec);
   if (ec) {

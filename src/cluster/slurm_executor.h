@@ -51,7 +51,7 @@ class SlurmExecutor : public Executor {
   explicit SlurmExecutor(SlurmOptions options);
 
   std::string ready() override;
-  bool submit(const std::vector<TaskSpec>& tasks, std::string* why) override;
+  bool submit(const std::vector<TaskArguments>& tasks, std::string* why) override;
   bool poll(std::vector<TaskStatus>& states, std::string* why) override;
   bool cancel(std::string* why) override;
   std::string output(std::size_t task, std::size_t cap) const override;
