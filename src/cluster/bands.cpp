@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace orv::cluster {
 
@@ -75,6 +76,16 @@ std::string last_progress(const trace::BandHabits& tracer, std::string_view log)
     at = log.rfind(kRendered, at - 1);
   }
   return {};
+}
+
+std::optional<std::pair<long, long>> progress_numbers(const trace::BandHabits& tracer,
+                                                      std::string_view line) {
+  if (!line.starts_with(tracer.progress_start)) return std::nullopt;
+  const std::string numbers(line.substr(tracer.progress_start.size()));
+  long done = 0, all = 0;
+  if (std::sscanf(numbers.c_str(), "%ld of %ld", &done, &all) == 2 && all > 0)
+    return std::make_pair(done, all);
+  return std::nullopt;
 }
 
 }  // namespace orv::cluster

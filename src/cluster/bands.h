@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "trace/profile.h"
@@ -50,5 +51,10 @@ std::string state_file(const trace::BandHabits& tracer, std::string_view picture
 // The last progress line of a log ("Rendered N of M pixels"), as it stands; empty when
 // there is none.
 std::string last_progress(const trace::BandHabits& tracer, std::string_view log);
+
+// The pixels rendered and the pixels in all of a progress line ("Rendered 1234 of 48000
+// pixels"); nothing when the line is none.
+std::optional<std::pair<long, long>> progress_numbers(const trace::BandHabits& tracer,
+                                                      std::string_view line);
 
 }  // namespace orv::cluster

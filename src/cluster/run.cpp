@@ -110,14 +110,6 @@ std::string band_name(const ScenePlan& scene, const BandTask& task) {
          std::to_string(scene.tasks.size());
 }
 
-// "Rendered 1234 of 48000 pixels" as the two numbers.
-std::optional<std::pair<long, long>> progress_numbers(const std::string& line) {
-  long done = 0, all = 0;
-  if (std::sscanf(line.c_str(), "Rendered %ld of %ld", &done, &all) == 2 && all > 0)
-    return std::make_pair(done, all);
-  return std::nullopt;
-}
-
 std::string scene_row(const Watch& w, const ScenePlan& scene) {
   int pending = 0, running = 0, done = 0, failed = 0;
   long px = 0, of = 0;
@@ -139,7 +131,7 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
         ++failed;
         break;
     }
-    if (const auto n = progress_numbers(task.progress)) {
+    if (const auto n = progress_numbers(trace::profile(w.plan.dialect).bands, task.progress)) {
       px += task.status.state == TaskState::Completed ? n->second : n->first;
       of += n->second;
     }

@@ -59,6 +59,11 @@ TEST(ClusterBands, RowValuesAndNames) {
   EXPECT_EQ(cluster::last_progress(kPovRay3, "x\rRendered 10 of 40 pixels (25%)\rRendered 20 of 4"),
             "Rendered 10 of 40 pixels (25%)");
   EXPECT_EQ(cluster::last_progress(kPovRay3, "no progress"), "");
+  using Numbers = std::optional<std::pair<long, long>>;
+  EXPECT_EQ(cluster::progress_numbers(kPovRay3, "Rendered 10 of 40 pixels (25%)"),
+            Numbers(std::make_pair(10L, 40L)));
+  for (const char* no_numbers : {"", "Rendered of 40 pixels", "Rendered 1 of 0 pixels", "Parsing"})
+    EXPECT_EQ(cluster::progress_numbers(kPovRay3, no_numbers), std::nullopt) << no_numbers;
 }
 
 // ---- stitching ----
