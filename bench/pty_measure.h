@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,29 @@
 namespace orv::bench {
 
 using namespace std::chrono_literals;
+
+// A working folder of its own whose `povray` on PATH is the benchmark program itself (which
+// answers as the tracer when started under that name), with one scene, A.POV, and a
+// POVRAY.DEF naming the scene folder; removed with everything in it at the end.
+struct SelfTracerFolder {
+  std::filesystem::path root, bin;
+  explicit SelfTracerFolder(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    root = mkdtemp(pattern.data());
+    bin = root / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root / "scenes");
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "povray");
+    std::ofstream(root / "scenes" / "A.POV") << "// A\n";
+    std::ofstream(root / "POVRAY.DEF")
+        << "+l" << (root / "scenes").string() << " \r\n+l" << (root / "scenes").string() << " \r\n";
+  }
+  ~SelfTracerFolder() { std::filesystem::remove_all(root); }
+  SelfTracerFolder(const SelfTracerFolder&) = delete;
+  SelfTracerFolder& operator=(const SelfTracerFolder&) = delete;
+  std::string path_env() const { return bin.string() + ":" + std::getenv("PATH"); }
+};
 using Clock = std::chrono::steady_clock;
 using test::PtyTerminal;
 

@@ -59,23 +59,11 @@ int as_tracer(int argc, char** argv) {
   return 0;
 }
 
-struct Folder {
-  fs::path root, bin, text;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "orvalis-results-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    bin = root / "bin";
-    text = root / "tracer.txt";
-    fs::create_directories(bin);
-    fs::create_directories(root / "scenes");
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "povray");
-    std::ofstream(root / "scenes" / "A.POV") << "// A\n";
-    std::ofstream(root / "POVRAY.DEF")
-        << "+l" << (root / "scenes").string() << " \r\n+l" << (root / "scenes").string() << " \r\n";
+struct Folder : SelfTracerFolder {
+  fs::path text = root / "tracer.txt";
+  Folder() : SelfTracerFolder("orvalis-results-bench") {
     std::ofstream(text, std::ios::binary) << tracer_text();
   }
-  ~Folder() { fs::remove_all(root); }
-  std::string path_env() const { return bin.string() + ":" + std::getenv("PATH"); }
 };
 
 // F5 after a QWKTRACE that kept the whole text, then Esc; the median of `runs` F5s.

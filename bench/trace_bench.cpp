@@ -78,22 +78,9 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct Folder {
-  fs::path root, bin, stamp;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "orvalis-trace-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    bin = root / "bin";
-    stamp = root / "stamps";
-    fs::create_directories(bin);
-    fs::create_directories(root / "scenes");
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "povray");
-    std::ofstream(root / "scenes" / "A.POV") << "// A\n";
-    std::ofstream(root / "POVRAY.DEF")
-        << "+l" << (root / "scenes").string() << " \r\n+l" << (root / "scenes").string() << " \r\n";
-  }
-  ~Folder() { fs::remove_all(root); }
-  std::string path_env() const { return bin.string() + ":" + std::getenv("PATH"); }
+struct Folder : SelfTracerFolder {
+  fs::path stamp = root / "stamps";
+  Folder() : SelfTracerFolder("orvalis-trace-bench") {}
 };
 
 // From the click on QWKTRACE to the tracer's start, in the real program in the harness. The
