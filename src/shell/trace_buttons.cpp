@@ -1,7 +1,7 @@
 #include "shell/trace_buttons.h"
 
-#include "cluster/run.h"
 #include "screen/cells.h"
+#include "shell/cluster_run.h"
 #include "shell/messages.h"
 #include "shell/panel_values.h"
 #include "shell/ray.h"
@@ -167,7 +167,7 @@ void full_trace(Session& s, Form& panel) {
     jobs.push_back({file, trace::full_trace_command(values, file)});
   }
   const trace::Request request = request_for(s, std::move(jobs));
-  if (cluster::run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a Slurm cluster
+  if (run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a Slurm cluster
   run_traces(s, panel, request, false);
 }
 

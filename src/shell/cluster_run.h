@@ -12,7 +12,7 @@
 #include "shell/session.h"
 #include "trace/launcher.h"
 
-namespace orv::cluster {
+namespace orv::shell {
 
 // Defines the CLUSTER RUN view.
 void define_cluster_run(shell::Session& s);
@@ -29,4 +29,4 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
 // How often the watch asks Slurm.
 inline constexpr std::chrono::milliseconds kPollEvery{1000};
 
-}  // namespace orv::cluster
+}  // namespace orv::shell

@@ -1,4 +1,4 @@
-#include "cluster/run.h"
+#include "shell/cluster_run.h"
 
 #include <unistd.h>
 
@@ -21,8 +21,10 @@
 #include "trace/picture_size.h"
 #include "trace/terminal_text.h"
 
-namespace orv::cluster {
+namespace orv::shell {
 namespace {
+
+using namespace cluster;  // the run's plan, its executor and its bands
 
 namespace fs = std::filesystem;
 using screen::Form;
@@ -543,4 +545,4 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
                 shell::msg::kWarning);
 }
 
-}  // namespace orv::cluster
+}  // namespace orv::shell
