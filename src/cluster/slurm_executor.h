@@ -57,6 +57,7 @@ class SlurmExecutor : public Executor {
   std::string output(std::size_t task, std::size_t cap) const override;
   void clean_up() override;
   std::string describe() const override;
+  std::string name() const override { return "Slurm"; }
 
   // The arguments sbatch is given for a run of `count` tasks.
   std::vector<std::string> sbatch_arguments(std::size_t count) const;

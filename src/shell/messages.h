@@ -51,7 +51,6 @@ inline constexpr std::string_view kClusterCancelled = "The run on the cluster wa
 inline constexpr std::string_view kOneClusterTraceFailed =
     "A trace did not succeed on the cluster:";
 inline constexpr std::string_view kClusterTracesFailed = " traces did not succeed on the cluster:";
-inline constexpr std::string_view kNotSubmitted = "The run could not be submitted to Slurm:";
 inline constexpr std::string_view kTracesRunHere = "The traces run on this machine.";
 inline constexpr std::string_view kTracesRunHereUntilSaved =
     "Traces run on this machine until it is saved again.";

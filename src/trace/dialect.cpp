@@ -47,6 +47,11 @@ std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
   return std::nullopt;
 }
 
+std::string refusal_text(const Refusal& refusal, Dialect dialect) {
+  return std::string(profile(dialect).name) + " cannot read the name " + refusal.name + " (" +
+         refusal.reason + ")";
+}
+
 Dialect TracerProbe::dialect() {
   // Asked once per run, whatever the answer: no answer at all (no tracer, or one that hung
   // and was killed) is another program standing in for it.
