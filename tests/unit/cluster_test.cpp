@@ -354,8 +354,9 @@ TEST(ClusterSlurmRecords, SbatchIsGivenOneArrayAndOnlyWhatTheUserChose) {
     EXPECT_FALSE(a.starts_with("--time")) << "SBATCH_TIMELIMIT decides";
   }
   // The job script never lets the shell parse an argument.
-  EXPECT_EQ(std::string(cluster::kJobScript).find("eval"), std::string::npos);
-  EXPECT_NE(std::string(cluster::kJobScript).find("mapfile -d ''"), std::string::npos);
+  const std::string script = cluster::job_script(cluster::kTaskIndexVariable);
+  EXPECT_EQ(script.find("eval"), std::string::npos);
+  EXPECT_NE(script.find("mapfile -d ''"), std::string::npos);
 }
 
 // ---- task arguments ----
