@@ -12,7 +12,7 @@ std::unique_ptr<Executor> make_executor(const persist::ClusterSettings& settings
   std::error_code ec;
   const std::string folder =
       std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
-  if (settings.on_cluster)
+  if (settings.engine == persist::Engine::Slurm)
     return std::make_unique<SlurmExecutor>(SlurmOptions{.slurm_conf = settings.slurm_conf,
                                                         .partition = settings.partition,
                                                         .cpus = settings.cpus,

@@ -210,7 +210,7 @@ bool run_if_chosen(Session& s, screen::Form& panel, const trace::Request& reques
       persist::read_cluster(persist::kClusterFileName, &error);
   if (!error.empty())
     warn(s.ui, fitted(error) + "\r\n" + std::string(msg::kTracesRunHere), msg::kAdvice);
-  if (!settings.on_cluster) return false;
+  if (settings.engine == persist::Engine::Local) return false;
   run_on_cluster(s, panel, request, settings);
   return true;
 }

@@ -236,7 +236,7 @@ TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {
 // ---- CLUSTER.CFG ----
 
 TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
-  persist::ClusterSettings s{.on_cluster = true,
+  persist::ClusterSettings s{.engine = persist::Engine::Slurm,
                              .slurm_conf = "/etc/slurm/my cluster.conf",
                              .partition = "big,small",
                              .cpus = 8,
