@@ -1,6 +1,7 @@
 #include "cluster/stitch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "base/stb_library.h"
@@ -197,6 +198,20 @@ std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Ty
 }
 
 }  // namespace
+
+std::string why_not_stitched(const trace::WrittenType& type) {
+  if (type.row == nullptr) return "it writes no picture";
+  const std::string_view ext = type.row->extension;
+  if (ext != ".tga" && ext != ".ppm" && ext != ".png")
+    return "a " + std::string(ext) + " picture cannot be stitched (only Targa, PPM and PNG)";
+  // A bit depth after the option: "+fn16".
+  const std::string_view depth = std::string_view(type.option).substr(type.row->option.size());
+  int bits = 8;
+  std::from_chars(depth.data(), depth.data() + depth.size(), bits);
+  if (ext == ".png" && bits > 8)
+    return "16-bit PNG bands cannot be stitched (stb_image reads them as 8 bits)";
+  return {};
+}
 
 std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* why) {
   if (bands.empty()) {

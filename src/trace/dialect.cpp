@@ -5,13 +5,6 @@
 #include "trace/povray.h"
 
 namespace orv::trace {
-namespace {
-
-bool names_a_file(Role role) {
-  return role == Role::Input || role == Role::Output || role == Role::LibraryPath;
-}
-
-}  // namespace
 
 Dialect classify_version_answer(std::string_view output) {
   while (!output.empty()) {
@@ -35,7 +28,7 @@ std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
   const TracerProfile& tracer = profile(dialect);
   std::vector<std::string_view> names;
   for (const Piece& piece : command.pieces) {
-    if (names_a_file(piece.role)) names.push_back(argument_text(piece).substr(2));
+    if (const auto name = named_file(tracer, piece)) names.push_back(*name);
   }
   for (std::string_view dir : {inc_dir, pov_dir}) {
     if (!dir.empty()) names.push_back(dir);

@@ -22,10 +22,6 @@ struct LibraryDirs {
   std::string_view inc, pov;
 };
 
-bool names_a_file(Role role) {
-  return role == Role::Input || role == Role::Output || role == Role::LibraryPath;
-}
-
 // The characters after which POV-Ray 3 reads an unquoted name no further, or that it takes
 // for the syntax of its options; each of these is fine inside double quotes. Every other
 // control character (below 0x20, and DEL) is quoted as well.
@@ -145,16 +141,11 @@ void drop_no_compatibility(Pieces& pieces, const LibraryDirs&) {
 
 // Rule 6. A name POV-Ray 3 would split or cut, unquoted, goes in double quotes.
 void quote_names(Pieces& pieces, const LibraryDirs&) {
+  const TracerProfile& tracer = profile(Dialect::PovRay3);
   for (Piece& piece : pieces) {
-    if (!names_a_file(piece.role)) continue;
-    const std::string_view arg = argument_text(piece);
-    const std::string_view value = arg.substr(2);
-    if (!needs_quotes(value)) continue;
-    std::string text(arg.substr(0, 2));
-    text += '"';
-    text += value;
-    text += "\" ";
-    piece.text = std::move(text);
+    const std::optional<std::string_view> value = named_file(tracer, piece);
+    if (!value || !needs_quotes(*value)) continue;
+    piece.text = file_option(tracer, piece.role, "\"" + std::string(*value) + "\"") + " ";
   }
 }
 
