@@ -14,20 +14,13 @@ constexpr std::string_view kVersionArguments[] = {"--version"};
 // POV-Ray names a picture by its type when the command names none. The bit-depth forms
 // ("+fn8", "+fp16") are the same types. POV-Ray 3 has no dump or raw format: PPM is the
 // nearest uncompressed one, which it writes instead.
+// clang-format off
 constexpr std::array kPovRay3Types = std::to_array<PictureType>({
-    {"+f", ".png", ""},
-    {"+fn", ".png", ""},
-    {"+ft", ".tga", ""},
-    {"+fc", ".tga", ""},
-    {"+fp", ".ppm", ""},
-    {"+fb", ".bmp", ""},
-    {"+fj", ".jpg", ""},
-    {"+fe", ".exr", ""},
-    {"+fh", ".hdr", ""},
-    {"+fs", ".png", ""},
-    {"+fd", ".qrt", "+fp"},
-    {"+fr", ".raw", "+fp"},
+    {"+f", ".png", ""},  {"+fn", ".png", ""}, {"+ft", ".tga", ""},    {"+fc", ".tga", ""},
+    {"+fp", ".ppm", ""}, {"+fb", ".bmp", ""}, {"+fj", ".jpg", ""},    {"+fe", ".exr", ""},
+    {"+fh", ".hdr", ""}, {"+fs", ".png", ""}, {"+fd", ".qrt", "+fp"}, {"+fr", ".raw", "+fp"},
 });
+// clang-format on
 // The tracer the panel composes for writes every one of them itself.
 constexpr auto every_type_written(std::array<PictureType, kPovRay3Types.size()> types) {
   for (PictureType& type : types) type.written_as = {};
