@@ -188,7 +188,7 @@ void not_submitted(Session& s, const trace::Request& request, const std::string&
     run.records.push_back(trace::not_started(job, request, "not submitted - " + why));
   s.last_run = std::move(run);
   warn(s.ui,
-       "The run could not be submitted to " + engine + ":\r\n" + wrapped(trace::printable(why)) +
+       std::string(msg::kNotSubmittedTo) + engine + ":\r\n" + wrapped(trace::printable(why)) +
            "\r\n" + std::string(msg::kNothingWasTraced),
        msg::kWarning);
 }

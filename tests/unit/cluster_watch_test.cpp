@@ -15,6 +15,7 @@
 #include "cluster/plan.h"
 #include "cluster/watch.h"
 #include "persist/cluster_cfg.h"
+#include "scratch_dir.h"
 #include "shell/messages.h"
 #include "shell/trace_warning.h"
 #include "trace/command.h"
@@ -27,30 +28,7 @@ namespace fs = std::filesystem;
 using cluster::TaskState;
 using cluster::TaskStatus;
 
-// A folder of its own for the test's pictures, the working directory while it lasts.
-class WorkDir {
- public:
-  WorkDir() : old_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "orvalis-watch-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    fs::current_path(path_);
-  }
-  ~WorkDir() {
-    fs::current_path(old_);
-    fs::remove_all(path_);
-  }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool exists(const std::string& name) const { return fs::exists(path_ / name); }
-
- private:
-  fs::path old_, path_;
-};
+using WorkDir = ScratchDir;
 
 TaskStatus status(TaskState state, std::string name, std::string node = {}, int exit_status = 0,
                   int signal = 0, int restarts = 0, std::string reason = {}) {
@@ -145,7 +123,9 @@ struct FakeRun {
   FakeExecutor executor;
   std::optional<cluster::Watch> watch;
 
-  FakeRun(trace::Request r, int bands) : request(std::move(r)) {
+  FakeRun(trace::Request r, int bands, std::deque<FakeExecutor::Answer> script = {})
+      : request(std::move(r)) {
+    executor.script = std::move(script);
     persist::ClusterSettings settings;
     settings.bands = bands;
     plan = cluster::plan_run(request, settings, "t");
@@ -153,6 +133,12 @@ struct FakeRun {
     watch.emplace(*cluster::submit(plan, executor, &why));
   }
   cluster::RunOutcome collect() { return cluster::collect(*watch, request, {}); }
+  // Polls until the script is done, then collects.
+  cluster::RunOutcome to_the_end() {
+    while (!executor.script.empty()) cluster::poll_once(*watch);
+    EXPECT_TRUE(cluster::all_ended(*watch));
+    return collect();
+  }
 };
 
 TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
@@ -236,14 +222,9 @@ TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
     dir.write("A.tga", "the older picture");
-    FakeRun run(request_for("A.POV"), 1);
-    ASSERT_TRUE(run.watch);
+    FakeRun run(request_for("A.POV"), 1, {{{running("node1")}, {}}, {{c.end}, {}}});
     run.executor.logs = {c.log};
-    run.executor.script = {{{running("node1")}, {}}, {{c.end}, {}}};
-    cluster::poll_once(*run.watch);
-    cluster::poll_once(*run.watch);
-    ASSERT_TRUE(cluster::all_ended(*run.watch));
-    const cluster::RunOutcome out = run.collect();
+    const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
     EXPECT_EQ(r.ending, c.ending);
     EXPECT_EQ(trace::how_it_ended(r), c.how);
@@ -321,13 +302,10 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
     dir.write("A.tga", "the older picture");
-    FakeRun run(request_for("A.POV"), 2);
-    ASSERT_TRUE(run.watch);
-    run.executor.script = {{{completed("node1"), completed("node2")}, {}}};
+    FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
     if (!c.first.empty()) dir.write(run.plan.tasks[0].part, c.first);
     if (!c.second.empty()) dir.write(run.plan.tasks[1].part, c.second);
-    cluster::poll_once(*run.watch);
-    const cluster::RunOutcome out = run.collect();
+    const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
     EXPECT_EQ(r.ending, trace::Ending::NoPicture);
     EXPECT_EQ(r.error, c.why);
