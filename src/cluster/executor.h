@@ -61,6 +61,8 @@ class Executor {
   virtual void clean_up() = 0;
   // A line for the user: what the work is called where it runs ("Slurm job 123").
   virtual std::string describe() const = 0;
+  // The engine's name, as the user's messages say it ("Slurm").
+  virtual std::string name() const = 0;
 };
 
 }  // namespace orv::cluster
