@@ -1,9 +1,15 @@
 #include "cluster/batch_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "base/descriptor.h"
 #include "persist/atomic_file.h"
 
 namespace orv::cluster {
@@ -61,6 +67,25 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
   return true;
 }
 
+std::string BatchFiles::record_file() const { return arguments_stem() + ".run"; }
+
+bool BatchFiles::write_record(std::string_view bytes, std::string* why) const {
+  const std::string file = record_file();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = "Cannot make " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  const int failed = base::write_all(fd, bytes);
+  const bool synced = failed == 0 && ::fsync(fd) == 0;
+  const int error = failed != 0 ? failed : errno;
+  ::close(fd);
+  if (synced) return true;
+  ::unlink(file.c_str());
+  *why = "Cannot write " + file + ": " + std::strerror(error);
+  return false;
+}
+
 std::string BatchFiles::log_tail(std::size_t task, std::size_t cap) const {
   std::ifstream in(log_file(task), std::ios::binary | std::ios::ate);
   if (!in) return {};
@@ -81,6 +106,7 @@ void BatchFiles::clean_up() {
     fs::remove(arguments_file(i), ec);
     fs::remove(log_file(i), ec);
   }
+  fs::remove(record_file(), ec);
 }
 
 }  // namespace orv::cluster

@@ -41,9 +41,16 @@ class BatchFiles {
   std::string log_file(std::size_t task) const;
   // A log's name with the scheduler's own token for the task's index in it ("%a").
   std::string log_pattern(std::string_view index_token) const;
+  // The run's record (run_record.h), beside its other files.
+  std::string record_file() const;
+  // Writes the record into a file made new for it (never through a link, readable by this
+  // user alone); false with the reason.
+  bool write_record(std::string_view bytes, std::string* why) const;
+  // Takes up a run submitted earlier: its files are the `count` tasks' under this place.
+  void attach(std::size_t count) { count_ = count; }
   // The last `cap` bytes of a task's log; empty when there is none.
   std::string log_tail(std::size_t task, std::size_t cap) const;
-  // Removes the job script, the argument files and the logs.
+  // Removes the job script, the argument files, the logs and the record.
   void clean_up();
 
   std::size_t count() const { return count_; }

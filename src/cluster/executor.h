@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::cluster {
@@ -59,6 +60,22 @@ class Executor {
   virtual std::string output(std::size_t task, std::size_t cap) const = 0;
   // Removes the files the executor made for the run.
   virtual void clean_up() = 0;
+  // The engine's own name of the submitted work ("123"); empty before a submit.
+  virtual std::string job() const { return {}; }
+  // Takes up work of `count` tasks submitted earlier under `job`, as submit would have left
+  // it; false when this executor cannot.
+  virtual bool attach(const std::string& job, std::size_t count) {
+    (void)job;
+    (void)count;
+    return false;
+  }
+  // Keeps the run's record (run_record.h) with the executor's files, which clean_up()
+  // removes with them; false with the reason.
+  virtual bool keep_record(std::string_view bytes, std::string* why) {
+    (void)bytes;
+    (void)why;
+    return true;
+  }
   // A line for the user: what the work is called where it runs ("Slurm job 123").
   virtual std::string describe() const = 0;
   // The engine's name, as the user's messages say it ("Slurm").

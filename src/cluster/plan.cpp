@@ -95,6 +95,7 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
     const trace::Job& job = request.jobs[j];
     ScenePlan scene;
     scene.scene = job.scene;
+    scene.command = job.command.text();
     scene.picture = trace::picture_file(trace::job_arguments(job, request), request.dialect);
     const bool has_output = [&] {
       for (const Piece& p : job.command.pieces)

@@ -23,6 +23,7 @@ struct BandTask {
 
 struct ScenePlan {
   std::string scene;
+  std::string command;              // the composed command, as the records show it
   std::string picture;              // what a run here would write; empty when none (-f)
   int height = 0;                   // rows of the picture, 0 when the command does not say
   int first_row = 1, last_row = 0;  // the rows the bands cover

@@ -232,6 +232,13 @@ bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string*
   return true;
 }
 
+bool SlurmExecutor::attach(const std::string& job, std::size_t count) {
+  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) return false;
+  job_id_ = job;
+  files_.attach(count);
+  return true;
+}
+
 bool SlurmExecutor::poll(std::vector<TaskStatus>& states, std::string* why) {
   states.resize(files_.count());
   const trace::CommandAnswer answer =

@@ -62,6 +62,11 @@ class SlurmExecutor : public Executor {
   void clean_up() override;
   std::string describe() const override;
   std::string name() const override { return "Slurm"; }
+  std::string job() const override { return job_id_; }
+  bool attach(const std::string& job, std::size_t count) override;
+  bool keep_record(std::string_view bytes, std::string* why) override {
+    return files_.write_record(bytes, why);
+  }
 
   // The arguments sbatch is given for a run of `count` tasks.
   std::vector<std::string> sbatch_arguments(std::size_t count) const;

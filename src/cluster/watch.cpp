@@ -84,17 +84,17 @@ std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* wri
   return {};
 }
 
-TraceRecord scene_record(const Watch& w, const trace::Request& request, std::size_t j,
+TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::chrono::system_clock::time_point started,
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
-  const trace::Job& job = request.jobs[j];
+  const trace::Dialect dialect = w.plan.dialect;
   TraceRecord r;
-  r.scene = job.scene;
-  r.command = job.command.text();
-  r.dialect = request.dialect;
+  r.scene = scene.scene;
+  r.command = scene.command;
+  r.dialect = dialect;
   r.argv = w.plan.tasks[scene.tasks.front()].argv;
-  r.library_dirs = trace::library_dirs(r.argv, request.dialect);
+  r.library_dirs = trace::library_dirs(r.argv, dialect);
   r.started = started;
   r.output_file = scene.picture;
   std::optional<Clock::time_point> last_end;
@@ -118,7 +118,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
-    const std::string outcome = task_outcome(task, log, request.dialect);
+    const std::string outcome = task_outcome(task, log, dialect);
     failures.push_back(band_name(scene, band) + ": " + outcome);
     // The scene's ending is told by its first band that did not complete, one that ran
     // before one that never did.
@@ -194,6 +194,19 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   return w;
 }
 
+Watch resume(const RunPlan& plan, Executor& executor,
+             std::vector<trace::FileIdentity> pictures_before,
+             std::chrono::system_clock::time_point submitted) {
+  Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
+  // The steady clock of another process cannot be carried over: the time since then is.
+  const auto since = std::chrono::system_clock::now() - submitted;
+  w.submitted = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                   std::max(since, std::chrono::system_clock::duration::zero()));
+  w.pictures_before = std::move(pictures_before);
+  w.pictures_before.resize(plan.scenes.size());
+  return w;
+}
+
 bool all_ended(const Watch& w) {
   return std::all_of(w.tasks.begin(), w.tasks.end(),
                      [](const Watched& t) { return finished(t.status.state); });
@@ -239,11 +252,15 @@ bool watch_over(Watch& w, std::optional<Clock::time_point> cancelled_at) {
   return w.gave_up || all_ended(w);
 }
 
-RunOutcome collect(const Watch& w, const trace::Request& request,
+RunOutcome collect(const Watch& w, const trace::Request&,
                    std::chrono::system_clock::time_point started) {
+  return collect(w, started);
+}
+
+RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started) {
   RunOutcome out;
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, request, j, started, &out.failure_lines));
+    out.run.records.push_back(scene_record(w, j, started, &out.failure_lines));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
   }

@@ -41,7 +41,8 @@ struct Watch {
   Clock::time_point submitted = Clock::now();
   std::string trouble;  // the last time the executor could not be asked, why
   bool cancelled = false;
-  bool gave_up = false;  // stopped watching with tasks the executor did not end
+  bool gave_up = false;       // stopped watching with tasks the executor did not end
+  bool left_running = false;  // stopped watching to let the tasks run on, to be taken up later
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
@@ -75,9 +76,17 @@ struct RunOutcome {
   long traced = 0;  // scenes whose tracer ended
 };
 
-// Every scene's record; the band pictures and the executor's files are removed.
+// Every scene's record; the band pictures and the executor's files are removed. The plan
+// holds all it needs (a run taken up again from its record has no request).
+RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started);
 RunOutcome collect(const Watch& w, const trace::Request& request,
                    std::chrono::system_clock::time_point started);
+
+// The watch of a run submitted earlier, from its record, through an executor that has taken
+// it up (Executor::attach).
+Watch resume(const RunPlan& plan, Executor& executor,
+             std::vector<trace::FileIdentity> pictures_before,
+             std::chrono::system_clock::time_point submitted);
 
 // A name for a run's files, unique among the runs of this machine.
 std::string run_tag();

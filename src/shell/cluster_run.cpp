@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 
 #include "cluster/engines.h"
+#include "cluster/run_record.h"
 #include "cluster/watch.h"
 #include "screen/cells.h"
 #include "screen/defs/forms.h"
@@ -26,6 +29,11 @@ using cluster::Watch;
 using cluster::Watched;
 using screen::Form;
 using screen::On;
+
+// The engine's name as a record's settings give it.
+std::string engine_word(const persist::ClusterSettings& settings) {
+  return settings.engine == persist::Engine::Slurm ? "Slurm" : "The engine's";
+}
 
 // Set by the view's Esc and CANCEL RUN; the watch loop asks and clears it.
 bool g_cancel_asked = false;
@@ -128,18 +136,29 @@ void show_watch(const Watch& w, Form& view) {
   view.ui().damage(view.rect());
 }
 
-// Esc or CANCEL RUN: asks, then cancels every task. When the engine cannot cancel, the user
-// may stop watching; the tasks are then left to the cluster.
-void on_cancel_asked(Session& s, Watch& w) {
+// Esc or CANCEL RUN: asks whether to cancel the run, leave it running to be taken up later,
+// or go on watching. When the engine cannot cancel, the user may stop watching; the tasks
+// are then left to the cluster. Under the question the view stays current (`tick`).
+void on_cancel_asked(Session& s, Watch& w, const std::function<void()>& tick) {
   if (w.cancelled) return;
-  const float answer = BeepBox(s.ui, msg::kCancelClusterRun,
-                               screen::kOkCancel | screen::kSecondButtonFirst, msg::kWarning);
-  if (round_half_even(answer) != 1) return;
+  s.ui.beep();
+  const std::vector<std::string> buttons = {std::string(msg::kCancelRunButton),
+                                            std::string(msg::kLeaveRunButton),
+                                            std::string(msg::kWatchRunButton)};
+  const int answer =
+      s.ui.choicebox(std::string(msg::kCancelClusterRun) + "\r\n" + std::string(msg::kLeaveOrWatch),
+                     buttons, msg::kWarning, 2, 2, tick);
+  if (answer == 1) {
+    w.left_running = true;
+    return;
+  }
+  if (answer != 0) return;
   std::string why;
   if (cluster::cancel(w, &why)) return;
-  const float stop = BeepBox(s.ui, fitted(why) + "\r\n" + std::string(msg::kStopWatching),
-                             screen::kOkCancel | screen::kSecondButtonFirst, msg::kWarning);
-  if (round_half_even(stop) == 1) w.gave_up = true;
+  s.ui.beep();
+  const int stop = s.ui.choicebox(fitted(why) + "\r\n" + std::string(msg::kStopWatching),
+                                  {"OK", "Cancel"}, msg::kWarning, 1, 1, tick);
+  if (stop == 0) w.gave_up = true;
 }
 
 void watch(Session& s, Watch& w) {
@@ -148,20 +167,23 @@ void watch(Session& s, Watch& w) {
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
   auto next_poll = Clock::now();
+  const auto tick = [&] {
+    if (Clock::now() < next_poll) return;
+    cluster::poll_once(w);
+    next_poll = Clock::now() + cluster::kPollEvery;
+    show_watch(w, view);
+  };
   for (;;) {
     if (Clock::now() >= next_poll) {
-      cluster::poll_once(w);
-      next_poll = Clock::now() + cluster::kPollEvery;
-      show_watch(w, view);
+      tick();
       if (cluster::all_ended(w)) break;
     }
     if (w.cancelled && !cancelled_at) cancelled_at = Clock::now();
-    if (cluster::watch_over(w, cancelled_at)) break;
+    if (cluster::watch_over(w, cancelled_at) || w.left_running) break;
     if (s.ui.end_requested()) {
-      // The program ends: the run goes with it rather than run on unwatched.
-      std::string why;
-      cluster::cancel(w, &why);
-      w.gave_up = true;
+      // The program ends (the terminal hung up, or it was told to end): the tasks go on, and
+      // the run's record lets the next panel take them up.
+      w.left_running = true;
       break;
     }
     s.ui.render_changes();
@@ -172,12 +194,65 @@ void watch(Session& s, Watch& w) {
       s.ui.dispatch(*e);
     if (g_cancel_asked) {
       g_cancel_asked = false;
-      on_cancel_asked(s, w);
+      on_cancel_asked(s, w, tick);
       show_watch(w, view);
     }
   }
   s.ui.unload(screen::defs::form::kClusterRun);
   s.ui.show(screen::defs::form::kOrvalis2);
+}
+
+// After the watch: the run collected, stitched and reported, or, left running, what is left.
+void finish(Session& s, Watch& w, std::chrono::system_clock::time_point started) {
+  cluster::Executor& executor = w.executor;
+  if (w.left_running && !cluster::all_ended(w)) {
+    trace::TraceRun run;
+    for (const ScenePlan& scene : w.plan.scenes) {
+      trace::TraceRecord r;
+      r.scene = scene.scene;
+      r.command = scene.command;
+      r.dialect = w.plan.dialect;
+      r.started = started;
+      r.ending = trace::Ending::NotStarted;
+      r.error = std::string(msg::kRunLeftNote) + executor.describe();
+      r.output_file = scene.picture;
+      run.records.push_back(std::move(r));
+    }
+    s.last_run = std::move(run);
+    if (!s.ui.end_requested())
+      warn(s.ui, std::string(msg::kRunLeft) + "\r\n" + fitted(executor.describe()), msg::kAdvice);
+    return;
+  }
+  cluster::RunOutcome outcome = cluster::collect(w, started);
+  s.last_run = std::move(outcome.run);
+  if (Form* panel = s.ui.loaded(screen::defs::form::kOrvalis2); panel && outcome.traced > 0)
+    panel->label("TrNum_Lbl").caption = number_text(outcome.traced);
+  if (s.ui.end_requested()) return;
+  std::vector<std::string>& lines = outcome.failure_lines;
+  if (w.gave_up && !cluster::all_ended(w))
+    lines.insert(lines.begin(), executor.name() + " did not end every task; some may still run.");
+  if (outcome.failed_scenes > 0 || w.cancelled || w.gave_up)
+    warn(s.ui,
+         failure_warning(
+             w.cancelled ? std::string(msg::kClusterCancelled)
+                         : failed_heading(outcome.failed_scenes, w.plan.scenes.size(),
+                                          msg::kOneClusterTraceFailed, msg::kClusterTracesFailed),
+             lines, 2),
+         msg::kWarning);
+}
+
+// A run taken up from its record, watched (cancelled first when `cancel`) and finished.
+void take_up(Session& s, const cluster::RunRecord& record, bool cancel) {
+  const std::unique_ptr<cluster::Executor> executor =
+      cluster::make_executor(record.settings, record.work_dir, record.tag);
+  if (!executor || !executor->attach(record.job, record.plan.tasks.size())) return;
+  Watch w = cluster::resume(record.plan, *executor, record.pictures_before, record.submitted);
+  if (cancel) {
+    std::string why;
+    if (!cluster::cancel(w, &why)) warn(s.ui, fitted(why), msg::kWarning);
+  }
+  watch(s, w);
+  finish(s, w, record.submitted);
 }
 
 // Every scene's record when nothing could run, and the warning that says why.
@@ -215,7 +290,7 @@ bool run_if_chosen(Session& s, screen::Form& panel, const trace::Request& reques
   return true;
 }
 
-void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& request,
+void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
                     const persist::ClusterSettings& settings) {
   if (refuse_unusable_names(s, request, false)) return;
   if (request.jobs.empty()) return;
@@ -232,23 +307,72 @@ void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& reque
     not_submitted(s, request, executor->name(), why);
     return;
   }
+  cluster::RunRecord record{.settings = settings,
+                            .work_dir = cwd,
+                            .tag = tag,
+                            .job = executor->job(),
+                            .submitted = started,
+                            .plan = plan,
+                            .pictures_before = w->pictures_before};
+  record.settings.run_folder =
+      std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
+  if (!executor->keep_record(cluster::compose_record(record), &why))
+    warn(s.ui, fitted(why) + "\r\n" + std::string(msg::kRecordNotKept), msg::kAdvice);
   watch(s, *w);
+  finish(s, *w, started);
+}
 
-  cluster::RunOutcome outcome = cluster::collect(*w, request, started);
-  s.last_run = std::move(outcome.run);
-  if (outcome.traced > 0) panel.label("TrNum_Lbl").caption = number_text(outcome.traced);
-  if (s.ui.end_requested()) return;
-  std::vector<std::string>& lines = outcome.failure_lines;
-  if (w->gave_up && !cluster::all_ended(*w))
-    lines.insert(lines.begin(), executor->name() + " did not end every task; some may still run.");
-  if (outcome.failed_scenes > 0 || w->cancelled || w->gave_up)
-    warn(s.ui,
-         failure_warning(
-             w->cancelled ? std::string(msg::kClusterCancelled)
-                          : failed_heading(outcome.failed_scenes, plan.scenes.size(),
-                                           msg::kOneClusterTraceFailed, msg::kClusterTracesFailed),
-             lines, 2),
-         msg::kWarning);
+void offer_unfinished_runs(Session& s) {
+  std::string error;
+  const persist::ClusterSettings settings =
+      persist::read_cluster(persist::kClusterFileName, &error);
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  const std::string folder =
+      std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
+  std::vector<cluster::RunRecord> runs;
+  for (const std::string& file : cluster::find_records(folder)) {
+    std::string why;
+    std::optional<cluster::RunRecord> record = cluster::read_record(file, &why);
+    if (record && record->settings.engine == persist::Engine::Local) {
+      record.reset();
+      why = "it names no engine";
+    }
+    if (!record) {
+      warn(s.ui,
+           std::string(msg::kDamagedRunRecord) + "\r\n" + fitted(trace::printable(file)) + "\r\n" +
+               fitted("(" + trace::printable(why) + ")"),
+           msg::kAdvice);
+      continue;
+    }
+    // Another working directory's run is that directory's panel's to take up.
+    if (record->work_dir != cwd) continue;
+    runs.push_back(std::move(*record));
+  }
+  if (runs.empty()) return;
+  std::string text(msg::kUnfinishedRuns);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i == 4 && runs.size() > 5) {
+      text += "\r\nand " + std::to_string(runs.size() - i) + std::string(msg::kAndMore);
+      break;
+    }
+    std::string scenes;
+    for (const ScenePlan& scene : runs[i].plan.scenes)
+      scenes += (scenes.empty() ? "" : ", ") + trace::printable(scene.scene);
+    text += "\r\n" + fitted(engine_word(runs[i].settings) + " job " + runs[i].job + ": " + scenes);
+  }
+  text += "\r\n" + std::string(msg::kWatchOrCancelRuns);
+  s.ui.beep();
+  const int answer =
+      s.ui.choicebox(text,
+                     {std::string(msg::kWatchRunButton), std::string(msg::kCancelRunButton),
+                      std::string(msg::kLaterButton)},
+                     msg::kWarning, 0, 2);
+  if (answer == 2) return;
+  for (const cluster::RunRecord& record : runs) {
+    if (s.ui.end_requested()) return;
+    take_up(s, record, answer == 1);
+  }
 }
 
 }  // namespace orv::shell

@@ -4,8 +4,10 @@
 // Debian's POV-Ray rendering bands that must stitch to the picture a run here gives. The
 // tests that stop daemons start a cluster of their own. They need root, as CI runs them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,14 @@ class E2ECluster : public PanelE2E {
   inline static Cluster* shared_ = nullptr;
 };
 
+// The pixels of a Targa picture of w x h, after its header and identification field; the
+// extension area after them holds the time the picture was written.
+std::string targa_pixels(const std::string& tga, std::size_t w, std::size_t h) {
+  if (tga.size() < 18) return {};
+  const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
+  return tga.substr(std::min(from, tga.size()), w * h * 3u);
+}
+
 // The tag of a run, from a band's output name "+oNAME.<tag>-<band>.tga".
 std::string tag_of(const Args& run) {
   for (const std::string& a : run)
@@ -262,6 +272,89 @@ TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
   EXPECT_EQ(stitched.size(), whole.size());
   EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
   EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+}
+
+// A panel that ends while its run is out (the terminal hung up, or the panel was killed)
+// leaves the tasks running and the run's record; the next panel started in the same folder
+// offers it, watches it to its end and stitches the picture a run here gives.
+TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  // The same values traced here first, in one piece: the picture the run must give.
+  dir_.write("CLUSTER.CFG",
+             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
+             "bands=1\r\nrun_folder=runs\r\n");
+  dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
+  trace(kRayTrace, "povray +iball.pov", kPovrayTimeout);
+  const std::string whole = targa_pixels(dir_.read("ball.tga"), 200, 150);
+  ASSERT_EQ(whole.size(), 200u * 150u * 3u);
+  t_.reset();
+  // 0: the user leaves the run with Esc and "Leave".
+  for (const int sig : {SIGHUP, SIGKILL, 0}) {
+    SCOPED_TRACE(sig);
+    dir_.write("ball.tga", "the user's older picture");
+    prepare(3, 200, 150);
+    start();
+    load_values();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_TRUE(t().wait_for([&] {
+      for (const auto& e : fs::directory_iterator(cwd_ + "/runs"))
+        if (e.path().extension() == ".run") return true;
+      return false;
+    }));
+    if (sig == 0) {
+      t().key("Esc");
+      ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+      t().key("Left");
+      t().key("Enter");  // Leave
+      ASSERT_TRUE(t().wait_for_text("The run goes on on the cluster.", 20s)) << t().dump();
+      t().key("Enter");
+      ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
+      t().signal(SIGTERM);
+    } else {
+      t().signal(sig);
+    }
+    ASSERT_TRUE(t().wait_exit(20s)) << t().dump();
+    t_.reset();
+    EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+    ASSERT_NE(leftovers(), std::vector<std::string>{}) << "the run's files stay";
+
+    start();
+    ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+    EXPECT_TRUE(t().find_text(": ball.pov")) << t().dump();
+    t().key("Enter");  // Watch
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", kPovrayTimeout)) << t().dump();
+    t().settle();
+    EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+    EXPECT_TRUE(targa_pixels(dir_.read("ball.tga"), 200, 150) == whole)
+        << "the stitched picture differs from the whole";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(cluster().live_jobs(), "");
+    t_.reset();
+  }
+  // Nothing is left to take up.
+  start();
+  t().settle(300ms);
+  EXPECT_FALSE(t().find_text("An earlier panel")) << t().dump();
+}
+
+// A damaged record is advised and left; the panel goes on.
+TEST_F(E2ECluster, ADamagedRunRecordIsAdvisedAndLeft) {
+  prepare(1);
+  dir_.write("runs/orv1.run", "orvalis2-cluster-run 1\nsettings %\n");
+  start();
+  ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(t().find_text("A cluster run's record cannot be read")) << t().dump();
+  EXPECT_TRUE(t().find_text("orv1.run")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(fs::exists(cwd_ + "/runs/orv1.run"));
 }
 
 TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
