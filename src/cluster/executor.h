@@ -69,6 +69,8 @@ class Executor {
     (void)count;
     return false;
   }
+  // Asks a command that is out (from another thread) to give up at once: the program ends.
+  virtual void interrupt() {}
   // Keeps the run's record (run_record.h) with the executor's files, which clean_up()
   // removes with them; false with the reason.
   virtual bool keep_record(std::string_view bytes, std::string* why) {

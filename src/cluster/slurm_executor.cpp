@@ -1,8 +1,18 @@
 #include "cluster/slurm_executor.h"
 
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "persist/atomic_file.h"
 
 namespace orv::cluster {
 namespace {
@@ -78,6 +88,56 @@ bool key_starts(std::string_view text, std::size_t i) {
   std::size_t j = i;
   while (j < text.size() && is_key_char(text[j])) ++j;
   return j > i && j < text.size() && text[j] == '=';
+}
+
+// munge's socket as the configuration names it (AuthInfo=socket=PATH), else munge's own.
+std::string munge_socket(const std::string& slurm_conf) {
+  std::string conf = slurm_conf;
+  if (conf.empty()) {
+    const char* env = std::getenv("SLURM_CONF");
+    conf = env != nullptr && *env != '\0' ? env : "/etc/slurm/slurm.conf";
+  }
+  std::string socket = "/run/munge/munge.socket.2";
+  std::string error;
+  const std::optional<std::string> text = persist::read_file(conf, &error, std::size_t{1} << 20);
+  if (!text) return socket;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    constexpr std::string_view kKey = "AuthInfo=";
+    if (line.size() < kKey.size() || strncasecmp(line.data(), kKey.data(), kKey.size()) != 0)
+      continue;
+    line.remove_prefix(kKey.size());
+    while (!line.empty()) {
+      const std::size_t comma = line.find(',');
+      std::string_view item = line.substr(0, comma);
+      line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
+      while (!item.empty() && (item.back() == '\r' || item.back() == ' ')) item.remove_suffix(1);
+      if (item.starts_with("socket=")) socket = std::string(item.substr(7));
+    }
+  }
+  return socket;
+}
+
+// Why munge refuses the commands' credentials, when it does: its socket takes no connection
+// (munged is not running). A Slurm command then retries for about a minute in silence.
+std::string munge_refusal(const std::string& slurm_conf) {
+  const std::string path = munge_socket(slurm_conf);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return {};
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (connected || (error != ECONNREFUSED && error != ENOENT)) return {};
+  return "Munge refuses the connection (is munged running?): " + path + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -178,7 +238,24 @@ trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv
                                             std::chrono::milliseconds limit) const {
   trace::CommandOptions options;
   if (!o_.slurm_conf.empty()) options.environment.push_back("SLURM_CONF=" + o_.slurm_conf);
-  return trace::run_timed(argv, limit, options);
+  // A command that waits on a munge that refuses its connections says nothing for about a
+  // minute: munge's socket is looked at while it waits, and the wait ends with the refusal.
+  using Clock = std::chrono::steady_clock;
+  auto next_look = Clock::now() + kMungeLookAfter;
+  std::string refusal;
+  options.give_up = [&] {
+    if (interrupted_.load()) return true;
+    if (Clock::now() < next_look) return false;
+    next_look = Clock::now() + kMungeLookAfter;
+    refusal = munge_refusal(o_.slurm_conf);
+    return !refusal.empty();
+  };
+  trace::CommandAnswer answer = trace::run_timed(argv, limit, options);
+  if (answer.gave_up && !refusal.empty()) {
+    answer.problem = std::move(refusal);
+    answer.timed_out = true;  // it gave no answer, as one that ran out of time
+  }
+  return answer;
 }
 
 std::string SlurmExecutor::ready() {
@@ -188,6 +265,8 @@ std::string SlurmExecutor::ready() {
       return "Slurm's configuration file " + o_.slurm_conf + " does not exist";
   }
   const trace::CommandAnswer ping = command({"scontrol", "ping"}, kPingLimit);
+  if (ping.timed_out && ping.problem.starts_with("Munge "))
+    return "Slurm's commands cannot reach Munge: " + ping.problem;
   if (ping.timed_out)
     return "scontrol ping gave no answer within " + std::to_string(kPingLimit.count() / 1000) +
            " s: Slurm's controller or munge does not answer";

@@ -5,6 +5,7 @@
 // (batch_files.h); Slurm's commands, states and job records are here alone.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -32,6 +33,8 @@ struct SlurmOptions {
 // scancel retry for about 9 s; `scontrol ping` answers at once.
 inline constexpr std::chrono::milliseconds kPingLimit{5000};
 inline constexpr std::chrono::milliseconds kCommandLimit{15000};
+// How long a command waits before munge's socket is looked at, and then how often.
+inline constexpr std::chrono::milliseconds kMungeLookAfter{1500};
 
 // The environment variable in which Slurm gives a task of an array its index.
 inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
@@ -64,6 +67,7 @@ class SlurmExecutor : public Executor {
   std::string name() const override { return "Slurm"; }
   std::string job() const override { return job_id_; }
   bool attach(const std::string& job, std::size_t count) override;
+  void interrupt() override { interrupted_ = true; }
   bool keep_record(std::string_view bytes, std::string* why) override {
     return files_.write_record(bytes, why);
   }
@@ -81,6 +85,8 @@ class SlurmExecutor : public Executor {
   SlurmOptions o_;
   BatchFiles files_;
   std::string job_id_;
+  // Commands may run beside the view; interrupt() stops the one that is out.
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace orv::cluster

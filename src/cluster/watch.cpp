@@ -218,29 +218,51 @@ std::string band_name(const ScenePlan& scene, const BandTask& task) {
          std::to_string(scene.tasks.size());
 }
 
-void poll_once(Watch& w) {
+std::vector<TaskStatus> states_of(const Watch& w) {
   std::vector<TaskStatus> states;
   for (const Watched& t : w.tasks) states.push_back(t.status);
-  std::string why;
-  if (!w.executor.poll(states, &why)) {
-    w.trouble = why;
+  return states;
+}
+
+PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> states) {
+  PollAnswer a;
+  a.answered = executor.poll(states, &a.why);
+  if (!a.answered) return a;
+  a.progress.resize(states.size());
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i].state != TaskState::Pending)
+      a.progress[i] =
+          last_progress(trace::profile(plan.dialect).bands, executor.output(i, kLogTail));
+  a.states = std::move(states);
+  return a;
+}
+
+void take(Watch& w, PollAnswer answer) {
+  if (!answer.answered) {
+    w.trouble = answer.why;
+    ++w.unanswered;
     return;
   }
   w.trouble.clear();
+  w.unanswered = 0;
   const auto now = Clock::now();
-  for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < w.tasks.size() && i < answer.states.size(); ++i) {
     Watched& t = w.tasks[i];
-    t.status = states[i];
+    t.status = answer.states[i];
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    if (t.status.state != TaskState::Pending) {
-      const std::string p =
-          last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
-      if (!p.empty()) t.progress = p;
-    }
+    if (i < answer.progress.size() && !answer.progress[i].empty()) t.progress = answer.progress[i];
   }
 }
+
+std::chrono::milliseconds poll_delay(const Watch& w) {
+  std::chrono::milliseconds d = kPollEvery;
+  for (int i = 0; i < w.unanswered && d < kMostPollEvery; ++i) d *= 2;
+  return std::min(d, kMostPollEvery);
+}
+
+void poll_once(Watch& w) { take(w, ask(w.executor, w.plan, states_of(w))); }
 
 bool cancel(Watch& w, std::string* why) {
   if (w.executor.cancel(why)) w.cancelled = true;

@@ -20,8 +20,10 @@ namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the watch asks the executor.
+// How often the watch asks the executor; after asks it did not answer, twice as long for
+// each, up to kMostPollEvery.
 inline constexpr std::chrono::milliseconds kPollEvery{1000};
+inline constexpr std::chrono::milliseconds kMostPollEvery{30000};
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
 // What the watch reads of a running task's log.
@@ -43,6 +45,8 @@ struct Watch {
   bool cancelled = false;
   bool gave_up = false;       // stopped watching with tasks the executor did not end
   bool left_running = false;  // stopped watching to let the tasks run on, to be taken up later
+  bool cancel_asked = false;  // a cancel is out with the executor
+  int unanswered = 0;         // asks in a row the executor did not answer
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
@@ -53,7 +57,26 @@ struct Watch {
 // removed again).
 std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why);
 
-// Asks the executor once for every task's state and reads the progress of the ones that run.
+// What one ask of the executor brought: every task's state, and the last progress line of
+// each that ran (empty: none).
+struct PollAnswer {
+  bool answered = false;
+  std::string why;  // when it did not answer
+  std::vector<TaskStatus> states;
+  std::vector<std::string> progress;
+};
+
+// The states the watch holds, to ask with.
+std::vector<TaskStatus> states_of(const Watch& w);
+// Asks the executor for every task's state and reads the progress of the ones that run. It
+// touches nothing of the watch, so it may run beside the view while the view goes on.
+PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> states);
+// Takes an answer into the watch.
+void take(Watch& w, PollAnswer answer);
+// How long after an ask the next one comes (kPollEvery, backing off while unanswered).
+std::chrono::milliseconds poll_delay(const Watch& w);
+
+// Asks the executor once and takes its answer.
 void poll_once(Watch& w);
 
 bool all_ended(const Watch& w);

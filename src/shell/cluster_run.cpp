@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "cluster/engines.h"
 #include "cluster/run_record.h"
@@ -125,6 +127,8 @@ void show_watch(const Watch& w, Form& view) {
     note = w.executor.name() + " does not answer: " + w.trouble;
   } else if (w.cancelled) {
     note = "Cancelled: waiting for " + w.executor.name() + " to end the tasks.";
+  } else if (w.cancel_asked) {
+    note = "Cancelling: asking " + w.executor.name() + " to end the tasks.";
   } else {
     for (const Watched& t : w.tasks)
       if (t.status.state == TaskState::Pending && !t.status.reason.empty()) {
@@ -136,11 +140,10 @@ void show_watch(const Watch& w, Form& view) {
   view.ui().damage(view.rect());
 }
 
-// Esc or CANCEL RUN: asks whether to cancel the run, leave it running to be taken up later,
-// or go on watching. When the engine cannot cancel, the user may stop watching; the tasks
-// are then left to the cluster. Under the question the view stays current (`tick`).
-void on_cancel_asked(Session& s, Watch& w, const std::function<void()>& tick) {
-  if (w.cancelled) return;
+// Esc, Ctrl-C or CANCEL RUN: asks whether to cancel the run (true), leave it running to be
+// taken up later, or go on watching. Under the question the watch goes on (`tick`).
+bool cancel_wanted(Session& s, Watch& w, const std::function<void()>& tick) {
+  if (w.cancelled || w.cancel_asked) return false;
   s.ui.beep();
   const std::vector<std::string> buttons = {std::string(msg::kCancelRunButton),
                                             std::string(msg::kLeaveRunButton),
@@ -148,55 +151,121 @@ void on_cancel_asked(Session& s, Watch& w, const std::function<void()>& tick) {
   const int answer =
       s.ui.choicebox(std::string(msg::kCancelClusterRun) + "\r\n" + std::string(msg::kLeaveOrWatch),
                      buttons, msg::kWarning, 2, 2, tick);
-  if (answer == 1) {
-    w.left_running = true;
-    return;
-  }
-  if (answer != 0) return;
-  std::string why;
-  if (cluster::cancel(w, &why)) return;
-  s.ui.beep();
-  const int stop = s.ui.choicebox(fitted(why) + "\r\n" + std::string(msg::kStopWatching),
-                                  {"OK", "Cancel"}, msg::kWarning, 1, 1, tick);
-  if (stop == 0) w.gave_up = true;
+  if (answer == 1) w.left_running = true;
+  return answer == 0;
 }
 
-void watch(Session& s, Watch& w) {
+// The terminal's interrupt character, which the panel reads as a key.
+bool is_interrupt(const screen::Event& e) {
+  const auto* k = std::get_if<screen::KeyEvent>(&e);
+  return k && k->key == screen::Key::Other && k->ch == U'\x03';
+}
+
+template <class T>
+bool ready(const std::future<T>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// How often the view looks whether a command beside it has answered, and redraws its clock.
+constexpr std::chrono::milliseconds kAnswerLook{100};
+constexpr std::chrono::milliseconds kRedrawEvery{1000};
+
+// The watch: the executor's commands run beside the view, one ask and one cancel at a time,
+// so the clock and the keys answer while a command is out; an executor that does not
+// answer is asked again later and later (cluster::poll_delay).
+void watch(Session& s, Watch& w, bool cancel_first = false) {
   s.ui.hide(screen::defs::form::kOrvalis2);
   Form& view = s.ui.show(screen::defs::form::kClusterRun);
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
+  std::future<cluster::PollAnswer> asking;
+  std::future<std::pair<bool, std::string>> cancelling;
+  std::string cancel_refused;
   auto next_poll = Clock::now();
+  auto next_draw = Clock::now();
+  bool answered_once = false;
+  const auto start_cancel = [&] {
+    w.cancel_asked = true;
+    cancelling = std::async(std::launch::async, [&executor = w.executor] {
+      std::string why;
+      const bool done = executor.cancel(&why);
+      return std::make_pair(done, why);
+    });
+  };
+  if (cancel_first) start_cancel();
+  // One step that never waits: an ask started when one is due, the answers that came taken,
+  // the view redrawn when they changed it and once a second for its clock.
   const auto tick = [&] {
-    if (Clock::now() < next_poll) return;
-    cluster::poll_once(w);
-    next_poll = Clock::now() + cluster::kPollEvery;
-    show_watch(w, view);
+    bool changed = false;
+    if (ready(asking)) {
+      cluster::take(w, asking.get());
+      next_poll = Clock::now() + cluster::poll_delay(w);
+      answered_once = true;
+      changed = true;
+    }
+    if (ready(cancelling)) {
+      auto [done, why] = cancelling.get();
+      w.cancel_asked = false;
+      if (done)
+        w.cancelled = true;
+      else
+        cancel_refused = why;
+      changed = true;
+    }
+    if (!asking.valid() && Clock::now() >= next_poll && !w.left_running)
+      asking = std::async(std::launch::async, cluster::ask, std::ref(w.executor), std::cref(w.plan),
+                          cluster::states_of(w));
+    if (changed || Clock::now() >= next_draw) {
+      show_watch(w, view);
+      next_draw = Clock::now() + kRedrawEvery;
+    }
   };
   for (;;) {
-    if (Clock::now() >= next_poll) {
-      tick();
-      if (cluster::all_ended(w)) break;
-    }
+    tick();
+    if (answered_once && cluster::all_ended(w) && !asking.valid() && !cancelling.valid()) break;
     if (w.cancelled && !cancelled_at) cancelled_at = Clock::now();
-    if (cluster::watch_over(w, cancelled_at) || w.left_running) break;
+    if (cluster::watch_over(w, cancelled_at) && !cancelling.valid()) break;
+    if (w.left_running) break;
     if (s.ui.end_requested()) {
       // The program ends (the terminal hung up, or it was told to end): the tasks go on, and
       // the run's record lets the next panel take them up.
       w.left_running = true;
       break;
     }
+    if (!cancel_refused.empty()) {
+      // The engine could not cancel: the user may stop watching, leaving the tasks to it.
+      s.ui.beep();
+      const int stop = s.ui.choicebox(
+          fitted(std::exchange(cancel_refused, {})) + "\r\n" + std::string(msg::kStopWatching),
+          {"OK", "Cancel"}, msg::kWarning, 1, 1, tick);
+      if (stop == 0) w.gave_up = true;
+      continue;
+    }
     s.ui.render_changes();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now());
+    // Asleep until the next redraw, the next ask, or, while a command is out, the next look
+    // at its answer.
+    auto until = next_draw;
+    if (!asking.valid()) until = std::min(until, next_poll);
+    if (asking.valid() || cancelling.valid()) until = std::min(until, Clock::now() + kAnswerLook);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (std::optional<screen::Event> e =
-            s.ui.next_event_within(std::max(left, std::chrono::milliseconds(1))))
-      s.ui.dispatch(*e);
+            s.ui.next_event_within(std::max(left, std::chrono::milliseconds(1)))) {
+      if (is_interrupt(*e))
+        g_cancel_asked = true;
+      else
+        s.ui.dispatch(*e);
+    }
     if (g_cancel_asked) {
       g_cancel_asked = false;
-      on_cancel_asked(s, w, tick);
+      if (cancel_wanted(s, w, tick)) start_cancel();
       show_watch(w, view);
     }
+  }
+  // A command still out is told to give up, and waited for (within a tenth of a second).
+  if (asking.valid() || cancelling.valid()) {
+    w.executor.interrupt();
+    if (asking.valid()) asking.wait();
+    if (cancelling.valid()) cancelling.wait();
   }
   s.ui.unload(screen::defs::form::kClusterRun);
   s.ui.show(screen::defs::form::kOrvalis2);
@@ -247,11 +316,7 @@ void take_up(Session& s, const cluster::RunRecord& record, bool cancel) {
       cluster::make_executor(record.settings, record.work_dir, record.tag);
   if (!executor || !executor->attach(record.job, record.plan.tasks.size())) return;
   Watch w = cluster::resume(record.plan, *executor, record.pictures_before, record.submitted);
-  if (cancel) {
-    std::string why;
-    if (!cluster::cancel(w, &why)) warn(s.ui, fitted(why), msg::kWarning);
-  }
-  watch(s, w);
+  watch(s, w, cancel);
   finish(s, w, record.submitted);
 }
 

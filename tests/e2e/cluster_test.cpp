@@ -595,6 +595,60 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
   }
 }
 
+// The daemons stopped while the bands run: the commands wait beside the view, whose clock
+// goes on; Esc (and Ctrl-C) ask at once, the view goes on under the question, and the
+// reason is named: munge killed with its socket left refuses the connection, which Slurm's
+// commands do not say before a minute has passed.
+TEST_F(E2EClusterDown, StoppedDaemonsMidRunLeaveTheViewAnsweringAndAreNamed) {
+  struct Case {
+    const char* daemon;
+    const char* signal;
+    const char* shown;
+  };
+  const Case cases[] = {{"slurmctld.pid", "TERM", "does not answer"},
+                        {"munged.pid", "KILL", "Munge refuses the connection"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    own_ = std::make_unique<Cluster>(2);
+    ASSERT_TRUE(own_->error().empty()) << own_->error();
+    dir_.write("scenes/ball.pov", "// fine\n");
+    dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, 1, cwd_ + "/runs"));
+    dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
+    start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+    shell(std::string("kill -") + c.signal + " $(cat " + own_->folder() + "/run/" + c.daemon + ")");
+    // The clock: the scene's row, whose elapsed time the question leaves in sight.
+    auto clock_row = [&] {
+      const auto at = t().find_text(" ball.pov ");
+      return at ? t().row_text(at->row) : std::string();
+    };
+    for (const char* key : {"Esc", "C-c"}) {
+      SCOPED_TRACE(key);
+      const std::string before = clock_row();
+      ASSERT_FALSE(before.empty()) << t().dump();
+      ASSERT_TRUE(t().wait_for([&] { return clock_row() != before; }, 10s)) << "the clock stands\n"
+                                                                            << t().dump();
+      t().key(key);
+      ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?", 5s)) << t().dump();
+      const std::string under = clock_row();
+      ASSERT_TRUE(t().wait_for([&] { return clock_row() != under; }, 10s))
+          << "the view stands under the question\n"
+          << t().dump();
+      t().key("Esc");  // Watch
+      ASSERT_TRUE(t().wait_for_no_text("Cancel the whole run")) << t().dump();
+    }
+    ASSERT_TRUE(t().wait_for_text(c.shown, 60s)) << t().dump();
+    t_.reset();
+    own_.reset();
+    fs::remove_all(cwd_ + "/runs");
+  }
+}
+
 // The CLUSTER form needs no cluster: what it saves, and what it does with a damaged file.
 class E2EClusterForm : public PanelE2E {};
 

@@ -253,6 +253,33 @@ TEST(ClusterWatch, ASchedulerThatDoesNotAnswerIsToldAndTheStatesKept) {
   EXPECT_TRUE(cluster::all_ended(w));
 }
 
+// A scheduler that does not answer is asked again later and later, never more seldom than
+// kMostPollEvery, and as often as before once it answers.
+TEST(ClusterWatch, ASchedulerThatDoesNotAnswerIsAskedWithBackOff) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 1);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  using std::chrono::milliseconds;
+  const struct {
+    const char* trouble;
+    milliseconds delay;
+  } steps[] = {{"", cluster::kPollEvery},         {"down", milliseconds(2000)},
+               {"down", milliseconds(4000)},      {"down", milliseconds(8000)},
+               {"down", milliseconds(16000)},     {"down", cluster::kMostPollEvery},
+               {"down", cluster::kMostPollEvery}, {"", cluster::kPollEvery}};
+  for (const auto& step : steps) run.executor.script.push_back({{running("node1")}, step.trouble});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.delay.count());
+    // The ask touches nothing of the watch until its answer is taken.
+    cluster::PollAnswer answer = cluster::ask(w.executor, w.plan, cluster::states_of(w));
+    EXPECT_EQ(answer.answered, std::string(step.trouble).empty());
+    cluster::take(w, std::move(answer));
+    EXPECT_EQ(w.trouble, step.trouble);
+    EXPECT_EQ(cluster::poll_delay(w), step.delay);
+  }
+}
+
 TEST(ClusterWatch, ACancelThatTheSchedulerRefusesIsNotTakenForDone) {
   WorkDir dir;
   FakeRun run(request_for("A.POV"), 1);
