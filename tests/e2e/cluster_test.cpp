@@ -344,6 +344,32 @@ TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
   EXPECT_FALSE(t().find_text("An earlier panel")) << t().dump();
 }
 
+// A run left by a panel that hung up, cancelled from the next panel's question: no task,
+// no file of it stays, and the older picture is kept.
+TEST_F(E2ECluster, ARunLeftByAnEndedPanelIsCancelledFromTheNextOne) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  t().signal(SIGHUP);
+  ASSERT_TRUE(t().wait_exit(20s));
+  t_.reset();
+  ASSERT_NE(cluster().live_jobs(), "") << "the tasks run on";
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+  t().key("Right");
+  t().key("Enter");  // Cancel
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+}
+
 // A damaged record is advised and left; the panel goes on.
 TEST_F(E2ECluster, ADamagedRunRecordIsAdvisedAndLeft) {
   prepare(1);
