@@ -71,6 +71,8 @@ std::vector<std::string> task_arguments(Command command, const trace::Request& r
                                         bool last) {
   const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
   if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(tracer.display_off);
+  // The view reads each band's progress from its log, whatever the Verbose toggle says.
+  if (Piece* p = find_piece(command, Role::Verbose)) p->text = std::string(tracer.progress_on);
   if (Piece* p = find_piece(command, Role::Output); p && !part.empty())
     p->text = trace::file_option(trace::profile(request.dialect), Role::Output, part) + " ";
   if (band) {
@@ -116,8 +118,14 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
         scene.last_row = rows->second;
-        bands = split_rows(trace::profile(request.dialect).bands, rows->first, rows->second,
-                           settings.bands);
+        const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
+        bands = split_rows(tracer, rows->first, rows->second, settings.bands);
+        if (static_cast<int>(bands.size()) < settings.bands)
+          scene.fewer_bands = std::to_string(rows->second - rows->first + 1) + " rows make " +
+                              std::to_string(bands.size()) +
+                              (bands.size() == 1 ? " band" : " bands") + " of whole " +
+                              std::to_string(tracer.block_rows) + "-row blocks, not " +
+                              std::to_string(settings.bands);
       }
     }
     // One band: the whole scene as composed, its picture under a name of its own until it

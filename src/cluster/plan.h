@@ -29,6 +29,8 @@ struct ScenePlan {
   int first_row = 1, last_row = 0;  // the rows the bands cover
   std::vector<std::size_t> tasks;   // its bands' tasks, in row order
   std::string note;  // why it is not split though bands were asked for; empty otherwise
+  // When its rows take fewer bands than were asked for, how many and why; empty otherwise.
+  std::string fewer_bands;
 };
 
 struct RunPlan {

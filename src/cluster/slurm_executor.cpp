@@ -157,6 +157,15 @@ std::string slurm_reason(const trace::CommandAnswer& answer) {
   return answer.reason();
 }
 
+std::string command_reason(std::string_view name, const trace::CommandAnswer& answer) {
+  std::string reason = slurm_reason(answer);
+  // Slurm's commands begin their own lines with their name ("sbatch: error: ..."), and the
+  // timed command its problems ("scontrol gave no answer ..."): the name is said once.
+  if (reason.starts_with(std::string(name) + ":") || reason.starts_with(std::string(name) + " "))
+    return reason;
+  return std::string(name) + ": " + reason;
+}
+
 std::map<std::string, std::string> job_fields(std::string_view line) {
   std::map<std::string, std::string> fields;
   std::size_t i = 0;
@@ -304,7 +313,7 @@ bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string*
   // --parsable answers "ID" or "ID;CLUSTER".
   std::string id = answer.out.substr(0, answer.out.find_first_of(";\r\n"));
   if (!answer.ok() || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-    *why = "sbatch: " + slurm_reason(answer);
+    *why = command_reason("sbatch", answer);
     return false;
   }
   job_id_ = std::move(id);
@@ -333,7 +342,7 @@ bool SlurmExecutor::poll(std::vector<TaskStatus>& states, std::string* why) {
     }
     return true;
   }
-  *why = "scontrol: " + slurm_reason(answer);
+  *why = command_reason("scontrol", answer);
   return false;
 }
 
@@ -341,7 +350,7 @@ bool SlurmExecutor::cancel(std::string* why) {
   if (job_id_.empty()) return true;
   const trace::CommandAnswer answer = command({"scancel", job_id_}, kCommandLimit);
   if (answer.ok()) return true;
-  *why = "scancel: " + slurm_reason(answer);
+  *why = command_reason("scancel", answer);
   return false;
 }
 

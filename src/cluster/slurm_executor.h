@@ -43,6 +43,9 @@ inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
 // is advice about munged's threads, so the line that says munge failed goes first.
 std::string slurm_reason(const trace::CommandAnswer& answer);
 
+// What a Slurm command's failure is, for the user, its name said once: "sbatch: error: ...".
+std::string command_reason(std::string_view name, const trace::CommandAnswer& answer);
+
 // One record of `scontrol show job -o`: the value of each Key=value field the run reads.
 std::map<std::string, std::string> job_fields(std::string_view line);
 // The task indexes an ArrayTaskId value names ("3", "0-7", "1,3,5-6", "0-7%2").

@@ -84,6 +84,24 @@ std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* wri
   return {};
 }
 
+// "A.POV band 2/7", "A.POV bands 1-7/7", "A.POV bands 1-3,5/7" (bands from 0, in order), or
+// the scene alone when it is not split.
+std::string bands_name(const ScenePlan& scene, const std::vector<int>& bands) {
+  const std::string name = trace::printable(scene.scene);
+  if (scene.tasks.size() == 1) return name;
+  const std::string of = "/" + std::to_string(scene.tasks.size());
+  if (bands.size() == 1) return name + " band " + std::to_string(bands.front() + 1) + of;
+  std::string list;
+  for (std::size_t i = 0; i < bands.size();) {
+    std::size_t k = i;
+    while (k + 1 < bands.size() && bands[k + 1] == bands[k] + 1) ++k;
+    list += (list.empty() ? "" : ",") + std::to_string(bands[i] + 1);
+    if (k > i) list += "-" + std::to_string(bands[k] + 1);
+    i = k + 1;
+  }
+  return name + " bands " + list + of;
+}
+
 TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::chrono::system_clock::time_point started,
                          std::vector<std::string>* warning_lines) {
@@ -97,10 +115,11 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
   r.library_dirs = trace::library_dirs(r.argv, dialect);
   r.started = started;
   r.output_file = scene.picture;
-  std::optional<Clock::time_point> last_end;
+  std::chrono::seconds longest{0};
   bool all_completed = true;
   const std::size_t cap = trace::kOutputCap / std::max<std::size_t>(1, w.tasks.size());
-  std::vector<std::string> failures;
+  // The bands that did not complete, by how they ended, in the order first seen.
+  std::vector<std::pair<std::string, std::vector<int>>> failures;
   const TaskStatus* first_bad = nullptr;
   std::string first_bad_log;
   for (const std::size_t t : scene.tasks) {
@@ -115,11 +134,16 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
     r.output += ": " + (task.status.name.empty() ? std::string("PENDING") : task.status.name) +
                 " ---\n" + log;
     if (!log.empty() && log.back() != '\n') r.output += '\n';
-    if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
+    longest = std::max(longest, task.status.run_time);
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
     const std::string outcome = task_outcome(task, log, dialect);
-    failures.push_back(band_name(scene, band) + ": " + outcome);
+    const auto same = std::find_if(failures.begin(), failures.end(),
+                                   [&](const auto& f) { return f.first == outcome; });
+    if (same == failures.end())
+      failures.push_back({outcome, {band.band}});
+    else
+      same->second.push_back(band.band);
     // The scene's ending is told by its first band that did not complete, one that ran
     // before one that never did.
     if (!first_bad || (first_bad->node.empty() && !task.status.node.empty())) {
@@ -127,8 +151,9 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
       first_bad_log = log;
     }
   }
-  r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-      (last_end ? *last_end : Clock::now()) - w.submitted);
+  // The scene's time is its bands' running time, as the engine counts it on the nodes: the
+  // longest band's (they run side by side), not the time since submission.
+  r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
   if (all_completed) {
     bool written = false;
     const std::string why = write_picture(w.plan, scene, &written);
@@ -151,13 +176,18 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
       r.signal = first_bad->signal;
     } else if (!first_bad->node.empty()) {
       // It ran and the scheduler ended it (CANCELLED, TIMEOUT, NODE_FAIL...): the scene has
-      // no picture, and the bands' states say why.
+      // no picture, and the bands' states say why; the first names its outcome.
       r.ending = trace::Ending::NoPicture;
+      r.end_state = first_bad->name;
     } else {
       r.ending = trace::Ending::NotStarted;
     }
-    for (const std::string& f : failures) r.error += (r.error.empty() ? "" : "; ") + f;
-    for (std::string& f : failures) warning_lines->push_back(std::move(f));
+    // Bands that ended the same way are one line: "A.POV bands 1-7/7: FAILED, ...".
+    for (const auto& [outcome, bands] : failures) {
+      std::string line = bands_name(scene, bands) + ": " + outcome;
+      r.error += (r.error.empty() ? "" : "; ") + line;
+      warning_lines->push_back(std::move(line));
+    }
   }
   if (!scene.note.empty()) r.output = "(not split in bands: " + scene.note + ")\n" + r.output;
   remove_parts(w.plan, scene);
@@ -253,7 +283,15 @@ void take(Watch& w, PollAnswer answer) {
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
     if (i < answer.progress.size() && !answer.progress[i].empty()) t.progress = answer.progress[i];
+    t.seen = now;
   }
+}
+
+std::chrono::seconds running_time(const Watched& task) {
+  std::chrono::seconds time = task.status.run_time;
+  if (task.status.state == TaskState::Running)
+    time += std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - task.seen);
+  return time;
 }
 
 std::chrono::milliseconds poll_delay(const Watch& w) {
@@ -281,10 +319,22 @@ RunOutcome collect(const Watch& w, const trace::Request&,
 
 RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started) {
   RunOutcome out;
+  // Each failing scene's first line comes before any scene's second, so a warning too small
+  // for every line still names every scene that failed.
+  std::vector<std::vector<std::string>> lines(w.plan.scenes.size());
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, j, started, &out.failure_lines));
+    out.run.records.push_back(scene_record(w, j, started, &lines[j]));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
+  }
+  for (std::size_t k = 0;; ++k) {
+    bool any = false;
+    for (const std::vector<std::string>& scene : lines)
+      if (k < scene.size()) {
+        out.failure_lines.push_back(scene[k]);
+        any = true;
+      }
+    if (!any) break;
   }
   w.executor.clean_up();
   return out;

@@ -34,7 +34,12 @@ struct Watched {
   TaskStatus status;
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
+  Clock::time_point seen = Clock::now();   // when its status was last taken
 };
+
+// How long the task has run, as the engine counts it on its node: its last running time,
+// and for one still running the time since that was taken.
+std::chrono::seconds running_time(const Watched& task);
 
 struct Watch {
   const RunPlan& plan;

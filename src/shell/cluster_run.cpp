@@ -53,8 +53,7 @@ std::string clock_text(std::chrono::seconds d) {
 std::string scene_row(const Watch& w, const ScenePlan& scene) {
   int pending = 0, running = 0, done = 0, failed = 0;
   long px = 0, of = 0;
-  std::optional<Clock::time_point> last_end;
-  bool every_ended = true;
+  std::chrono::seconds elapsed{0};
   for (const std::size_t t : scene.tasks) {
     const Watched& task = w.tasks[t];
     switch (task.status.state) {
@@ -76,14 +75,12 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
       px += task.status.state == TaskState::Completed ? n->second : n->first;
       of += n->second;
     }
-    if (!task.ended) every_ended = false;
-    if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
+    // The bands run side by side: the scene has run as long as its longest band.
+    elapsed = std::max(elapsed, cluster::running_time(task));
   }
-  const auto until = every_ended && last_end ? *last_end : Clock::now();
   char numbers[64];
-  std::snprintf(
-      numbers, sizeof numbers, "%7d %7d %5d %6d  %7s  ", pending, running, done, failed,
-      clock_text(std::chrono::duration_cast<std::chrono::seconds>(until - w.submitted)).c_str());
+  std::snprintf(numbers, sizeof numbers, "%7d %7d %5d %6d  %7s  ", pending, running, done, failed,
+                clock_text(elapsed).c_str());
   std::string row =
       " " + screen::cut_to_cells(trace::printable(scene.scene), 15, {}, true) + numbers;
   if (of > 0) row += std::to_string(px * 100 / of) + "%";
@@ -136,6 +133,8 @@ void show_watch(const Watch& w, Form& view) {
         break;
       }
   }
+  // Otherwise the line says where RAYTRACE goes, as F7 chose.
+  if (note.empty()) note = std::string(msg::kRaytraceGoesTo) + w.executor.name() + ".";
   view.label("Slurm_Lbl").caption = " " + trace::printable(note);
   view.ui().damage(view.rect());
 }
@@ -365,6 +364,12 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
   const cluster::RunPlan plan = cluster::plan_run(request, settings, tag);
   const std::unique_ptr<cluster::Executor> executor = cluster::make_executor(settings, cwd, tag);
   if (!executor) return;
+  // A band count the picture cannot take is said before anything is submitted.
+  std::string fewer;
+  for (const ScenePlan& scene : plan.scenes)
+    if (!scene.fewer_bands.empty())
+      fewer += "\r\n" + fitted(trace::printable(scene.scene) + ": " + scene.fewer_bands);
+  if (!fewer.empty()) warn(s.ui, std::string(msg::kFewerBands) + fewer, msg::kAdvice);
   const auto started = std::chrono::system_clock::now();
   std::string why;
   std::optional<Watch> w = cluster::submit(plan, *executor, &why);

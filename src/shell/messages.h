@@ -66,6 +66,8 @@ inline constexpr std::string_view kRecordNotKept =
     "If this panel ends before the run, no later panel can take it up.";
 inline constexpr std::string_view kDamagedRunRecord =
     "A cluster run's record cannot be read; it is left as it is:";
+inline constexpr std::string_view kRaytraceGoesTo = "RAYTRACE runs on the cluster (F7): ";
+inline constexpr std::string_view kFewerBands = "Fewer bands than asked for:";
 inline constexpr std::string_view kStopWatching =
     "Stop watching? Its tasks may still run on the cluster.";
 inline constexpr std::string_view kClusterCancelled = "The run on the cluster was cancelled:";

@@ -217,7 +217,7 @@ TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
                 "+w160",      "+h100",
                 "-c",         "-p",
                 "-x",         "+mv2.0",
-                "-v",         "+q",
+                "+v",         "+q",
                 "+b30",       sr,
                 er,           "+a0.3",
                 "+j1.0",      "+r3",
@@ -398,10 +398,11 @@ TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
   choose_work_files({"B.POV", "ball.pov"});
   raytrace_on_cluster();
   ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
-  EXPECT_TRUE(t().find_text("B.POV band 1/2: FAILED, povray exit status 1 - Parse Error at line 1"))
+  // Both bands failed alike: one line says so.
+  EXPECT_TRUE(
+      t().find_text("B.POV bands 1-2/2: FAILED, povray exit status 1 - Parse Error at line 1"))
       << t().dump();
-  EXPECT_TRUE(t().find_text("B.POV band 2/2: FAILED, povray exit status 1 - Parse Error at line 1"))
-      << t().dump();
+  EXPECT_FALSE(t().find_text("B.POV band 1/2")) << t().dump();
   EXPECT_TRUE(t().find_text("F5 shows the tracer's messages.")) << t().dump();
   EXPECT_EQ(dir_.read("B.tga"), "the older B");
   t().key("Enter");
@@ -465,6 +466,8 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
   // POV-Ray writes its log in blocks of 4 KiB: its progress may not show yet.
   ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  // The Verbose toggle is off, yet the bands' logs tell their progress.
+  EXPECT_TRUE(t().wait_for_text("Rendered ", 60s)) << t().dump();
   t().key("Esc");
   ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
   t().key("Esc");  // Cancel: the run goes on
@@ -475,17 +478,44 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   t().key("Tab");
   t().key("Enter");  // OK
   ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
-  EXPECT_TRUE(t().find_text("ball.pov band 1/2: CANCELLED")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.pov bands 1-2/2: CANCELLED")) << t().dump();
   EXPECT_EQ(cluster().live_jobs(), "");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
   // A scene whose bands ran until the cancel did start: TRACE RESULTS does not call it
-  // "not started" but says it has no picture.
+  // "not started" but names the state Slurm ended it in.
   t().key("Enter");
   ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
-  EXPECT_TRUE(t().find_text(" no picture ")) << t().dump();
+  // Its outcome is the state Slurm ended it in.
+  EXPECT_TRUE(t().find_text(" CANCELLED ")) << t().dump();
+  EXPECT_FALSE(t().find_text(" no picture ")) << t().dump();
+}
+
+// Seven bands asked of a 60-row picture: before anything is submitted an ADVICE says it
+// takes two; while the run is out, CLUSTER RUN's Message line says where RAYTRACE goes.
+TEST_F(E2ECluster, FewerBandsAreSaidBeforeSubmittingAndTheDestinationIsShown) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  prepare(7, 160, 60);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("Fewer bands than asked for:")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.pov: 60 rows make 2 bands of whole 32-row blocks, not 7"))
+      << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "") << "nothing is submitted before the ADVICE is read";
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("RAYTRACE runs on the cluster (F7): Slurm.", 10s)) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
 }
 
 TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {

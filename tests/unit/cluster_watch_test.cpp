@@ -208,11 +208,11 @@ TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
       {"killed", status(TaskState::Failed, "FAILED", "node1", 0, 9), "", trace::Ending::Signalled,
        "killed by signal 9", "A.POV: FAILED, signal 9"},
       {"cancelled running", status(TaskState::Cancelled, "CANCELLED", "node1"), "",
-       trace::Ending::NoPicture, "no picture - A.POV: CANCELLED", "A.POV: CANCELLED"},
+       trace::Ending::NoPicture, "CANCELLED - A.POV: CANCELLED", "A.POV: CANCELLED"},
       {"cancelled pending", status(TaskState::Cancelled, "CANCELLED"), "",
        trace::Ending::NotStarted, "not started - A.POV: CANCELLED", "A.POV: CANCELLED"},
       {"timeout", status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit"), "",
-       trace::Ending::NoPicture, "no picture - A.POV: TIMEOUT - TimeLimit",
+       trace::Ending::NoPicture, "TIMEOUT - A.POV: TIMEOUT - TimeLimit",
        "A.POV: TIMEOUT - TimeLimit"},
       {"lost", status(TaskState::Lost, "UNKNOWN", "", -1, 0, 0, "the scheduler forgot it"), "",
        trace::Ending::NotStarted, "not started - A.POV: UNKNOWN - the scheduler forgot it",
@@ -343,6 +343,53 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
   }
 }
 
+// Bands of a scene that ended the same way are one line; every failing scene's first line
+// comes before any second; the scene's outcome is the scheduler's state and its time the
+// longest band's running time.
+TEST(ClusterWatch, BandsThatFailAlikeAreOneLineAndEveryFailingSceneComesFirst) {
+  WorkDir dir;
+  trace::Request request = request_for("A.POV");
+  request.jobs.push_back(request_for("B.POV").jobs.front());
+  request.jobs.push_back(request_for("C.POV").jobs.front());
+  auto ran = [](TaskStatus s, int seconds) {
+    s.run_time = std::chrono::seconds(seconds);
+    return s;
+  };
+  const TaskStatus parse = status(TaskState::Failed, "FAILED", "node1", 1);
+  const TaskStatus timeout = status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit");
+  const TaskStatus cancelled = status(TaskState::Cancelled, "CANCELLED", "node1");
+  FakeRun run(request, 3,
+              {{{ran(parse, 1), ran(parse, 2), ran(parse, 1), ran(timeout, 9), ran(cancelled, 4),
+                 ran(cancelled, 4), ran(completed("node1"), 3), ran(completed("node1"), 5),
+                 ran(cancelled, 2)},
+                {}}});
+  ASSERT_EQ(run.plan.tasks.size(), 9u);
+  run.executor.logs = std::vector<std::string>(9);
+  for (int t = 0; t < 3; ++t) run.executor.logs[t] = "File 'A.POV' line 28: Parse Error: x\n";
+  const cluster::RunOutcome out = run.to_the_end();
+  EXPECT_EQ(out.failure_lines,
+            (std::vector<std::string>{
+                "A.POV bands 1-3/3: FAILED, povray exit status 1 - Parse Error at line 28",
+                "B.POV band 1/3: TIMEOUT - TimeLimit", "C.POV band 3/3: CANCELLED",
+                "B.POV bands 2-3/3: CANCELLED"}));
+  EXPECT_EQ(out.failed_scenes, 3u);
+  const trace::TraceRecord& b = out.run.records.at(1);
+  EXPECT_EQ(trace::ending_words(b).outcome, "TIMEOUT");
+  EXPECT_EQ(b.duration, std::chrono::seconds(9));
+  EXPECT_EQ(out.run.records.at(2).duration, std::chrono::seconds(5));
+}
+
+// A picture that cannot take the bands asked for says how many it takes.
+TEST(ClusterWatch, ABandCountThePictureCannotTakeIsSaid) {
+  persist::ClusterSettings settings;
+  settings.bands = 7;
+  const cluster::RunPlan plan = cluster::plan_run(request_for("A.POV"), settings, "t");
+  EXPECT_EQ(plan.tasks.size(), 3u);
+  EXPECT_EQ(plan.scenes[0].fewer_bands, "70 rows make 3 bands of whole 32-row blocks, not 7");
+  settings.bands = 3;
+  EXPECT_EQ(cluster::plan_run(request_for("A.POV"), settings, "t").scenes[0].fewer_bands, "");
+}
+
 // The warning a run on an engine ends with: its heading, each band's line in two rows at
 // most, "and N more" where the box is full.
 TEST(ClusterWatch, TheWarningNamesEachFailedBandAndWhatDidNotFit) {
@@ -361,6 +408,15 @@ TEST(ClusterWatch, TheWarningNamesEachFailedBandAndWhatDidNotFit) {
   std::vector<std::string> many(10, "C.POV: TIMEOUT");
   const std::string full = shell::failure_warning(heading, many, 2);
   EXPECT_NE(full.find("\r\nand 3 more\r\n"), std::string::npos) << full;
+  // Five scenes whose lines would take two rows each: each takes one, and all are named.
+  std::vector<std::string> five;
+  for (const char* scene : {"A", "B", "C", "D", "E"})
+    five.push_back(std::string(scene) + ".POV bands 1-7/7: FAILED, povray exit status 1 - " +
+                   "Parse Error at line 28, and a reason long enough for a second row");
+  const std::string named = shell::failure_warning(heading, five, 2);
+  for (const char* scene : {"\r\nA.POV", "\r\nB.POV", "\r\nC.POV", "\r\nD.POV", "\r\nE.POV"})
+    EXPECT_NE(named.find(scene), std::string::npos) << named;
+  EXPECT_EQ(named.find(" more"), std::string::npos) << named;
   // On this machine a line takes one row, cut with "...".
   const std::string here = shell::failure_warning("A trace did not succeed:", {long_line}, 1);
   EXPECT_NE(here.find("...\r\nF5"), std::string::npos) << here;
