@@ -31,8 +31,7 @@ void print_help() {
       "message naming a scene line opens it in the editor, which comes back there);\n"
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"
       "F7 chooses where RAYTRACE runs: on this machine or on a Slurm cluster\n"
-      "(CLUSTER.CFG); Esc on CLUSTER RUN asks whether to cancel the run, leave it\n"
-      "running for the next panel started here to take up, or go on watching.\n"
+      "(CLUSTER.CFG); Esc on CLUSTER RUN asks: cancel the run, leave it, or watch.\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",

@@ -301,6 +301,17 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   if (r.why.empty() && (out.tag.empty() || out.job.empty() || out.work_dir.empty()))
     r.fail("it names no job");
   if (r.why.empty() && out.plan.scenes.empty()) r.fail("it has no scene");
+  // The tag names the run's files and each band's picture: a record cannot lead the panel
+  // to read, write or remove any other file.
+  if (r.why.empty() && !std::all_of(out.tag.begin(), out.tag.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      }))
+    r.fail("a damaged tag");
+  if (r.why.empty())
+    for (const BandTask& t : out.plan.tasks)
+      if (!t.part.empty() &&
+          t.part.find("." + out.tag + "-" + std::to_string(t.band)) == std::string::npos)
+        r.fail("a band picture that is not the run's");
   if (r.why.empty())
     for (const ScenePlan& s : out.plan.scenes)
       if (s.tasks.empty()) r.fail("a scene has no task");

@@ -107,6 +107,8 @@ TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
       {good + "task 0 2 1 2 %\n", "it goes on after its end"},
       {with("end\n", "fin\n"), "an unknown line (14)"},
       {with("settings ", "settings where=x"), "its settings: "},
+      {with("tag orv1234", "tag ..%2Forv1234"), "a damaged tag"},
+      {with(".orv1234-1.tga", ".other-1.tga"), "a band picture that is not the run's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
