@@ -72,13 +72,13 @@ std::string fit(std::string_view text, int width) {
 // where its picture should be has it "missing".
 std::string picture(const TraceRecord& r) {
   if (r.output_file.empty()) return "none";
-  if (r.output_written) return fit(r.output_file, kPictureWidth);
+  if (r.output_written) return screen::cut_to_cells(r.output_file, kPictureWidth, "~", false);
   // What the picture is stays whole: a long name is cut, never its "(not written)".
   const std::string_view what =
       r.output_exists || r.ending == trace::Ending::NotStarted ? " (not written)" : " (missing)";
   const int room = kPictureWidth - static_cast<int>(what.size());
   if (screen::display_width(r.output_file) <= room) return r.output_file + std::string(what);
-  return fit(r.output_file, room) + std::string(what);
+  return screen::cut_to_cells(r.output_file, room, "~", false) + std::string(what);
 }
 
 std::string scene_row(const TraceRecord& r) {
