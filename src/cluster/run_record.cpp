@@ -120,7 +120,9 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   const auto device = r.count<std::uint64_t>(f[9], "picture identity", UINT64_MAX);
   const auto inode = r.count<std::uint64_t>(f[10], "picture identity", UINT64_MAX);
   const auto size = r.count<std::uintmax_t>(f[11], "picture identity", UINTMAX_MAX);
-  const auto seconds = number<std::int64_t>(f[12]);
+  // A time the system clock can hold (a picture's time beyond ±300 years is none).
+  auto seconds = number<std::int64_t>(f[12]);
+  if (seconds && (*seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)) seconds.reset();
   const auto nanoseconds = r.count<long>(f[13], "picture identity", 999'999'999);
   if (!seconds) return r.fail("a damaged picture identity");
   if (!name || !picture || !command || !note || !height || !first || !last || !exists || !device ||
@@ -264,8 +266,12 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
       if (const auto text = one(3)) out.job = *text;
     } else if (key == "submitted") {
       if (const auto text = one(4)) {
-        const auto ms = number<long long>(*text);
-        if (!ms) r.fail("a damaged submitted line");
+        // Milliseconds since 1970, before 2100: the system clock holds them.
+        auto ms = number<long long>(*text);
+        if (!ms || *ms < 0 || *ms > 4'102'444'800'000LL) {
+          r.fail("a damaged submitted line");
+          ms = 0;
+        }
         out.submitted = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::milliseconds(ms.value_or(0))));

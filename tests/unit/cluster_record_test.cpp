@@ -108,6 +108,8 @@ TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
       {with("end\n", "fin\n"), "an unknown line (14)"},
       {with("settings ", "settings where=x"), "its settings: "},
       {with("tag orv1234", "tag ..%2Forv1234"), "a damaged tag"},
+      {with("submitted 1700000000123", "submitted 17000000002000"), "a damaged submitted"},
+      {with(" 1700000000 5", " 99999999999999 5"), "a damaged picture identity"},
       {with(".orv1234-1.tga", ".other-1.tga"), "a band picture that is not the run's"},
   };
   for (const Case& c : cases) {
