@@ -69,18 +69,22 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
 
 std::string BatchFiles::record_file() const { return arguments_stem() + ".run"; }
 
-bool BatchFiles::write_record(std::string_view bytes, std::string* why) const {
+bool BatchFiles::write_record(std::string_view bytes, std::string* why) {
   const std::string file = record_file();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     *why = "Cannot make " + file + ": " + std::strerror(errno);
     return false;
   }
-  const int failed = base::write_all(fd, bytes);
+  // Locked before it holds anything: a panel that starts meanwhile never takes it up.
+  std::optional<RecordLock> lock = RecordLock::take(fd);
+  const int failed = lock ? base::write_all(fd, bytes) : EAGAIN;
   const bool synced = failed == 0 && ::fsync(fd) == 0;
   const int error = failed != 0 ? failed : errno;
-  ::close(fd);
-  if (synced) return true;
+  if (synced) {
+    record_lock_ = std::move(lock);
+    return true;
+  }
   ::unlink(file.c_str());
   *why = "Cannot write " + file + ": " + std::strerror(error);
   return false;
@@ -107,6 +111,7 @@ void BatchFiles::clean_up() {
     fs::remove(log_file(i), ec);
   }
   fs::remove(record_file(), ec);
+  record_lock_.reset();
 }
 
 }  // namespace orv::cluster

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cluster/executor.h"
+#include "cluster/run_record.h"
 
 namespace orv::cluster {
 
@@ -44,8 +46,8 @@ class BatchFiles {
   // The run's record (run_record.h), beside its other files.
   std::string record_file() const;
   // Writes the record into a file made new for it (never through a link, readable by this
-  // user alone); false with the reason.
-  bool write_record(std::string_view bytes, std::string* why) const;
+  // user alone) and holds its lock while this run's files are kept; false with the reason.
+  bool write_record(std::string_view bytes, std::string* why);
   // Takes up a run submitted earlier: its files are the `count` tasks' under this place.
   void attach(std::size_t count) { count_ = count; }
   // The last `cap` bytes of a task's log; empty when there is none.
@@ -60,6 +62,7 @@ class BatchFiles {
   BatchPlace place_;
   std::string index_variable_;
   std::size_t count_ = 0;
+  std::optional<RecordLock> record_lock_;
 };
 
 }  // namespace orv::cluster

@@ -1,6 +1,7 @@
 #include "cluster/run_record.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace orv::cluster {
 namespace {
@@ -347,6 +349,33 @@ std::vector<std::string> find_records(const std::string& run_folder) {
   if (fs::is_directory(fs::symlink_status(run_folder, ec))) look(run_folder, true, look);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::optional<RecordLock> RecordLock::take(int fd) {
+  if (fd < 0) return std::nullopt;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return RecordLock(fd);
+}
+
+std::optional<RecordLock> RecordLock::take(const std::string& file) {
+  return take(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+RecordLock::RecordLock(RecordLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+RecordLock::~RecordLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<RunRecord> read_record(const std::string& file, std::string* why) {

@@ -46,6 +46,27 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why);
 // folder of their own), by name, sorted.
 std::vector<std::string> find_records(const std::string& run_folder);
 
+// A lock on a run's record, held by the panel that watches the run, so that another panel
+// started in the same folder meanwhile leaves the run alone. It goes with its process,
+// however that ends (SIGKILL included), and then the run is free to be taken up.
+class RecordLock {
+ public:
+  // The lock on an open record file; nullopt when another process holds it.
+  static std::optional<RecordLock> take(int fd);
+  // Opens the record (no link followed) and takes its lock; nullopt when it cannot be
+  // opened or another process holds it.
+  static std::optional<RecordLock> take(const std::string& file);
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&& other) noexcept;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+
+ private:
+  explicit RecordLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // Reads a record file: a regular file of this user's, no link, within kMostRecordBytes;
 // nullopt with the reason.
 std::optional<RunRecord> read_record(const std::string& file, std::string* why);

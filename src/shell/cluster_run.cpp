@@ -1,5 +1,7 @@
 #include "shell/cluster_run.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -401,8 +403,17 @@ void offer_unfinished_runs(Session& s) {
   const std::string folder =
       std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
   std::vector<cluster::RunRecord> runs;
+  // Held until the runs have been taken up: a panel started meanwhile leaves them alone.
+  std::vector<cluster::RecordLock> locks;
   for (const std::string& file : cluster::find_records(folder)) {
     std::string why;
+    // A run another panel watches holds its record's lock: it is that panel's.
+    std::optional<cluster::RecordLock> lock;
+    if (const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd >= 0) {
+      lock = cluster::RecordLock::take(fd);
+      if (!lock) continue;
+    }
     std::optional<cluster::RunRecord> record = cluster::read_record(file, &why);
     if (record && record->settings.engine == persist::Engine::Local) {
       record.reset();
@@ -418,6 +429,7 @@ void offer_unfinished_runs(Session& s) {
     // Another working directory's run is that directory's panel's to take up.
     if (record->work_dir != cwd) continue;
     runs.push_back(std::move(*record));
+    if (lock) locks.push_back(std::move(*lock));
   }
   if (runs.empty()) return;
   std::string text(msg::kUnfinishedRuns);

@@ -370,6 +370,28 @@ TEST_F(E2ECluster, ARunLeftByAnEndedPanelIsCancelledFromTheNextOne) {
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
 }
 
+// A run that a panel is watching is that panel's: a second panel started in the same folder
+// meanwhile says nothing of it.
+TEST_F(E2ECluster, ARunBeingWatchedIsLeftToItsPanel) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  prepare(1);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  PtyTerminal second({.cwd = dir_.path(), .env = {{"HOME", cwd_}}});
+  ASSERT_TRUE(panel_shown(second));
+  second.settle(300ms);
+  EXPECT_FALSE(second.find_text("An earlier panel")) << second.dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+}
+
 // A damaged record is advised and left; the panel goes on.
 TEST_F(E2ECluster, ADamagedRunRecordIsAdvisedAndLeft) {
   prepare(1);
