@@ -237,6 +237,22 @@ TEST_F(Package, TheProgramIsStrippedAndHardened) {
       << symbols;
 }
 
+// The program uses the system's C++ runtime, so a fix of libstdc++ reaches it: the library
+// is among its NEEDED entries, and the package depends on the package that holds it.
+TEST_F(Package, TheProgramLinksTheSystemsCppRuntime) {
+  const std::string dynamic = run("readelf -W -d " + quoted(kProgram.string())).out;
+  std::set<std::string> needed;
+  static const std::regex kNeeded(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), kNeeded), end; it != end; ++it)
+    needed.insert((*it)[1]);
+  EXPECT_TRUE(needed.count("libstdc++.so.6")) << dynamic;
+  EXPECT_TRUE(needed.count("libgcc_s.so.1")) << dynamic;
+  // Its symbols come from there, not from a copy inside the program.
+  const std::string symbols = run("readelf -W --dyn-syms " + quoted(kProgram.string())).out;
+  EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(UND _ZNSt[^ ]*@GLIBCXX_)"))) << symbols;
+  EXPECT_TRUE(depended_on(field("Depends")).count("libstdc++6")) << field("Depends");
+}
+
 TEST_F(Package, DependsNameThePackageOfEveryLibraryTheProgramOpens) {
   const std::set<std::string> names = libraries_named(kProgram);
   // The scan sees the names the program opens itself, whether or not the build links them.
