@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -275,6 +276,133 @@ TEST_F(Package, DependsNameThePackageOfEveryLibraryTheProgramOpens) {
   // And the tracer the panel runs.
   EXPECT_TRUE(declared.count("povray")) << depends;
   EXPECT_TRUE(depended_on(field("Recommends")).count("povray-includes"));
+}
+
+// ---- the package's autopkgtest (debian/tests) ----------------------------------------
+
+const fs::path kSource = ORVALIS_SOURCE_DIR;
+
+// The stanzas of debian/tests/control as Debian's own parser reads them (python3-debian's
+// deb822), and, where autopkgtest is installed, as autopkgtest itself reads them: it says
+// "skipped" for a test it would not run here (an unknown restriction or field).
+struct Stanza {
+  std::string tests, depends, restrictions;
+};
+
+std::optional<std::vector<Stanza>> control_stanzas(std::string* error) {
+  static const char* kParse = R"PY(
+import os, sys
+from debian import deb822
+src = sys.argv[1]
+with open(os.path.join(src, "debian/tests/control")) as f:
+    for p in deb822.Deb822.iter_paragraphs(f):
+        print("\t".join(" ".join(p.get(k, "").split()) for k in ("Tests", "Depends", "Restrictions")))
+lib = "/usr/share/autopkgtest/lib"
+if os.path.isdir(lib):
+    sys.path.insert(0, lib)
+    import testdesc
+    tests, skipped = testdesc.parse_debian_source(src, ["isolation-container", "root-on-testbed"], "amd64")
+    print("autopkgtest", "skipped" if skipped else "ran", " ".join(t.name for t in tests))
+)PY";
+  const Ran r = run("/usr/bin/python3 -I -c " + quoted(kParse) + " " + quoted(kSource.string()));
+  if (r.status != 0) {
+    *error = r.out;
+    return std::nullopt;
+  }
+  std::vector<Stanza> stanzas;
+  std::stringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("autopkgtest ", 0) == 0) {
+      if (line.find(" skipped") != std::string::npos) *error = line;
+      continue;
+    }
+    Stanza s;
+    std::stringstream fields(line);
+    std::getline(fields, s.tests, '\t');
+    std::getline(fields, s.depends, '\t');
+    std::getline(fields, s.restrictions, '\t');
+    stanzas.push_back(s);
+  }
+  return stanzas;
+}
+
+TEST(PackageAutopkgtest, TheControlFileParsesAndNamesEachTestWithWhatItNeeds) {
+  if (run("/usr/bin/python3 -I -c 'import debian.deb822'").status != 0)
+    GTEST_SKIP() << "python3-debian is not installed (scripts/setup.sh --package)";
+  std::string error;
+  const std::optional<std::vector<Stanza>> stanzas = control_stanzas(&error);
+  ASSERT_TRUE(stanzas) << error;
+  EXPECT_EQ(error, "") << "autopkgtest would not run every test";
+  const struct {
+    const char* test;
+    std::set<std::string> depends;  // at least these
+  } cases[] = {
+      {"version", {"orvalis2"}},
+      {"panel", {"orvalis2", "tmux"}},
+      {"trace", {"orvalis2", "povray", "tmux"}},
+  };
+  ASSERT_EQ(stanzas->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].test);
+    const Stanza& s = (*stanzas)[i];
+    EXPECT_EQ(s.tests, cases[i].test);
+    const std::set<std::string> depends = depended_on(s.depends);
+    for (const std::string& d : cases[i].depends) EXPECT_TRUE(depends.count(d)) << s.depends;
+    // Each test is a program of debian/tests, and each package it depends on is one the
+    // archive has (as installed here, where the suite runs them).
+    const fs::path program = kSource / "debian/tests" / s.tests;
+    ASSERT_TRUE(fs::is_regular_file(program));
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    for (const std::string& d : depends) {
+      if (d == "orvalis2") continue;
+      EXPECT_EQ(run("dpkg-query -W " + quoted(d)).status, 0) << d << " is not installed";
+    }
+  }
+}
+
+// A test of debian/tests run as autopkgtest runs it (from the source tree, AUTOPKGTEST_TMP
+// set), with `bin` first on PATH.
+Ran autopkgtest_test(const std::string& name, const fs::path& bin, const TempDir& tmp) {
+  return run("cd " + quoted(kSource.string()) +
+             " && AUTOPKGTEST_TMP=" + quoted(tmp.path().string()) +
+             " PATH=" + quoted(bin.string()) + ":\"$PATH\" timeout 180 debian/tests/" + name);
+}
+
+// The autopkgtest's tests pass on the program of the package, unpacked (scripts/
+// autopkgtest.sh runs them against the installed package with autopkgtest itself).
+TEST_F(Package, TheAutopkgtestTestsPassOnThePackagedProgram) {
+  for (const char* name : {"version", "panel", "trace"}) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    const Ran r = autopkgtest_test(name, kRoot / "usr/bin", tmp);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("ok: ", 0), 0u) << r.out;
+  }
+}
+
+// And they fail on a program that is not right: one that names another version, and one
+// that shows the panel's words but leaves the terminal in raw mode on its alternate screen.
+TEST_F(Package, TheAutopkgtestTestsFailOnAProgramThatIsNotRight) {
+  const struct {
+    const char* test;
+    const char* program;  // the shell script standing in for orvalis2
+    const char* says;     // in the test's output
+  } cases[] = {
+      {"version", "echo 'orvalis2 0.0.1'", "not 'orvalis2 "},
+      {"panel",
+       "printf '\\033[?1049h Orvalis 2.0 << LIBRARY PATHS >> QWKTRACE RAYTRACE Write .CFG "
+       "EXIT'; stty raw -echo; head -c 1 >/dev/null",
+       "the terminal's settings changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.test);
+    TempDir tmp;
+    tmp.write("bin/orvalis2", std::string("#!/bin/sh\n") + c.program + "\n");
+    fs::permissions(tmp.path() / "bin/orvalis2", fs::perms(0755));
+    const Ran r = autopkgtest_test(c.test, tmp.path() / "bin", tmp);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
