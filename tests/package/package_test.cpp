@@ -170,6 +170,9 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
       {"usr/share/doc/orvalis2/README.md.gz", fs::perms(0644)},
       {"usr/share/doc/orvalis2/copyright", fs::perms(0644)},
       {"usr/share/doc/orvalis2/changelog.gz", fs::perms(0644)},
+      {"usr/share/doc/orvalis2/doc/cluster.md", fs::perms(0644)},
+      {"usr/share/orvalis2/demo/POVRAY.DEF", fs::perms(0644)},
+      {"usr/share/orvalis2/demo/scenes/sphere.pov", fs::perms(0644)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -185,6 +188,64 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
   EXPECT_EQ(man.out, "");
 }
 
+// The text of a file of the package, uncompressed when it is gzipped.
+std::string package_text(const std::string& file) {
+  const fs::path path = kRoot / file;
+  if (path.extension() != ".gz") return read_file(path);
+  return run("gzip -dc " + quoted(path.string())).out;
+}
+
+// The absolute paths a text names: every /usr/... up to a character no path here holds.
+std::set<std::string> absolute_paths(const std::string& text) {
+  std::set<std::string> paths;
+  static const std::regex kPath(R"((^|[^A-Za-z0-9_.~-])(/usr/[A-Za-z0-9_./+-]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), kPath), end; it != end; ++it) {
+    std::string path = (*it)[2];
+    while (!path.empty() && (path.back() == '.' || path.back() == ',')) path.pop_back();
+    paths.insert(path);
+  }
+  return paths;
+}
+
+// Every path the installed README and manual page name is there for a user who installed
+// only the package: the package's own (anything of orvalis2) in the package, the others
+// (the tracer's include files, PREFIX's default) on the system, from the packages it
+// depends on; and each link of the README leads to a file beside it in the package.
+TEST_F(Package, EveryPathTheReadmeAndTheManualNameIsThere) {
+  std::string manual = package_text("usr/share/man/man1/orvalis2.1.gz");
+  // The manual's source as text: \% (no hyphenation) goes, \- is a dash.
+  manual = std::regex_replace(manual, std::regex(R"(\\%)"), "");
+  manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+  const std::string readme = package_text("usr/share/doc/orvalis2/README.md.gz");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manual.empty());
+  int named = 0;
+  for (const auto& [what, text] : {std::pair{"README", &readme}, {"manual page", &manual}}) {
+    for (const std::string& path : absolute_paths(*text)) {
+      SCOPED_TRACE(std::string(what) + " names " + path);
+      ++named;
+      if (path.find("orvalis2") != std::string::npos) {
+        std::error_code ec;
+        EXPECT_TRUE(fs::exists(kRoot / path.substr(1), ec)) << "not in the package";
+      } else {
+        EXPECT_TRUE(fs::exists(path)) << "not on this system";
+      }
+    }
+  }
+  EXPECT_GE(named, 8);
+  // The README's links to files, as a Markdown reader follows them from where it lies.
+  int links = 0;
+  static const std::regex kLink(R"(\]\(([^)#]+)\))");
+  for (std::sregex_iterator it(readme.begin(), readme.end(), kLink), end; it != end; ++it) {
+    const std::string target = (*it)[1];
+    if (target.find("://") != std::string::npos) continue;
+    SCOPED_TRACE("README links to " + target);
+    ++links;
+    EXPECT_TRUE(fs::is_regular_file(kRoot / "usr/share/doc/orvalis2" / target));
+  }
+  EXPECT_GE(links, 1);
+}
+
 TEST_F(Package, TheProgramAnswersHelpAndVersion) {
   const Ran help = run(quoted(kProgram.string()) + " --help");
   EXPECT_EQ(help.status, 0);
@@ -194,6 +255,11 @@ TEST_F(Package, TheProgramAnswersHelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "orvalis2 " + field("Version") + "\n");
   EXPECT_EQ(field("Version"), ORVALIS_VERSION);
+  // An option it does not know is named, before the usage.
+  const Ran bogus = run(quoted(kProgram.string()) + " --bogus");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.out,
+            "orvalis2: unknown option '--bogus'\nusage: orvalis2 [--help | --version]\n");
 }
 
 TEST_F(Package, TheProgramDrawsThePanelAsTheTreesOwnBuildDoes) {
