@@ -173,6 +173,7 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
       {"usr/share/doc/orvalis2/doc/cluster.md", fs::perms(0644)},
       {"usr/share/orvalis2/demo/POVRAY.DEF", fs::perms(0644)},
       {"usr/share/orvalis2/demo/scenes/sphere.pov", fs::perms(0644)},
+      {"usr/share/orvalis2/slurm-single-host.sh", fs::perms(0755)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -181,6 +182,15 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
   }
   EXPECT_EQ(read_file(kRoot / "usr/share/doc/orvalis2/copyright").rfind("Format: ", 0), 0u);
+  // What the package carries of the tree is the tree's, as its tests try it.
+  const std::string source = ORVALIS_SOURCE_DIR;
+  for (const auto& [installed, tree] :
+       {std::pair{"usr/share/orvalis2/slurm-single-host.sh", "scripts/slurm-single-host.sh"},
+        {"usr/share/doc/orvalis2/doc/cluster.md", "doc/cluster.md"},
+        {"usr/share/orvalis2/demo/POVRAY.DEF", "demo/POVRAY.DEF"}}) {
+    SCOPED_TRACE(installed);
+    EXPECT_EQ(read_file(kRoot / installed), read_file(fs::path(source) / tree));
+  }
   // The manual page reads without a warning from man itself.
   const Ran man =
       run("MANWIDTH=80 man --warnings -l " +
