@@ -9,11 +9,12 @@ export LC_ALL=C.UTF-8
 tmux_() { tmux -L "orvalis2-test-$$" -f /dev/null "$@"; }
 
 # Starts orvalis2 in $work/run, with the terminal's settings noted in $work/stty-before and
-# $work/stty-after and its exit status in $work/status when it ends.
+# $work/stty-after and its exit status in $work/status when it ends. Arguments, if any, are
+# the command (and its options) that the shell in the window, and so orvalis2, runs under.
 start_panel() {
   # No X display: the tracer draws its picture as text in the terminal.
   tmux_ new-session -d -x 80 -y 25 -c "$work/run" \
-    "env -u DISPLAY TERM=xterm-256color LC_ALL=C.UTF-8 sh -c 'stty -g >\"$work/stty-before\"; orvalis2; echo \$? >\"$work/status\"; stty -g >\"$work/stty-after\"; sleep 600'"
+    "$* env -u DISPLAY TERM=xterm-256color LC_ALL=C.UTF-8 sh -c 'stty -g >\"$work/stty-before\"; orvalis2; echo \$? >\"$work/status\"; stty -g >\"$work/stty-after\"; sleep 600'"
   trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -416,6 +417,7 @@ TEST(PackageAutopkgtest, TheControlFileParsesAndNamesEachTestWithWhatItNeeds) {
       {"version", {"orvalis2"}},
       {"panel", {"orvalis2", "tmux"}},
       {"trace", {"orvalis2", "povray", "tmux"}},
+      {"cluster", {"orvalis2", "povray", "tmux", "slurm-wlm", "munge"}},
   };
   ASSERT_EQ(stanzas->size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -454,6 +456,17 @@ TEST_F(Package, TheAutopkgtestTestsPassOnThePackagedProgram) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("ok: ", 0), 0u) << r.out;
   }
+}
+
+// The cluster test starts a private Slurm cluster, as root, and runs the panel as nobody.
+TEST_F(Package, TheAutopkgtestClusterRunPassesOnThePackagedProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cluster test runs as root";
+  if (!fs::exists("/usr/sbin/slurmctld") || !fs::exists("/usr/sbin/munged"))
+    GTEST_SKIP() << "slurm-wlm and munge are not installed (scripts/setup.sh --test)";
+  TempDir tmp;
+  const Ran r = autopkgtest_test("cluster", kRoot / "usr/bin", tmp);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nok: RAYTRACE on the private cluster"), std::string::npos) << r.out;
 }
 
 // And they fail on a program that is not right: one that names another version, and one
