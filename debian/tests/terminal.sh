@@ -2,7 +2,8 @@
 # of the test's own with one 80x25 window, the program started from a shell that notes
 # the terminal's settings before and after it, the screen read back with capture-pane
 # and clicks sent as the SGR mouse reports a terminal sends. Sourced, with `work` set to
-# an empty folder of the test's own.
+# an empty folder of the test's own. The test ends the terminal with end_terminal (in its
+# EXIT trap, beside whatever else it cleans up).
 
 # In UTF-8, so the screen's box drawing reads back as characters.
 export LC_ALL=C.UTF-8
@@ -15,8 +16,10 @@ start_panel() {
   # No X display: the tracer draws its picture as text in the terminal.
   tmux_ new-session -d -x 80 -y 25 -c "$work/run" \
     "$* env -u DISPLAY TERM=xterm-256color LC_ALL=C.UTF-8 sh -c 'stty -g >\"$work/stty-before\"; orvalis2; echo \$? >\"$work/status\"; stty -g >\"$work/stty-after\"; sleep 600'"
-  trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 }
+
+# Ends the terminal's tmux server, and with it the window.
+end_terminal() { tmux_ kill-server 2>/dev/null || true; }
 
 screen() { tmux_ capture-pane -p; }
 

@@ -467,6 +467,16 @@ TEST_F(Package, TheAutopkgtestClusterRunPassesOnThePackagedProgram) {
   const Ran r = autopkgtest_test("cluster", kRoot / "usr/bin", tmp);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\nok: RAYTRACE on the private cluster"), std::string::npos) << r.out;
+  // It leaves nothing behind: neither the folders it named nor a daemon of its cluster.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("folders: (/[^ ]+) (/[^ \n]+)"))) << r.out;
+  for (const std::string& folder : {m.str(1), m.str(2)}) {
+    SCOPED_TRACE(folder);
+    EXPECT_FALSE(fs::exists(folder));
+    // (The pattern's first character bracketed, so that pgrep's own shell does not match.)
+    const Ran daemons = run("pgrep -af -- " + quoted("[/]" + folder.substr(1)));
+    EXPECT_EQ(daemons.status, 1) << daemons.out;
+  }
 }
 
 // And they fail on a program that is not right: one that names another version, and one
