@@ -6,7 +6,8 @@
 #            clang with its libFuzzer runtime, and the programs the tests run beside the panel
 #   --bench  also the benchmarks' tools: Google Benchmark, libvterm, valgrind and the
 #            programs measured as references
-#   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian
+#   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian,
+#            and autopkgtest (with python3-debian), which runs the package's tests installed
 # Quiet and quick when everything is already there; runs `apt-get update`
 # only when something has to be installed. When another package manager holds
 # the lock, it says so and waits (ORVALIS_APT_LOCK_WAIT seconds, default 600).
@@ -48,6 +49,7 @@ bench_packages=(
 # make deb: building and checking the Debian package.
 package_packages=(
   debhelper devscripts lintian
+  autopkgtest python3-debian
 )
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
