@@ -23,6 +23,7 @@ void define_forms(shell::Session& s) {
   tools::define_info(s);
   tools::define_results(s);
   forms::define_cluster(s);
+  forms::define_animate(s, {});
   cluster::define_cluster_run(s);
 }
 

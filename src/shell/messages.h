@@ -56,6 +56,10 @@ inline constexpr std::string_view kTracesRunHere = "The traces run on this machi
 inline constexpr std::string_view kTracesRunHereUntilSaved =
     "Traces run on this machine until it is saved again.";
 
+// Animations.
+inline constexpr std::string_view kAnimationOffUntilSaved =
+    "One picture per scene is traced until it is saved again.";
+
 // Help box titles.
 inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";
 inline constexpr std::string_view kLibraryHelp = "LIBRARY PATHS Help";
@@ -63,6 +67,7 @@ inline constexpr std::string_view kWorkFilesHelp = "WORK FILES Help";
 inline constexpr std::string_view kDisplayHelp = "DISPLAY CONTROLS Help";
 inline constexpr std::string_view kTraceHelp = "TRACE CONTROLS Help";
 inline constexpr std::string_view kClusterHelp = "CLUSTER Help";
+inline constexpr std::string_view kAnimateHelp = "ANIMATION Help";
 
 // The text editor.
 inline constexpr std::string_view kFileCut =

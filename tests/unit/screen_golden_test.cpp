@@ -144,6 +144,14 @@ TEST_F(Golden, AboutBoxOverThePanel) {
   check("Info");
 }
 
+TEST_F(Golden, AnimationFormOnF8) {
+  start();
+  backend.key(screen::Key::F8);
+  play();
+  ASSERT_NE(ui.loaded("Animate"), nullptr);
+  check("Animate");
+}
+
 TEST_F(Golden, TraceResultsBeforeAnyRun) {
   start();
   backend.key(screen::Key::F5);
