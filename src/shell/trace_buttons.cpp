@@ -1,6 +1,8 @@
 #include "shell/trace_buttons.h"
 
 #include "cluster/run.h"
+#include "persist/animate_cfg.h"
+#include "persist/cluster_cfg.h"
 #include "screen/cells.h"
 #include "shell/messages.h"
 #include "shell/panel_values.h"
@@ -154,6 +156,23 @@ std::string failure_text(const trace::TraceRun& run) {
   return text;
 }
 
+// The animation ANIMATE.CFG asks for; none for one picture per scene, and none, with an
+// ADVICE, when the file is damaged.
+std::optional<trace::Animation> animation_chosen(Session& s) {
+  std::string error;
+  const persist::AnimationSettings a = persist::read_animation(persist::kAnimateFileName, &error);
+  if (!error.empty())
+    warn(s.ui, error + "\r\n" + std::string(msg::kAnimationOffUntilSaved), msg::kAdvice);
+  if (!a.on) return std::nullopt;
+  trace::Animation animation{a.first_frame, a.last_frame, a.first_clock, a.last_clock, {}, {},
+                             a.cyclic};
+  if (!a.subset_first.empty()) {
+    animation.subset_first = std::stoi(a.subset_first);
+    animation.subset_last = std::stoi(a.subset_last);
+  }
+  return animation;
+}
+
 void full_trace(Session& s, Form& panel) {
   if (!input_selected(s, panel)) return;
   const PanelValues values = read_panel(panel);
@@ -166,8 +185,21 @@ void full_trace(Session& s, Form& panel) {
     const std::string& file = s.settings.WorkFiles[i];
     jobs.push_back({file, trace::full_trace_command(values, file)});
   }
-  const trace::Request request = request_for(s, std::move(jobs));
-  if (cluster::run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a Slurm cluster
+  const std::optional<trace::Animation> animation =
+      jobs.empty() ? std::nullopt : animation_chosen(s);
+  trace::Request request = request_for(s, std::move(jobs));
+  if (animation) {
+    // Each work file's command with the clock range in place of the Clock value.
+    for (trace::Job& job : request.jobs) {
+      job.command =
+          trace::animated_command(job.command, *animation, trace::profile(request.dialect));
+      job.animation = animation;
+    }
+    if (persist::read_cluster(persist::kClusterFileName, nullptr).on_cluster)
+      warn(s.ui, msg::kAnimationRunsHere, msg::kAdvice);
+  } else if (cluster::run_if_chosen(s, panel, request)) {
+    return;  // CLUSTER.CFG chose a Slurm cluster
+  }
   run_traces(s, panel, request, false);
 }
 
