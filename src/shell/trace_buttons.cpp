@@ -135,15 +135,21 @@ trace::Request request_for(Session& s, std::vector<trace::Job> jobs) {
 
 std::string failure_text(const trace::TraceRun& run) {
   std::vector<std::string> lines;
+  std::size_t failed = 0;
   for (const TraceRecord& record : run.records) {
-    if (!record.succeeded())
-      lines.push_back(fitted(trace::printable(record.scene) + ": " + trace::how_it_ended(record)));
+    if (record.succeeded()) continue;
+    ++failed;
+    // An animation's frames that were not written, as ranges, a line for each way they failed.
+    std::vector<std::string> frames = trace::failed_frame_lines(record);
+    if (frames.empty())
+      frames = {trace::printable(record.scene) + ": " + trace::how_it_ended(record)};
+    for (const std::string& line : frames) lines.push_back(fitted(line));
   }
   if (lines.empty()) return {};
-  std::string text = lines.size() == 1
+  std::string text = failed == 1
                          ? std::string(msg::kOneTraceFailed)
-                         : std::to_string(lines.size()) + " of " +
-                               std::to_string(run.records.size()) + std::string(msg::kTracesFailed);
+                         : std::to_string(failed) + " of " + std::to_string(run.records.size()) +
+                               std::string(msg::kTracesFailed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == kMostLines && lines.size() > kMostLines) {
       text += "\r\nand " + std::to_string(lines.size() - i) + std::string(msg::kAndMore);
