@@ -59,6 +59,8 @@ inline constexpr std::string_view kTracesRunHereUntilSaved =
 // Animations.
 inline constexpr std::string_view kAnimationOffUntilSaved =
     "One picture per scene is traced until it is saved again.";
+inline constexpr std::string_view kNoFrameOfThisTrace =
+    " has no frame this trace wrote\r\nthat is still as it wrote it.";
 inline constexpr std::string_view kAnimationRunsHere =
     "The animation is traced on this machine:\r\nthe cluster takes one picture per scene.";
 

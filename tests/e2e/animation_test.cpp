@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,24 @@ std::string frame_name(int n) {
   return std::string("spin") + (n < 10 ? "0" : "") + std::to_string(n) + ".tga";
 }
 
+// The frame numbers the player's footers name, in the order they were drawn.
+std::vector<int> frames_drawn(const std::string& out) {
+  std::vector<int> numbers;
+  static const std::regex footer("  frame ([0-9]+) \\(");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), footer); it != std::sregex_iterator();
+       ++it)
+    numbers.push_back(std::stoi((*it)[1]));
+  return numbers;
+}
+
+// A process's peak resident memory (VmHWM), in KiB; 0 when it cannot be read.
+long peak_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
 class E2EAnimation : public PanelE2E {
  protected:
   // ORVALIS2.CFG: Targa pictures of 64x48, a Clock value (which the range replaces), the
@@ -46,9 +66,26 @@ class E2EAnimation : public PanelE2E {
     }
     for (int line = 15; line <= 20; ++line) text += "0\r\n";
     dir_.write("ORVALIS2.CFG", text);
+    write_animation(12, 12);
+  }
+  void write_animation(int last_frame, int rate) const {
     dir_.write("ANIMATE.CFG",
-               "animate=on\r\nfirst_frame=1\r\nlast_frame=12\r\nfirst_clock=0\r\nlast_clock=1\r\n"
-               "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=12\r\n");
+               "animate=on\r\nfirst_frame=1\r\nlast_frame=" + std::to_string(last_frame) +
+                   "\r\nfirst_clock=0\r\nlast_clock=1\r\n"
+                   "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=" +
+                   std::to_string(rate) + "\r\n");
+  }
+  // The number in the footer on the last row, once the row shows `state` ("paused").
+  std::optional<int> footer_frame(const std::string& state) {
+    const std::string row = t().row_text(t().rows() - 1);
+    std::smatch m;
+    static const std::regex number("  frame ([0-9]+) \\(");
+    if (row.find(state) == std::string::npos || !std::regex_search(row, m, number))
+      return std::nullopt;
+    return std::stoi(m[1]);
+  }
+  bool footer_shows(int frame) {
+    return t().wait_for([&] { return footer_frame("paused") == frame; });
   }
 
   // The panel with spin.pov on the work list and ORVALIS2.CFG loaded.
@@ -123,6 +160,119 @@ TEST_F(E2EAnimation, PovRayRendersTheFramesAndAFailureHalfWayKeepsTheOlderOnes) 
   ASSERT_TRUE(t().wait_for_text("Frames done: 1-6 of 12")) << t().dump();
   EXPECT_TRUE(t().find_text("Failed: spin.pov frames 7-12 of 12: povray exit status 1"))
       << t().dump();
+}
+
+// The faults this finds: frames drawn out of order or skipped, a key that does nothing or
+// the wrong thing, and a player that does not give the panel back.
+TEST_F(E2EAnimation, F6PlaysTheFramesInOrderAndEachKeyMovesAmongThem) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  dir_.write("scenes/spin.pov", std::string(kSpin));
+  open_panel();
+  trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft", kPovrayTimeout);
+
+  t().mark();
+  t().key("F6");
+  // Played twice round: every frame in turn, then the first again.
+  ASSERT_TRUE(
+      t().wait_for([&] { return frames_drawn(t().raw_output_since_mark()).size() >= 26; }, 20s))
+      << t().dump();
+  const std::vector<int> drawn = frames_drawn(t().raw_output_since_mark());
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    ASSERT_EQ(drawn[i], static_cast<int>(i % 12) + 1) << "drawing " << i;
+  EXPECT_NE(t().raw_output_since_mark().find("12 frames a second"), std::string::npos);
+
+  t().type(" ");
+  ASSERT_TRUE(t().wait_for([&] { return footer_frame("paused").has_value(); })) << t().dump();
+  const int paused_at = *footer_frame("paused");
+  EXPECT_EQ(t().row_text(t().rows() - 1).find(frame_name(paused_at) + "  frame "), 0u)
+      << t().row_text(t().rows() - 1);
+  t().key("Right");
+  ASSERT_TRUE(footer_shows(paused_at % 12 + 1)) << t().dump();
+  t().key("Left");
+  ASSERT_TRUE(footer_shows(paused_at)) << t().dump();
+  t().key("End");
+  ASSERT_TRUE(footer_shows(12)) << t().dump();
+  t().key("Right");
+  ASSERT_TRUE(footer_shows(1)) << "Right after the last frame goes round\n" << t().dump();
+  t().key("End");
+  ASSERT_TRUE(footer_shows(12)) << t().dump();
+  t().key("Home");
+  ASSERT_TRUE(footer_shows(1)) << t().dump();
+  // Paused, the frame stays.
+  t().settle(300ms);
+  EXPECT_EQ(footer_frame("paused"), 1);
+  t().type(" ");
+  ASSERT_TRUE(t().wait_for([&] { return footer_frame("Space: pause").value_or(1) > 1; }))
+      << "playing again\n"
+      << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+  EXPECT_TRUE(t().find_text("<< LIBRARY PATHS >>")) << t().dump();
+  EXPECT_FALSE(t().alt_screen() && t().find_text("frames a second")) << t().dump();
+}
+
+// The fault this finds: a player that keeps every frame it decoded (or decodes them all
+// first), whose memory grows with the number of frames.
+TEST_F(E2EAnimation, ThePlayersMemoryStaysBoundedOverFiveHundredFrames) {
+  // One picture of 640x480 linked as every frame: 1.2 MB of pixels each, 600 MB for all.
+  {
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = static_cast<char>(640 & 0xff);
+    tga[13] = static_cast<char>(640 >> 8);
+    tga[14] = static_cast<char>(480 & 0xff);
+    tga[15] = static_cast<char>(480 >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20;
+    for (int i = 0; i < 640 * 480; ++i) tga += {static_cast<char>(i % 251), '\x40', '\x80'};
+    dir_.write("frame.tga", tga);
+  }
+  dir_.write("scenes/spin.pov", "//\n");
+  write_settings();
+  write_animation(500, 60);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // The sanitizer's quarantine would keep what the player frees: it is the program's own
+  // memory that is measured.
+  start_with_standin(
+      {{"ORVALIS_STANDIN_FRAMES", cwd_ + "/frame.tga"},
+       {"ASAN_OPTIONS", std::string(asan ? asan : "") +
+                            ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
+  choose_work_files({"spin.pov"});
+  t().key("F3");
+  ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
+      << t().dump();
+  t().settle();
+  trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft");
+  ASSERT_TRUE(dir_.exists("spin500.tga"));
+
+  t().mark();
+  t().key("F6");
+  ASSERT_TRUE(
+      t().wait_for([&] { return frames_drawn(t().raw_output_since_mark()).size() >= 5; }, 30s))
+      << t().dump();
+  const long at_start = peak_kib(t().pid());
+  // Through every frame: End, then on round from the first.
+  t().key("End");
+  ASSERT_TRUE(t().wait_for(
+      [&] {
+        const std::vector<int> d = frames_drawn(t().raw_output_since_mark());
+        return std::find(d.begin(), d.end(), 500) != d.end();
+      },
+      30s))
+      << t().dump();
+  t().key("Home");
+  ASSERT_TRUE(
+      t().wait_for([&] { return frames_drawn(t().raw_output_since_mark()).size() >= 50; }, 60s))
+      << t().dump();
+  const long after = peak_kib(t().pid());
+  ASSERT_GT(at_start, 0);
+  // A few frames' worth (each 1.2 MB) at most: measured 2.4 MB, where a player keeping the
+  // frames it played grew by 28 MB over the same frames.
+  EXPECT_LT(after - at_start, 12 * 1024) << "peak " << at_start << " KiB, then " << after;
+  const std::vector<int> d = frames_drawn(t().raw_output_since_mark());
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+  EXPECT_FALSE(d.empty());
 }
 
 }  // namespace
