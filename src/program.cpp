@@ -8,6 +8,7 @@
 #include "tools/editor.h"
 #include "tools/preview.h"
 #include "tools/results.h"
+#include "tools/video.h"
 
 namespace orv {
 
@@ -23,7 +24,8 @@ void define_forms(shell::Session& s) {
   tools::define_info(s);
   tools::define_results(s);
   forms::define_cluster(s);
-  forms::define_animate(s, {});
+  forms::define_animate(s, {.status = [] { return tools::video_status(); },
+                            .make = [&s](screen::Form& f) { tools::make_videos(s, f); }});
   cluster::define_cluster_run(s);
 }
 

@@ -61,6 +61,11 @@ inline constexpr std::string_view kAnimationOffUntilSaved =
     "One picture per scene is traced until it is saved again.";
 inline constexpr std::string_view kNoFrameOfThisTrace =
     " has no frame this trace wrote\r\nthat is still as it wrote it.";
+inline constexpr std::string_view kFfmpegNotInstalled =
+    "ffmpeg is not installed: no video can be made.";
+inline constexpr std::string_view kVideoOfTheFrames = "Makes NAME.mp4 of the last run's frames.";
+inline constexpr std::string_view kNoAnimationTraced =
+    "No animation has been traced yet:\r\nRAYTRACE with frames over a clock range first.";
 inline constexpr std::string_view kAnimationRunsHere =
     "The animation is traced on this machine:\r\nthe cluster takes one picture per scene.";
 

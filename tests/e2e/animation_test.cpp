@@ -275,5 +275,107 @@ TEST_F(E2EAnimation, ThePlayersMemoryStaysBoundedOverFiveHundredFrames) {
   EXPECT_FALSE(d.empty());
 }
 
+// MAKE VIDEO on the animation form, inside the form's frame.
+constexpr Pos kMakeVideo{20, 8};
+
+// The first line a command prints, run through the shell of the test (its arguments are the
+// test's own).
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The fault this finds: a video ffmpeg refuses (odd options, frames not found by their
+// numbered names), of the wrong size, rate or number of frames.
+TEST_F(E2EAnimation, MakeVideoGivesAnH264VideoOfTheTwelveFrames) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  if (!std::filesystem::exists("/usr/bin/ffmpeg") || !std::filesystem::exists("/usr/bin/ffprobe"))
+    GTEST_SKIP() << "ffmpeg is not installed";
+  dir_.write("scenes/spin.pov", std::string(kSpin));
+  open_panel();
+  trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft", kPovrayTimeout);
+  t().key("F8");
+  ASSERT_TRUE(t().wait_for_text("Makes NAME.mp4 of the last run's frames.")) << t().dump();
+  t().click(kMakeVideo.row, kMakeVideo.col);
+  ASSERT_TRUE(t().wait_for_text("spin.mp4 made: 12 frames at 12 frames a second.", 60s))
+      << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("spin.mp4 made")) << t().dump();
+  EXPECT_EQ(output_of("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                      "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames -of "
+                      "csv=p=0 '" +
+                      cwd_ + "/spin.mp4'"),
+            "h264,64,48,yuv420p,12/1,12");
+  for (const auto& entry : std::filesystem::directory_iterator(cwd_))
+    EXPECT_EQ(entry.path().filename().string().find(".spin.mp4."), std::string::npos)
+        << "no temporary file is left: " << entry.path();
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+}
+
+// The faults this finds: a failing ffmpeg passed off as a video, its error unsaid, a
+// half-written video or a temporary file left behind, and progress never shown.
+TEST_F(E2EAnimation, AFailingFfmpegIsToldWithItsFirstErrorLine) {
+  // A stand-in ffmpeg: it records its arguments, tells of frame 6, waits for the test, then
+  // fails as an ffmpeg without the encoder does.
+  dir_.write("bin/ffmpeg",
+             "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$ORVALIS_TEST_DIR/ffmpeg.args\"\n"
+             "printf 'frame=6\\nprogress=continue\\n'\n"
+             "n=0; while [ ! -e \"$ORVALIS_TEST_DIR/go\" ] && [ $n -lt 400 ]; do sleep 0.05; "
+             "n=$((n+1)); done\n"
+             "echo 'Unknown encoder '\"'\"'libx264'\"'\"'' >&2\n"
+             "echo 'Error selecting an encoder' >&2\n"
+             "exit 1\n");
+  std::filesystem::permissions(cwd_ + "/bin/ffmpeg", std::filesystem::perms::owner_all);
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = tga[14] = 2;
+  tga[16] = 24;
+  dir_.write("frame.tga", tga + std::string(12, '\x7f'));
+  dir_.write("scenes/spin.pov", "//\n");
+  write_settings();
+  // The stand-in ffmpeg first on PATH, then the stand-in tracer.
+  start({{"ORVALIS_STANDIN_FRAMES", cwd_ + "/frame.tga"},
+         {"ORVALIS_STANDIN_LOG", log_path()},
+         {"ORVALIS_TEST_DIR", cwd_},
+         {"PATH", cwd_ + "/bin:" + path_with_standin()}});
+  choose_work_files({"spin.pov"});
+  t().key("F3");
+  ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
+      << t().dump();
+  t().settle();
+  trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft");
+  t().key("F8");
+  ASSERT_TRUE(t().wait_for_text("Makes NAME.mp4 of the last run's frames.")) << t().dump();
+  t().click(kMakeVideo.row, kMakeVideo.col);
+  ASSERT_TRUE(t().wait_for_text("Making spin.mp4: frame 6 of 12 (Esc stops)")) << t().dump();
+  dir_.write("go", "");
+  ASSERT_TRUE(t().wait_for_text("spin.mp4 was not made: ffmpeg exit status 1", 10s)) << t().dump();
+  EXPECT_TRUE(t().find_text("Unknown encoder 'libx264'")) << t().dump();
+  EXPECT_TRUE(t().find_text("WARNING")) << t().dump();
+  EXPECT_FALSE(t().find_text("Error selecting")) << "the first error line only\n" << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("was not made")) << t().dump();
+  EXPECT_FALSE(dir_.exists("spin.mp4"));
+  for (const auto& entry : std::filesystem::directory_iterator(cwd_))
+    EXPECT_EQ(entry.path().filename().string().find(".spin.mp4."), std::string::npos)
+        << entry.path();
+  // Each argument its own, as composed: no shell read them.
+  const std::string args = dir_.read("ffmpeg.args");
+  EXPECT_NE(args.find("-framerate\n12\n-start_number\n1\n-i\n./spin%02d.tga\n-frames:v\n12\n"),
+            std::string::npos)
+      << args;
+  EXPECT_NE(args.find("-c:v\nlibx264\n-pix_fmt\nyuv420p\n-r\n12\n-f\nmp4\n./.spin.mp4."),
+            std::string::npos)
+      << args;
+}
+
 }  // namespace
 }  // namespace orv::test

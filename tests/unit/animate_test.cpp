@@ -186,6 +186,40 @@ TEST_F(AnimationForm, ADamagedFileIsAdvisedAndShowsOnePicturePerScene) {
   EXPECT_NE(why.find("damaged"), std::string::npos);
 }
 
+TEST_F(AnimationForm, WithoutFfmpegTheVideoControlSaysItIsNotInstalled) {
+  // A folder holding no ffmpeg is all of PATH.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() { setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  screen::Form& f = open();
+  EXPECT_EQ(f.label("Video_Lbl").caption, "ffmpeg is not installed: no video can be made.");
+  click("Animate", "Video_Cmd");
+  backend.probe([&] {
+    EXPECT_TRUE(backend.shows("ADVICE"));
+    EXPECT_TRUE(backend.shows("ffmpeg is not installed: no video can be made."));
+  });
+  backend.key(Key::Enter);
+  play();
+  EXPECT_EQ(backend.beeps(), 1);
+  EXPECT_EQ(ui.active(), ui.loaded("Animate"));
+
+  // With one there (any executable of that name), the control says what it makes; with
+  // nothing traced yet, the button says so.
+  write("ffmpeg", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(dir / "ffmpeg", std::filesystem::perms::owner_all);
+  backend.key(Key::Esc);
+  play();
+  screen::Form& again = open();
+  EXPECT_EQ(again.label("Video_Lbl").caption, "Makes NAME.mp4 of the last run's frames.");
+  click("Animate", "Video_Cmd");
+  backend.probe([&] { EXPECT_TRUE(backend.shows("No animation has been traced yet:")); });
+  backend.key(Key::Enter);
+  play();
+}
+
 TEST_F(AnimationForm, HelpOnF1) {
   open();
   backend.key(Key::F1);
