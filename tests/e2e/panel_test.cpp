@@ -250,7 +250,7 @@ TEST(E2EPanelCommandLine, HelpAndVersionSucceedAndAnythingElseIsAUsageError) {
     const char* first_row;  // the start of the screen's first row
     int rows;               // the rows written
   } cases[] = {
-      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", 20},
+      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", 22},
       {{"--version"}, 0, "orvalis2 2.", 1},
       {{"--bogus"}, 2, "usage: orvalis2 [--help | --version]", 1},
       {{"--help", "--version"}, 2, "usage: orvalis2 [--help | --version]", 1},
