@@ -6,6 +6,7 @@
 
 #include "panel_fixture.h"
 #include "persist/animate_cfg.h"
+#include "persist/cluster_cfg.h"
 #include "shell/trace_buttons.h"
 #include "trace/frames.h"
 #include "trace/launcher.h"
@@ -243,6 +244,25 @@ TEST_F(AnimatedRaytrace, TraceResultsShowEachScenesFramesDoneAndFailed) {
   EXPECT_TRUE(
       backend.shows("Failed: spin.pov frames 7-12 of 12: povray exit status 1 - Parse Error at"));
   EXPECT_TRUE(backend.shows("File 'spin.pov' line 9: Parse Error: late"));
+}
+
+TEST_F(AnimatedRaytrace, WithTheClusterChosenTheAnimationIsTracedHereAndSaysSo) {
+  write("ANIMATE.CFG", persist::compose_animation({.on = true}));
+  write("CLUSTER.CFG", persist::compose_cluster({.on_cluster = true}));
+  panel_with("spin.pov");
+  click("Orvalis2", "RT_Cmd");
+  backend.probe([&] {
+    EXPECT_TRUE(backend.shows("ADVICE"));
+    EXPECT_TRUE(backend.shows("The animation is traced on this machine:"));
+  });
+  backend.key(screen::Key::Enter);
+  // No frame is written: the warning names them all.
+  backend.probe([&] { EXPECT_TRUE(backend.shows("spin.pov frames 1-12 of 12: not written")); });
+  backend.key(screen::Key::Enter);
+  play();
+  ASSERT_EQ(runner.runs.size(), 1u) << "run here, by the runner, not submitted";
+  EXPECT_EQ(runner.runs[0][1], "+ispin.pov");
+  EXPECT_EQ(runner.runs[0].back(), "+KF1");
 }
 
 TEST_F(AnimatedRaytrace, ADamagedFileIsAdvisedAndOnePictureIsTraced) {
