@@ -117,12 +117,18 @@ void play_frames(shell::Session& s, const trace::TraceRecord& record, int rate) 
     screen::Graphics g = term.ask();
     std::size_t shown = 0;
     bool paused = false, drawn_once = false;
+    int last_width = 0, last_height = 0;
     term.write(kEnter);
     auto draw = [&]() -> bool {
       const Picture* p = cache.get(shown, &error, give_up);
       if (!p) return false;
       std::string out;
       if (drawn_once && g.pixels == screen::PixelMode::Kitty) out += kKittyDeleteAll;
+      // A frame of another size than the last leaves none of the last behind.
+      if (drawn_once && (p->width != last_width || p->height != last_height))
+        out += "\x1b[0m\x1b[2J";
+      last_width = p->width;
+      last_height = p->height;
       out += "\x1b[0m\x1b[H";
       out += draw_picture(*p, g, g.cols, std::max(g.rows - 1, 1));
       out += "\x1b[0m\x1b[" + std::to_string(g.rows) + ";1H\x1b[2K";

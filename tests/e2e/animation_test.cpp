@@ -201,6 +201,13 @@ TEST_F(E2EAnimation, F6PlaysTheFramesInOrderAndEachKeyMovesAmongThem) {
   // Paused, the frame stays.
   t().settle(300ms);
   EXPECT_EQ(footer_frame("paused"), 1);
+  // A larger terminal: the frame is drawn again for it, the footer on its last row.
+  t().resize(30, 100);
+  ASSERT_TRUE(footer_shows(1)) << t().dump();
+  EXPECT_EQ(t().row_text(29).find("spin01.tga  frame 1 (1 of 12)"), 0u) << t().dump();
+  t().resize(25, 80);
+  ASSERT_TRUE(t().wait_for([&] { return t().row_text(24).find("spin01.tga  frame 1") == 0; }))
+      << t().dump();
   t().type(" ");
   ASSERT_TRUE(t().wait_for([&] { return footer_frame("Space: pause").value_or(1) > 1; }))
       << "playing again\n"
