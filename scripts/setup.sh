@@ -26,7 +26,8 @@ run_packages=(
   libchafa0 libstb0
 )
 # make test: the format check, unit, terminal and fuzz runs, and the programs the
-# tests start beside the panel (pgrep from procps, setpriv from util-linux).
+# tests start beside the panel (pgrep from procps, setpriv from util-linux, ffmpeg and
+# ffprobe for the animation's video).
 test_packages=(
   clang-format-14
   libgtest-dev libgmock-dev googletest
@@ -36,6 +37,7 @@ test_packages=(
   tmux
   slurm-wlm munge
   procps util-linux
+  ffmpeg
 )
 # make bench: the benchmarks and the programs they measure beside the panel.
 bench_packages=(

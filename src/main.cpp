@@ -34,6 +34,8 @@ void print_help() {
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"
       "F7 chooses where RAYTRACE runs: on this machine or on a Slurm cluster\n"
       "(CLUSTER.CFG); Esc on CLUSTER RUN cancels the run.\n"
+      "F8 chooses one picture per scene or frames over a clock range (ANIMATE.CFG);\n"
+      "F6 then plays the frames (Space pauses, Left/Right step, Home/End, Esc back).\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",

@@ -8,6 +8,7 @@
 #include "tools/editor.h"
 #include "tools/preview.h"
 #include "tools/results.h"
+#include "tools/video.h"
 
 namespace orv {
 
@@ -24,6 +25,8 @@ void define_forms(shell::Session& s) {
   tools::define_results(s);
   forms::define_cluster(s);
   shell::define_cluster_run(s);
+  forms::define_animate(s, {.status = [] { return tools::video_status(); },
+                            .make = [&s](screen::Form& f) { tools::make_videos(s, f); }});
 }
 
 void start(shell::Session& session) {

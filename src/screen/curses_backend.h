@@ -50,6 +50,7 @@ class CursesBackend : public Backend {
   bool hand_over_hides_screen() const override { return alternate_screen_; }
   Key wait_key() override;
   std::optional<Key> wait_key_or_resize() override;
+  std::optional<Event> wait_key_within(std::chrono::milliseconds wait) override;
   bool end_requested() const override;
   // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
   int end_signal() const;
@@ -85,6 +86,7 @@ class CursesBackend : public Backend {
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
   std::optional<Key> wait_for_key(bool resize_ends);
+  void key_modes();
 
   CellBuffer shown_;  // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;

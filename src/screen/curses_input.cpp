@@ -15,6 +15,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -356,18 +357,74 @@ Key CursesBackend::wait_key() { return wait_for_key(false).value_or(Key::Other);
 
 std::optional<Key> CursesBackend::wait_key_or_resize() { return wait_for_key(true); }
 
-std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
-  const long size = terminal_size();
-  // A child may have left mouse reporting on; its reports are not key presses either.
-  guard::mouse_off();
-  // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
-  // Ctrl-Z and Ctrl-S are keys here, Ctrl-C one that stops, as Esc is.
+// The shell's modes, whatever the child left, without line editing or echo; Ctrl-C, Ctrl-Z
+// and Ctrl-S are keys here, Ctrl-C one that stops, as Esc is.
+void CursesBackend::key_modes() {
   struct termios keys = shell_modes_;
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
   keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+}
+
+std::optional<Event> CursesBackend::wait_key_within(std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  const long size = terminal_size();
+  guard::mouse_off();
+  key_modes();
+  std::optional<Event> event;
+  for (;;) {
+    if (guard::end_signal() != 0) terminate_on(guard::end_signal());
+    if (terminal_size() != size) {
+      event = Redraw{};
+      break;
+    }
+    // What has come already is read even when no time is left: a player behind its frames
+    // still takes its keys.
+    const auto left = std::max<long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (!wait_for_input(static_cast<int>(left)) && left == 0) break;
+    if (!input_ready()) {
+      if (left == 0) break;
+      continue;
+    }
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
+    if (n != 1) continue;
+    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
+    if (keys_read.empty()) continue;
+    const cc_t interrupt = shell_modes_.c_cc[VINTR];
+    if (keys_read == "\033" || (keys_read.size() == 1 && interrupt != _POSIX_VDISABLE &&
+                                static_cast<cc_t>(keys_read[0]) == interrupt)) {
+      event = KeyEvent{Key::Esc};
+      break;
+    }
+    // The key's sequence read as the forms read it; the first key of what came counts.
+    InputDecoder decoder;
+    for (const char b : keys_read) {
+      if (event) break;
+      if (std::optional<Event> e = decoder.feed(static_cast<unsigned char>(b));
+          e && std::holds_alternative<KeyEvent>(*e))
+        event = e;
+    }
+    if (!event) {
+      if (std::optional<Event> e = decoder.idle(); e && std::holds_alternative<KeyEvent>(*e))
+        event = e;
+    }
+    if (event) break;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  return event;
+}
+
+std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
+  const long size = terminal_size();
+  // A child may have left mouse reporting on; its reports are not key presses either.
+  guard::mouse_off();
+  key_modes();
   std::optional<Key> key = Key::Other;
   for (;;) {
     if (guard::end_signal() != 0) terminate_on(guard::end_signal());

@@ -103,6 +103,10 @@ class Facility {
   Key wait_key() { return backend_.wait_key(); }
   // As wait_key(); nullopt when the terminal changed size instead.
   std::optional<Key> wait_key_or_resize() { return backend_.wait_key_or_resize(); }
+  // As the backend's wait_key_within: a key, a Redraw, or nothing within `wait`.
+  std::optional<Event> wait_key_within(std::chrono::milliseconds wait) {
+    return backend_.wait_key_within(wait);
+  }
   bool end_requested() const { return backend_.end_requested(); }
 
   int mouse_row() const { return mouse_row_; }

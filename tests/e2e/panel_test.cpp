@@ -252,7 +252,7 @@ TEST(E2EPanelCommandLine, HelpAndVersionSucceedAndAnythingElseIsAUsageError) {
     const char* second_row;  // the start of its second row, "" for none
     int rows;                // the rows written
   } cases[] = {
-      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", "", 20},
+      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", "", 22},
       {{"--version"}, 0, "orvalis2 2.", "", 1},
       {{"--bogus"},
        2,
