@@ -34,6 +34,10 @@ class Facility {
 
   // Stores a form definition with its event bindings, under the form's name.
   void define(FormDef def, std::vector<Binding> bindings = {});
+  // Stores how to define a form: `definer` calls define() for it the first time the form is
+  // asked for (shown, or its definition or bindings looked up), so a program with many forms
+  // builds at start only those it shows.
+  void define_when_needed(std::string_view name, std::function<void()> definer);
   bool defined(std::string_view name) const;
   const FormDef* definition(std::string_view name) const;
   const std::vector<Binding>* bindings(std::string_view name) const;
@@ -113,6 +117,8 @@ class Facility {
     FormDef def;
     std::vector<Binding> bindings;
   };
+  // The stored form of that name, defined now if its definition was left for later.
+  const Stored* stored(std::string_view name) const;
   Form* push_form(const FormDef& def, const std::vector<Binding>& bindings);
   void remove_form(Form* form);
   void dispatch_modal(Form& form, const Event& event);
@@ -135,6 +141,9 @@ class Facility {
 
   Backend& backend_;
   std::map<std::string, Stored, std::less<>> stored_;
+  // Forms whose definition is made when first needed; stored() moves them to stored_. A
+  // lookup may define one, so the const lookups change these two.
+  mutable std::map<std::string, std::function<void()>, std::less<>> deferred_;
   std::vector<std::unique_ptr<Form>> forms_;     // bottom to top
   std::vector<std::unique_ptr<Form>> unloaded_;  // kept until the event that unloaded them ends
   std::array<int, kAppearanceCount> appearance_;
