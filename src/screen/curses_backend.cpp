@@ -31,7 +31,7 @@ namespace orv::screen {
 
 namespace {
 
-SCREEN* g_screen = nullptr;  // the one backend's ncurses screen
+SCREEN* g_screen = nullptr;  // the backend's ncurses screen, kept after it ends
 
 bool has_cap(const char* name) {
   const char* s = tigetstr(name);
@@ -114,6 +114,10 @@ void CursesBackend::open_terminal() {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   guard::keep_shell_modes(shell_modes_);
+  if (g_screen != nullptr) {  // an earlier backend's, ended
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
   // newterm would leave what it had begun to set up behind for a terminal type nobody
   // knows, so that is found out first. Where the description's file is found, it is read
   // once, by newterm; otherwise setupterm answers, as ncurses searches for it.
@@ -143,11 +147,12 @@ void CursesBackend::open_terminal() {
   guard::enter_program_mode();
 }
 
+// The terminal is given back here; ncurses' screen is not taken down. The one backend lives
+// until the program ends, and freeing every window and the terminal's description one by
+// one would cost more than all the rest of the ending. A later backend takes it down first.
 CursesBackend::~CursesBackend() {
   guard::leave_program_mode();
   guard::disarm();
-  delscreen(g_screen);
-  g_screen = nullptr;
   guard::release();
 }
 
