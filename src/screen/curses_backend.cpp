@@ -163,10 +163,12 @@ void CursesBackend::enter() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   if (has_colors()) {
-    start_color();  // which tells how many colours there are
     // Blank cells outside the screen, and the end of every update, in the terminal's own
-    // colours: fewer bytes than naming white on black each time.
+    // colours: fewer bytes than naming white on black each time. Asked for before the
+    // colours are started, so start_color makes the first pair so at once instead of
+    // looking at every cell of the screen for it again.
     use_default_colors();
+    start_color();  // which tells how many colours there are
   }
   palette_ = palette_of_terminal();
   alternate_screen_ = has_cap("smcup") && has_cap("rmcup");
