@@ -1,8 +1,12 @@
 #include "cluster/slurm_executor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "cluster/slurm_command.h"
@@ -84,16 +88,27 @@ bool key_starts(std::string_view text, std::size_t i) {
   return j > i && j < text.size() && text[j] == '=';
 }
 
+// The last `cap` bytes of a file (all of a shorter one); nothing when it cannot be read.
 std::string tail_of_file(const std::string& path, std::size_t cap) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  const std::streamoff from =
-      size > static_cast<std::streamoff>(cap) ? size - static_cast<std::streamoff>(cap) : 0;
-  in.seekg(from);
-  std::string out(static_cast<std::size_t>(size - from), '\0');
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size >= 0) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t from = size > cap ? size - cap : 0;
+    out.resize(size - from);
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n =
+          pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(from + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
   return out;
 }
 
