@@ -273,6 +273,17 @@ void Facility::damage(const Rect& cells) {
   if (!area.empty()) damage_.push_back(area);
 }
 
+void Facility::scroll(const Form& form, const Rect& area, int rows) {
+  if (repaint_all_) return;
+  const Rect moved = area.intersect({0, 0, kRows, kCols});
+  if (!damage_.empty() || scroll_ || active() != &form || rows == 0 ||
+      std::abs(rows) >= moved.height) {
+    damage(area);
+    return;
+  }
+  scroll_ = Scroll{moved, rows};
+}
+
 // The desktop, then every visible form bottom to top; with an area, only the forms and
 // controls that cover part of it (the caller has set the buffer's clip area to it).
 void Facility::paint(CellBuffer& out, const Rect* area) const {
@@ -289,6 +300,7 @@ void Facility::render() {
   paint(screen_, nullptr);
   repaint_all_ = false;
   damage_.clear();
+  scroll_.reset();
   paint_pointer();
   screen_.set_changed_rows(CellBuffer::kAllRows);
   present();
@@ -305,6 +317,11 @@ void Facility::render_changes() {
   if (CellBuffer::inside(pointer_row_, pointer_col_)) {
     screen_.put_cell(pointer_row_, pointer_col_, under_pointer_);
     rows |= CellBuffer::rows_of({pointer_row_, 0, 1, kCols});
+  }
+  if (scroll_) {
+    screen_.move_rows(scroll_->area, scroll_->rows);
+    rows |= CellBuffer::rows_of(scroll_->area);
+    scroll_.reset();
   }
   for (const Rect& area : damage_) {
     screen_.set_clip(area);

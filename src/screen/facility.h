@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,12 @@ class Facility {
   void render_changes();
   // Marks cells to draw again at the next render_changes().
   void damage(const Rect& cells);
+  // The cells of `area` on `form` move by `rows` rows (CellBuffer::move_rows) at the next
+  // render_changes(), before the damaged cells are drawn again, so a view that scrolls by a
+  // line draws only the line that came in. Taken as damage to the whole area instead when
+  // the move could show anything stale: something else is to be drawn again already, or
+  // the form is not the top one.
+  void scroll(const Form& form, const Rect& area, int rows);
   // The next render_changes() paints everything.
   void repaint_all() { repaint_all_ = true; }
   const CellBuffer& screen() const { return screen_; }
@@ -155,6 +162,11 @@ class Facility {
   int pointer_row_ = -1, pointer_col_ = -1;
   Cell under_pointer_;
   std::vector<Rect> damage_;
+  struct Scroll {
+    Rect area;
+    int rows = 0;
+  };
+  std::optional<Scroll> scroll_;  // to apply before the damage is drawn
   bool repaint_all_ = true;
   int depth_ = 0;
   bool ended_ = false;
