@@ -37,8 +37,6 @@ constexpr int kPasteWaitMs = 200;
 constexpr int kPasteGiveUp = 5;
 // Without a wake-up pipe (it could not be made) a wait looks at the signal flags this often.
 constexpr int kFlagsPollMs = 200;
-// Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
-constexpr int kFirstOwnCode = 0x2000;
 
 // Motion reporting, which ncurses does not ask xterm for by itself.
 constexpr char kMotionOn[] = "\033[?1003h";
@@ -103,23 +101,11 @@ void CursesBackend::send_modes() {
   base::write_all(STDOUT_FILENO, kPasteOn);
 }
 
-// Every common form of every key the program uses, whatever the terminal's description
-// says. A sequence ncurses knows already keeps its code, which then means this key. An Esc
-// is believed after the escape delay.
-void CursesBackend::teach_keys() {
-  set_escdelay(kEscDelayMs);
-  int next = kFirstOwnCode;
-  for (const KeySequence& s : key_sequences()) {
-    const std::string bytes(s.bytes);
-    int code = key_defined(bytes.c_str());
-    if (code == 0 && define_key(bytes.c_str(), next) == OK) code = next++;
-    if (code > 0) key_codes_.emplace(code, s.key);
-  }
-  ctrl_home_ = key_code_of("kHOM5");
-  ctrl_end_ = key_code_of("kEND5");
-  shift_up_ = key_code_of("kUP");
-  shift_down_ = key_code_of("kDN");
-}
+// ncurses decodes the keys of the terminal's description; every other common form of a key
+// the program uses comes through as characters, which the decoder knows from the same table
+// (teaching ncurses each form would cost every start a search of its key tree per form). An
+// Esc is believed after the escape delay.
+void CursesBackend::teach_keys() { set_escdelay(kEscDelayMs); }
 
 Event CursesBackend::next_event() {
   for (;;) {
@@ -158,9 +144,9 @@ std::optional<Event> CursesBackend::next_event_within(std::chrono::milliseconds 
 }
 
 // One character from the terminal, or a wait for one; an event, or nothing yet (the caller
-// looks at the signal flags and reads again). ncurses decodes the key sequences it was
-// taught; what it passes on as characters goes through the decoder, which also takes
-// pastes and swallows sequences nobody knows.
+// looks at the signal flags and reads again). ncurses decodes the key sequences of the
+// terminal's description; what it passes on as characters goes through the decoder, which also
+// takes pastes and swallows sequences nobody knows.
 //
 // ncurses is asked only for what it holds or the terminal has sent already; the wait is
 // this file's own, on the terminal and the guard's wake-up pipe together, so an idle panel
@@ -231,7 +217,7 @@ std::optional<Event> CursesBackend::on_resize() {
 }
 
 std::optional<Event> CursesBackend::decode_code(int code) {
-  if (auto known = key_codes_.find(code); known != key_codes_.end()) return known->second;
+  if (auto known = extended_keys_.find(code); known != extended_keys_.end()) return known->second;
   auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
   switch (code) {
     case KEY_BTAB:
@@ -282,11 +268,29 @@ std::optional<Event> CursesBackend::decode_code(int code) {
   // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
   if (code >= KEY_F(1) && code <= KEY_F(12))
     return key(static_cast<Key>(static_cast<int>(Key::F1) + (code - KEY_F(1))));
-  if (code == ctrl_home_) return key(Key::CtrlHome);
-  if (code == ctrl_end_) return key(Key::CtrlEnd);
-  if (code == shift_up_) return key(Key::Up, true);
-  if (code == shift_down_) return key(Key::Down, true);
-  return key(Key::Other);
+  // Any other code is a sequence of the terminal's description: the table's meaning for
+  // that sequence, or the key of the description's name for it, found when it first comes.
+  KeyEvent found = key(Key::Other);
+  bool in_table = false;
+  for (const KeySequence& s : key_sequences()) {
+    if (key_defined(std::string(s.bytes).c_str()) == code) {
+      found = s.key;
+      in_table = true;
+      break;
+    }
+  }
+  if (!in_table) {
+    if (code == key_code_of("kHOM5"))
+      found = key(Key::CtrlHome);
+    else if (code == key_code_of("kEND5"))
+      found = key(Key::CtrlEnd);
+    else if (code == key_code_of("kUP"))
+      found = key(Key::Up, true);
+    else if (code == key_code_of("kDN"))
+      found = key(Key::Down, true);
+  }
+  extended_keys_.emplace(code, found);
+  return found;
 }
 
 // ncurses keeps the reports that came in one read in a queue and getmouse hands them out
