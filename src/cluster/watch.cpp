@@ -1,8 +1,10 @@
 #include "cluster/watch.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -169,10 +171,20 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
 }  // namespace
 
 std::string run_tag() {
-  char text[32];
-  std::snprintf(text, sizeof text, "orv%lx%04x", static_cast<unsigned long>(std::time(nullptr)),
-                static_cast<unsigned>(getpid()) & 0xffffu);
-  return text;
+  // Eight letters and digits from the kernel's random source: no one can name a run's files
+  // before it is submitted.
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EINTR) break;
+  }
+  std::string tag = "orv";
+  for (const unsigned char r : random) tag += kLetters[r % (sizeof kLetters - 1)];
+  return tag;
 }
 
 std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why) {

@@ -68,12 +68,9 @@ std::optional<std::string> read_from(int fd, std::size_t from, std::size_t count
   return out;
 }
 
-}  // namespace
-
-std::string unsafe_folder(const std::string& path) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (ec) return "the folder " + path + " cannot be used: " + ec.message();
+// Why the folder (a real path) or one above it could be steered by another user; empty
+// when none can.
+std::string unsafe_path(const fs::path& real) {
   const uid_t me = ::geteuid();
   for (fs::path p = real;; p = p.parent_path()) {
     struct stat st {};
@@ -92,6 +89,22 @@ std::string unsafe_folder(const std::string& path) {
     if (p == p.parent_path()) break;
   }
   return {};
+}
+
+}  // namespace
+
+std::optional<std::string> safe_folder(const std::string& path, std::string* why) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) {
+    *why = "the folder " + path + " cannot be used: " + ec.message();
+    return std::nullopt;
+  }
+  if (std::string unsafe = unsafe_path(real); !unsafe.empty()) {
+    *why = std::move(unsafe);
+    return std::nullopt;
+  }
+  return real.string();
 }
 
 std::optional<std::string> make_private_folder(const std::string& parent, std::string_view prefix,

@@ -12,12 +12,12 @@
 
 namespace orv::persist {
 
-// Why files in the folder could be steered by someone else, the rule ssh applies to the
-// folders of its own files: the folder and each one above it must be owned by the user or
-// root, and may be writable by others only with the sticky bit (which keeps others from
-// renaming or removing the user's entries). Empty when it is safe; a folder that is not
-// there gives its reason too.
-std::string unsafe_folder(const std::string& path);
+// The folder's real path (no link in it) when files in it cannot be steered by someone else,
+// by the rule ssh applies to the folders of its own files: the folder and each one above it
+// must be owned by the user or root, and may be writable by others only with the sticky bit
+// (which keeps others from renaming or removing the user's entries). nullopt with the reason
+// otherwise, and for a folder that is not there.
+std::optional<std::string> safe_folder(const std::string& path, std::string* why);
 
 // Makes a new folder of the user's own in `parent`, named `prefix` and six characters no
 // one can guess, mode 0700; its path, or nullopt with the reason.

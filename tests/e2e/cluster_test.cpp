@@ -4,6 +4,7 @@
 // Debian's POV-Ray rendering bands that must stitch to the picture a run here gives. The
 // tests that stop daemons start a cluster of their own. They need root, as CI runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -382,6 +383,71 @@ TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
   EXPECT_TRUE(t().find_text("exist")) << t().dump();
   EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
   EXPECT_TRUE(runs().empty());
+}
+
+// A run folder another user owns: that user could rename their own files over the run's.
+// The run is refused with the reason, and nothing runs or is written there.
+TEST_F(E2ECluster, ARunFolderAnotherUserOwnsIsRefusedAndNothingRuns) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  fs::create_directories(cwd_ + "/runs");
+  ASSERT_EQ(::chown((cwd_ + "/runs").c_str(), 65534, 65534), 0);
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+  EXPECT_TRUE(t().find_text("owned by another user (uid 65534)")) << t().dump();
+  EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(fs::is_empty(cwd_ + "/runs"));
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+// A shared sticky folder as the run folder, links planted in it by another user: the run's
+// files go into a folder of its own (0700, a name no one can guess), the run succeeds, and
+// nothing is written through the links.
+TEST_F(E2ECluster, AStickyRunFolderWithPlantedLinksKeepsTheRunItsOwn) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  const std::string folder = cwd_ + "/runs";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  dir_.write("secret", "root's own");
+  ::chmod((cwd_ + "/secret").c_str(), 0600);
+  for (const char* name : {"orv.sh", "orv.0.args", "orv.0.log", "x"}) {
+    const std::string link = folder + "/" + name;
+    ASSERT_EQ(::symlink((cwd_ + "/secret").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::symlink((cwd_ + "/made-by-a-link").c_str(), (folder + "/dangling").c_str()), 0);
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");  // the run lasts while it is looked at
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  // While it runs: one folder of the run's own beside the links, the panel's user's, 0700.
+  std::vector<std::string> own;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (!e.is_symlink()) own.push_back(e.path().string());
+  ASSERT_EQ(own.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(own[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, 0u);
+  // The files are removed only once the view has gone: it still shows, so the folder was the
+  // run's while it ran.
+  EXPECT_TRUE(t().find_text("CLUSTER RUN")) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(dir_.read("secret"), "root's own");
+  EXPECT_FALSE(fs::exists(cwd_ + "/made-by-a-link"));
+  EXPECT_FALSE(fs::exists(own[0])) << "the run's own folder goes with it";
 }
 
 TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
