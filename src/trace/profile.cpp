@@ -64,6 +64,7 @@ constexpr TracerProfile kPovRay3{
     .no_picture_option = "-f",
     .default_type = "+f",
     .picture_types = kPovRay3Types,
+    .always_writes_picture = true,
     .bands = kPovRayBands,
 };
 
@@ -74,6 +75,7 @@ constexpr TracerProfile composed_for(TracerProfile tracer) {
   tracer.adapt = as_composed;
   tracer.unusable_name = every_name_goes;
   tracer.picture_types = kPovRayTypes;
+  tracer.always_writes_picture = false;
   return tracer;
 }
 
