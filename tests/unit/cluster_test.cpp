@@ -402,6 +402,12 @@ TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   EXPECT_EQ(cluster::task_indexes("1,3,5-7%2"), (std::vector<int>{1, 3, 5, 6, 7}));
   EXPECT_FALSE(
       cluster::read_job_records("slurm_load_jobs error: Invalid job id specified", states));
+  // A run time of more fields and larger numbers than its form has is held, never overflows.
+  std::vector<cluster::TaskStatus> one(1);
+  ASSERT_TRUE(cluster::read_job_records(
+      "JobId=1 ArrayTaskId=0 JobState=RUNNING RunTime=99999-99999:99999:99999:99999:99999:99999",
+      one));
+  EXPECT_EQ(one[0].run_time.count(), 100L * 366 * 86400);
 }
 
 TEST(ClusterSlurmRecords, StateNamesFold) {
