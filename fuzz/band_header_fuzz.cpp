@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "cluster/stitch.h"
+#include "require.h"
 #include "trace/picture_size.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using orv::fuzz::require;
 
 constexpr std::string_view kExtensions[] = {".tga", ".ppm", ".png", ".bmp"};
 
