@@ -44,7 +44,7 @@ std::string BatchFiles::log_pattern(std::string_view index_token) const {
   return arguments_stem() + "." + std::string(index_token) + ".log";
 }
 
-bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why) {
+bool BatchFiles::check_folder(std::string* why) {
   // The run folder itself, when it is not there, is the user's alone.
   std::error_code ec;
   const fs::path folder(place_.run_folder);
@@ -61,7 +61,14 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
     *why = "The run folder is refused: " + unsafe;
     return false;
   }
-  const std::optional<std::string> own = persist::make_private_folder(*real, place_.tag + ".", why);
+  real_folder_ = *real;
+  return true;
+}
+
+bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why) {
+  if (!check_folder(why)) return false;
+  const std::optional<std::string> own =
+      persist::make_private_folder(real_folder_, place_.tag + ".", why);
   if (!own) return false;
   own_folder_ = *own;
   count_ = tasks.size();

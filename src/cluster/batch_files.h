@@ -35,8 +35,13 @@ class BatchFiles {
  public:
   BatchFiles(BatchPlace place, std::string index_variable);
 
-  // Makes the run folder when it is not there and checks it, makes the run's own folder in
-  // it, then writes the job script and each task's argument file; false with the reason.
+  // Makes the run folder when it is not there and checks that no one else can steer what is
+  // in it; false with the reason. An executor asks it before anything else, so a folder
+  // that will be refused is said before the scheduler is asked.
+  bool check_folder(std::string* why);
+
+  // Checks the run folder again, makes the run's own folder in it, then writes the job
+  // script and each task's argument file; false with the reason.
   bool write(const std::vector<TaskArguments>& tasks, std::string* why);
 
   // The folder the run's files go in: its own, once write() has made it; the run folder
@@ -63,6 +68,7 @@ class BatchFiles {
  private:
   BatchPlace place_;
   std::string index_variable_;
+  std::string real_folder_;  // the run folder's real path, once checked
   std::string own_folder_;
   std::size_t count_ = 0;
 };

@@ -185,6 +185,7 @@ trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv
 }
 
 std::string SlurmExecutor::ready() {
+  if (std::string why; !files_.check_folder(&why)) return why;
   if (!o_.slurm_conf.empty()) {
     std::error_code ec;
     if (!fs::is_regular_file(o_.slurm_conf, ec))

@@ -407,6 +407,55 @@ TEST_F(E2ECluster, ARunFolderAnotherUserOwnsIsRefusedAndNothingRuns) {
   EXPECT_EQ(cluster().live_jobs(), "");
 }
 
+// The same with the roles turned: the panel runs as uid 65534 (through setpriv, in a folder
+// that user owns) and the run folder is another user's, or root's but open to all without
+// the sticky bit. The refusal comes before the scheduler is asked.
+TEST_F(E2ECluster, AnOrdinaryUsersRunIsRefusedAFolderOthersCanSteer) {
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
+  TempDir bin;
+  const fs::path program = bin.path() / "orvalis2";
+  fs::copy_file(ORVALIS2_BIN, program);
+  fs::permissions(bin.path(), static_cast<fs::perms>(0755));
+  fs::permissions(program, static_cast<fs::perms>(0755));
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  for (const auto& e : fs::recursive_directory_iterator(cwd_))
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(cwd_.c_str(), 65534, 65534), 0);
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    const char* why;
+  };
+  for (const Case& c : {Case{65533, 0755, "owned by another user (uid 65533)"},
+                        Case{0, 0777, "(mode 0777, no sticky bit)"}}) {
+    SCOPED_TRACE(c.why);
+    const std::string runs = cwd_ + "/runs";
+    fs::create_directories(runs);
+    ASSERT_EQ(::chown(runs.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(runs.c_str(), c.mode), 0);
+    t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{
+        .program = "/usr/bin/setpriv",
+        .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program.string()},
+        .cwd = dir_.path(),
+        .env = {{"HOME", cwd_}, {"PATH", path_with_standin()}}});
+    ASSERT_TRUE(panel_shown(*t_));
+    load_values();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+    EXPECT_TRUE(t().find_text("The run folder is refused:")) << t().dump();
+    EXPECT_TRUE(t().find_text(c.why)) << t().dump();
+    EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+    EXPECT_TRUE(fs::is_empty(runs));
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+    t_.reset();
+    fs::remove_all(runs);
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
 // A shared sticky folder as the run folder, links planted in it by another user: the run's
 // files go into a folder of its own (0700, a name no one can guess), the run succeeds, and
 // nothing is written through the links.
