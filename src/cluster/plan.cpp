@@ -102,10 +102,13 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       return false;
     }();
     if (!has_output) scene.picture.clear();
+    scene.width = piece_row(job.command, Role::Width, 2).value_or(0);
     scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
     std::vector<Band> bands;
-    const std::string unstitched =
-        why_not_stitched(trace::written_type(trace::job_arguments(job, request), request.dialect));
+    const trace::WrittenType type =
+        trace::written_type(trace::job_arguments(job, request), request.dialect);
+    if (has_output && type.row) scene.extension = type.row->extension;
+    const std::string unstitched = why_not_stitched(type);
     if (settings.bands > 1 && !has_output) {
       scene.note = "it writes no picture";
     } else if (settings.bands > 1 && !unstitched.empty()) {
