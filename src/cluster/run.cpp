@@ -487,7 +487,8 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
                     const persist::ClusterSettings& settings) {
   if (const auto refusal = trace::refused_name(request)) {
     not_submitted(s, request,
-                  "POV-Ray cannot read the name " + refusal->name + " (" + refusal->reason + ")");
+                  "POV-Ray cannot read the name " + trace::printable(refusal->name) + " (" +
+                      refusal->reason + ")");
     return;
   }
   if (request.jobs.empty()) return;

@@ -64,15 +64,14 @@ void run_traces(Session& s, Form& panel, const trace::Request& request, bool qui
   run.quick = quick;
   if (const auto refusal = trace::refused_name(request)) {
     const std::string tracer(trace::profile(request.dialect).name);
-    const std::string why =
-        tracer + " cannot read the name " + refusal->name + " (" + refusal->reason + ")";
+    const std::string name = trace::printable(refusal->name);
+    const std::string why = tracer + " cannot read the name " + name + " (" + refusal->reason + ")";
     for (const trace::Job& job : request.jobs)
       run.records.push_back(trace::not_started(job, request, why));
     s.last_run = std::move(run);
     warn(s.ui,
-         fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(refusal->name) +
-             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
-             std::string(msg::kNothingWasTraced),
+         fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(name) + "\r\n" +
+             fitted("(" + refusal->reason + ")") + "\r\n" + std::string(msg::kNothingWasTraced),
          msg::kWarning);
     return;
   }

@@ -78,11 +78,11 @@ std::string picture(const TraceRecord& r) {
 std::string scene_row(const TraceRecord& r) {
   // Built by appending: GCC 12 warns (-Wrestrict) on `" " + std::string`.
   std::string row(1, ' ');
-  row += fit(r.scene, kSceneWidth - 2);
+  row += fit(trace::printable(r.scene), kSceneWidth - 2);
   row += ' ';
   row += fit(trace::ending_words(r).outcome, kOutcomeWidth);
   row += fit(trace::duration_text(r.duration), kTimeWidth);
-  row += picture(r);
+  row += trace::printable(picture(r));
   return row;
 }
 
@@ -150,7 +150,8 @@ void fill_messages(Shown& shown, Form& f, const std::vector<TraceRecord>& record
   if (!m) m = messages_of(records[static_cast<std::size_t>(i)]);
   list.swap_entries(m->rows);
   shown.listed = i;
-  f.label("Msg_Lbl").caption = " Messages of " + records[static_cast<std::size_t>(i)].scene + ":";
+  f.label("Msg_Lbl").caption =
+      " Messages of " + trace::printable(records[static_cast<std::size_t>(i)].scene) + ":";
   // The first line that names a scene line is selected and in view: the error the user
   // came to read, one Enter away from the editor.
   const auto first = std::find_if(m->link_of_row.begin(), m->link_of_row.end(),

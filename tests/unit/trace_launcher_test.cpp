@@ -469,5 +469,44 @@ TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(session.last_run.records[0].ending, trace::Ending::NotStarted);
 }
 
+// A name from outside shows one way in every box: controls and line breaks as escapes
+// (\e, \r, \n, \x9b), a byte that is no UTF-8 as '?', so no name adds rows of its own or
+// shows a stray byte as another character in one box than in the next. Before, the
+// refusal WARNING took a line break as a row of its own and a lone 0xff showed as it came.
+TEST_F(TraceLauncher, ANameShowsEscapedTheSameWayInEveryBox) {
+  runner.version = "POV-Ray 3.7.0.10";
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"odd\xff\".pov", "odd?\".pov"},
+      {"two\r\nrows\".pov", "two\\r\\nrows\".pov"},
+      {"lf\nonly\".pov", "lf\\nonly\".pov"},
+      {"t\x1b]0;title\x07\".pov", "t\\e]0;title\\x07\".pov"},
+      {"c1\xc2\x9b\x9b\".pov", "c1\\x9b\\x9b\".pov"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    boxes.clear();
+    panel_with({c.name}, 1);
+    click("Orvalis2", "RT_Cmd");
+    expect_box({screen::Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rows,
+              (std::vector<std::string>{"POV-Ray cannot read this name, even quoted:", c.shown,
+                                        "(it holds a double quote)", "Nothing was traced."}));
+    EXPECT_EQ(shell::shortened_name(c.name), c.shown);
+    EXPECT_EQ(shell::file_message("Cannot write " + c.name + ": Permission denied", c.name, false),
+              "Cannot write " + c.shown + ":\r\nPermission denied");
+    EXPECT_EQ(shell::file_message("Cannot write " + c.name + ": no room", "other", false),
+              "Cannot write " + c.shown + ": no room");
+    EXPECT_EQ(shell::name_shown_in("Cannot read directory " + c.name + ":\r\nNo such file", c.name),
+              "Cannot read directory " + c.shown + ":\r\nNo such file");
+    ASSERT_FALSE(session.last_run.records.empty());
+    EXPECT_EQ(session.last_run.records[0].error,
+              "POV-Ray cannot read the name " + c.shown + " (it holds a double quote)");
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
