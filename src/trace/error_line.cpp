@@ -23,16 +23,16 @@ std::string_view without_cr(std::string_view line) {
   return line;
 }
 
-// `next` goes on where the tracer folded `line`.
+}  // namespace
+
 bool folded_into(std::string_view line, std::string_view next) {
   if (next.empty()) return false;
-  if (line.size() == kFoldColumns) return true;  // broken inside a word
+  if (line.size() == kFoldColumns) return line.back() != ' ';  // broken inside a word
+  if (line.size() > kFoldColumns) return false;
   if (next.size() < 2 || next[0] != ' ' || next[1] == ' ') return false;
   const std::size_t word_end = std::min(next.find(' ', 1), next.size());
   return line.size() + word_end > kFoldColumns;  // the blank and the word did not fit
 }
-
-}  // namespace
 
 std::optional<SceneLine> scene_line(std::string_view m) {
   while (!m.empty() && (m.front() == ' ' || m.front() == '\t')) m.remove_prefix(1);

@@ -54,6 +54,7 @@ constexpr TracerProfile kPovRay3{
     .signals = kPovRaySignals,
     .error_summary = povray::parse_error,
     .scene_line = scene_line_at,
+    .folds = folded_into,
     .input_flag = "+i",
     .output_flag = "+o",
     .library_flag = "+l",

@@ -75,6 +75,8 @@ struct TracerProfile {
   // of its message lines, and how many lines it takes where the tracer folded it.
   std::optional<FoldedSceneLine> (*scene_line)(std::span<const std::string_view> lines,
                                                std::size_t i);
+  // Where it folded a long message line into the next (both as the terminal showed them).
+  bool (*folds)(std::string_view line, std::string_view next);
 
   // Its options naming files: the input, the picture, a library directory; the option that
   // asks for no picture, and the type a command that names none writes.

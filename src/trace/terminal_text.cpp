@@ -1,6 +1,9 @@
 #include "trace/terminal_text.h"
 
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.h"
 
@@ -51,6 +54,25 @@ std::string printable(std::string_view text, std::size_t cap) {
     ++i;
   }
   return out;
+}
+
+std::size_t plain_ascii_prefix(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Taken as signed, a plain byte is at least 0x20 and not 0x7f: bytes from 0x80 are
+  // negative, so one comparison finds the controls and every byte outside ASCII.
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i odd = _mm_or_si128(_mm_cmpgt_epi8(space, v), _mm_cmpeq_epi8(v, del));
+    if (const int mask = _mm_movemask_epi8(odd); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < n && p[i] >= 0x20 && p[i] != 0x7f && p[i] < 0x80) ++i;
+  return i;
 }
 
 std::string as_left_on_terminal(std::string_view line, bool* ascii) {

@@ -19,4 +19,8 @@ std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
 // `ascii` says whether every byte left is below 0x80.
 std::string as_left_on_terminal(std::string_view line, bool* ascii);
 
+// How many bytes at the start of `text` are printable ASCII (0x20 to 0x7e): text the
+// terminal shows as it stands, one cell a byte. Sixteen bytes at a time where SSE2 is.
+std::size_t plain_ascii_prefix(std::string_view text);
+
 }  // namespace orv::trace

@@ -449,6 +449,20 @@ TEST(TracePrintable, EscapesControlsAndCapsTheLine) {
   EXPECT_EQ(trace::printable(huge), std::string(4096, 'x') + "...");
 }
 
+// The plain start of a text: printable ASCII, found sixteen bytes at a time; every kind of
+// byte that ends it, at every place in and after the first sixteen.
+TEST(TracePlainPrefix, EndsAtTheFirstByteTheTerminalWouldNotShowAsItStands) {
+  for (const char odd : {'\n', '\r', '\x1b', '\t', '\0', '\x7f', '\x80', '\x9b', '\xc3', '\xff'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'a');
+      text[at] = odd;
+      EXPECT_EQ(trace::plain_ascii_prefix(text), at) << static_cast<int>(odd) << " at " << at;
+    }
+  }
+  EXPECT_EQ(trace::plain_ascii_prefix(std::string(37, ' ') + "~"), 38u);
+  EXPECT_EQ(trace::plain_ascii_prefix(""), 0u);
+}
+
 // A name POV-Ray 3 cannot read even quoted is refused before anything runs, with a warning
 // naming it.
 TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
