@@ -45,8 +45,9 @@ constexpr int kMessageWidth = 75;
 // as the terminal left it, the lines the tracer folded at its width joined again, then
 // wrapped to the list's width. A line that needs no cleaning (printable ASCII, its line end
 // aside) is read where it stands in the record; only the few that need cleaning or joining
-// are copied. The scan looks at sixteen bytes at a time, and a row's text is made only when
-// the list shows it.
+// are copied. The scan looks at many bytes at a time, a row's text is made only when the list
+// shows it, and a line that may name a scene line is read as one when it is first asked
+// about.
 class Messages final : public screen::RowSource {
  public:
   explicit Messages(const TraceRecord& r);
@@ -55,16 +56,17 @@ class Messages final : public screen::RowSource {
   // The scene line behind a row, -1 when it names none.
   int link_at(int row) const;
   // The first row that names a scene line, -1 when none does.
-  int first_linked_row() const { return first_linked_row_; }
+  int first_linked_row() const;
   const trace::SceneLine& link(int k) const { return links_[static_cast<std::size_t>(k)]; }
 
  private:
   enum class Kind : std::uint8_t { Ascii, Text, Rule };
+  static constexpr std::int32_t kNoLink = -1, kNotRead = -2;  // kNotRead: it may name one
   struct Line {
     std::uint32_t at = 0, size = 0;  // in the record's output, or in own_ when `own`
     std::uint32_t first_row = 0;
-    std::int32_t link = -1;
-    std::uint32_t breaks = 0;  // Text: where its rows' starts stand in breaks_
+    std::int32_t link = kNoLink;  // or the index of its scene line in links_
+    std::uint32_t breaks = 0;     // Text: where its rows' starts stand in breaks_
     Kind kind = Kind::Ascii;
     bool own = false;
   };
@@ -72,17 +74,29 @@ class Messages final : public screen::RowSource {
     return (l.own ? std::string_view(own_) : out_).substr(l.at, l.size);
   }
   const Line& line_of_row(int row) const;
+  // The line's scene line, read the first time it is asked for.
+  int link_of(const Line& l) const;
+  // The line begins, after its blanks, as the tracer's scene lines begin.
+  bool may_name_a_scene_line(std::string_view t) const {
+    const std::string_view lead = tracer_.scene_line_lead;
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    return lead.empty() || (t.size() - i >= lead.size() && t[i] == lead[0] &&
+                            std::memcmp(t.data() + i, lead.data(), lead.size()) == 0);
+  }
   void add_own(std::string_view shown, bool ascii);
-  void finish(Line l, bool ascii);
+  // The last line of lines_, whole now.
+  void finish(bool ascii);
+  [[gnu::noinline]] int text_rows(Line& l, std::string_view t);
 
   const trace::TracerProfile& tracer_;
   std::string_view out_;
   std::string own_;  // the lines that were cleaned or joined
-  std::vector<Line> lines_;
+  mutable std::vector<Line> lines_;
   std::vector<std::uint32_t> breaks_;
-  std::vector<trace::SceneLine> links_;
+  mutable std::vector<trace::SceneLine> links_;
+  std::vector<std::uint32_t> maybe_linked_;  // the lines that may name a scene line, in order
   int rows_ = 0;
-  int first_linked_row_ = -1;
 };
 
 // A rule of "=" or "-" that runs past the width (POV-Ray's are 76 columns) fits its row:
@@ -101,14 +115,31 @@ void Messages::add_own(std::string_view shown, bool ascii) {
   l.size = static_cast<std::uint32_t>(shown.size());
   l.own = true;
   own_.append(shown);
-  finish(l, ascii);
+  lines_.push_back(l);
+  finish(ascii);
 }
 
-// Counts a whole line's rows and reads the scene line it names, if any.
-void Messages::finish(Line l, bool ascii) {
+// The rows of a long line that is not all ASCII, cut at whole characters, as many cells as
+// a row holds; apart from the loop over the lines, which it would only slow.
+int Messages::text_rows(Line& l, std::string_view t) {
+  l.kind = Kind::Text;
+  l.breaks = static_cast<std::uint32_t>(breaks_.size());
+  int rows = 0;
+  for (std::string_view rest = t; !rest.empty(); ++rows) {
+    breaks_.push_back(static_cast<std::uint32_t>(t.size() - rest.size()));
+    rest.remove_prefix(screen::fit_cells(rest, kMessageWidth).size());
+  }
+  breaks_.push_back(static_cast<std::uint32_t>(t.size()));
+  return rows;
+}
+
+// Counts a whole line's rows and notes whether it may name a scene line.
+void Messages::finish(bool ascii) {
+  Line& l = lines_.back();
   // Blanks at the end (POV-Ray pads its tables to 80 columns) take no row of their own.
-  while (l.size > 0 && text(l).back() == ' ') --l.size;
-  const std::string_view t = text(l);
+  const char* const from = (l.own ? own_.data() : out_.data()) + l.at;
+  while (l.size > 0 && from[l.size - 1] == ' ') --l.size;
+  const std::string_view t(from, l.size);
   l.first_row = static_cast<std::uint32_t>(rows_);
   int rows = 1;
   if (t.size() > static_cast<std::size_t>(kMessageWidth)) {
@@ -117,24 +148,14 @@ void Messages::finish(Line l, bool ascii) {
     } else if (ascii) {
       rows = static_cast<int>((t.size() + kMessageWidth - 1) / kMessageWidth);
     } else {
-      // Cut at whole characters, as many cells as the row holds.
-      l.kind = Kind::Text;
-      l.breaks = static_cast<std::uint32_t>(breaks_.size());
-      rows = 0;
-      for (std::string_view rest = t; !rest.empty(); ++rows) {
-        breaks_.push_back(static_cast<std::uint32_t>(t.size() - rest.size()));
-        rest.remove_prefix(screen::fit_cells(rest, kMessageWidth).size());
-      }
-      breaks_.push_back(static_cast<std::uint32_t>(t.size()));
+      rows = text_rows(l, t);
     }
   }
-  if (std::optional<trace::FoldedSceneLine> at = tracer_.scene_line({&t, 1}, 0)) {
-    l.link = static_cast<std::int32_t>(links_.size());
-    links_.push_back(std::move(at->at));
-    if (first_linked_row_ < 0) first_linked_row_ = rows_;
+  if (may_name_a_scene_line(t)) {
+    l.link = kNotRead;
+    maybe_linked_.push_back(static_cast<std::uint32_t>(lines_.size() - 1));
   }
   rows_ += rows;
-  lines_.push_back(l);
 }
 
 Messages::Messages(const TraceRecord& r) : tracer_(trace::profile(r.dialect)), out_(r.output) {
@@ -143,20 +164,21 @@ Messages::Messages(const TraceRecord& r) : tracer_(trace::profile(r.dialect)), o
   if (out_.empty() && r.error.empty()) add_own(kNoOutput, true);
   // The line being gathered (the tracer may have folded it over the next ones) and the last
   // of its pieces, as the terminal showed them.
-  std::optional<Line> open;
+  Line* open = nullptr;  // the last of lines_ while it is being gathered
   bool open_ascii = true;
   std::string_view last_piece;
   std::string cleaned;
+  lines_.reserve(out_.size() / 64);
   for (std::size_t pos = 0; pos < out_.size();) {
-    const std::string_view rest = out_.substr(pos);
-    std::size_t plain = trace::plain_ascii_prefix(rest);
+    const std::string_view rest(out_.data() + pos, out_.size() - pos);
+    const std::size_t plain = trace::plain_ascii_prefix(rest);
     std::size_t end = plain;  // the line's end in `rest`: its '\n' or the end
     while (end < rest.size() && rest[end] == '\r') ++end;
     const bool clean = end == rest.size() || rest[end] == '\n';
     bool ascii = true;
     std::string_view piece;
     if (clean) {
-      piece = rest.substr(0, plain);
+      piece = std::string_view(rest.data(), plain);
     } else {
       const void* nl = std::memchr(rest.data() + end, '\n', rest.size() - end);
       end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) : rest.size();
@@ -164,7 +186,8 @@ Messages::Messages(const TraceRecord& r) : tracer_(trace::profile(r.dialect)), o
       piece = cleaned;
     }
     pos += end + 1;
-    if (open && tracer_.folds(last_piece, piece)) {
+    const bool may_fold = last_piece.size() == tracer_.fold_columns || piece.starts_with(' ');
+    if (open && may_fold && tracer_.folds(last_piece, piece)) {
       // Joined in own_, where the open line then ends.
       if (!open->own) {
         const std::string_view was = text(*open);
@@ -179,8 +202,8 @@ Messages::Messages(const TraceRecord& r) : tracer_(trace::profile(r.dialect)), o
       last_piece = std::string_view(own_).substr(from);
       continue;
     }
-    if (open) finish(*open, open_ascii);
-    open = Line{};
+    if (open) finish(open_ascii);
+    open = &lines_.emplace_back();
     open_ascii = ascii;
     if (clean) {
       open->at = static_cast<std::uint32_t>(piece.data() - out_.data());
@@ -194,7 +217,7 @@ Messages::Messages(const TraceRecord& r) : tracer_(trace::profile(r.dialect)), o
       last_piece = std::string_view(own_).substr(open->at);
     }
   }
-  if (open) finish(*open, open_ascii);
+  if (open) finish(open_ascii);
 }
 
 const Messages::Line& Messages::line_of_row(int row) const {
@@ -222,9 +245,29 @@ std::string Messages::row(int index) const {
   return std::string(t.substr(k * kMessageWidth, kMessageWidth));
 }
 
+int Messages::link_of(const Line& l) const {
+  if (l.link != kNotRead) return l.link;
+  Line& line = lines_[static_cast<std::size_t>(&l - lines_.data())];
+  const std::string_view t = text(line);
+  line.link = kNoLink;
+  if (std::optional<trace::FoldedSceneLine> at = tracer_.scene_line({&t, 1}, 0)) {
+    line.link = static_cast<std::int32_t>(links_.size());
+    links_.push_back(std::move(at->at));
+  }
+  return line.link;
+}
+
 int Messages::link_at(int row) const {
   if (row < 0 || row >= rows_) return -1;
-  return line_of_row(row).link;
+  return link_of(line_of_row(row));
+}
+
+int Messages::first_linked_row() const {
+  for (const std::uint32_t i : maybe_linked_) {
+    const Line& l = lines_[i];
+    if (link_of(l) >= 0) return static_cast<int>(l.first_row);
+  }
+  return -1;
 }
 
 // What the form keeps while it is loaded: each scene's messages once they have been shown,
@@ -277,7 +320,7 @@ void fill_messages(Shown& shown, Form& f, const std::vector<TraceRecord>& record
       " Messages of " + trace::printable(records[static_cast<std::size_t>(i)].scene) + ":";
   // The first line that names a scene line is selected and in view: the error the user
   // came to read, one Enter away from the editor.
-  if (m->first_linked_row() >= 0) list.set_index(m->first_linked_row());
+  if (const int row = m->first_linked_row(); row >= 0) list.set_index(row);
 }
 
 const TraceRecord* selected(const shell::Session& s, const Form& f) {

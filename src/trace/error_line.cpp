@@ -1,6 +1,8 @@
 #include "trace/error_line.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "trace/povray.h"
@@ -59,6 +61,13 @@ std::optional<SceneLine> scene_line(std::string_view m) {
 std::optional<FoldedSceneLine> scene_line_at(std::span<const std::string_view> lines,
                                              std::size_t i) {
   if (i >= lines.size()) return std::nullopt;
+  // Most lines name no scene line: told from their first bytes, before anything is made.
+  const char* p = lines[i].data();
+  const char* const end = p + lines[i].size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (end - p < static_cast<std::ptrdiff_t>(kStart.size()) || *p != kStart[0] ||
+      std::memcmp(p, kStart.data(), kStart.size()) != 0)
+    return std::nullopt;
   if (std::optional<SceneLine> at = scene_line(lines[i])) return FoldedSceneLine{*at, 1};
   std::string_view first = without_cr(lines[i]);
   while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);

@@ -36,6 +36,9 @@ inline constexpr std::size_t kFoldColumns = 80;
 // full line ending in a blank (a table padded to 80 columns) is no fold.
 bool folded_into(std::string_view line, std::string_view next);
 
+// What a message naming a scene line begins with, after blanks.
+inline constexpr std::string_view kSceneLineLead = "File '";
+
 // A scene line and the number of message lines it takes: 1 when it stands whole.
 struct FoldedSceneLine {
   SceneLine at;

@@ -20,7 +20,8 @@ std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
 std::string as_left_on_terminal(std::string_view line, bool* ascii);
 
 // How many bytes at the start of `text` are printable ASCII (0x20 to 0x7e): text the
-// terminal shows as it stands, one cell a byte. Sixteen bytes at a time where SSE2 is.
+// terminal shows as it stands, one cell a byte. Thirty-two bytes at a time where the
+// processor has AVX2, else sixteen (SSE2).
 std::size_t plain_ascii_prefix(std::string_view text);
 
 }  // namespace orv::trace

@@ -1,7 +1,10 @@
 // RAYTRACE and QWKTRACE on the headless panel, with a runner that records each command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <vector>
 
 #include "panel_fixture.h"
 #include "shell/ray.h"
@@ -449,17 +452,18 @@ TEST(TracePrintable, EscapesControlsAndCapsTheLine) {
   EXPECT_EQ(trace::printable(huge), std::string(4096, 'x') + "...");
 }
 
-// The plain start of a text: printable ASCII, found sixteen bytes at a time; every kind of
-// byte that ends it, at every place in and after the first sixteen.
+// The plain start of a text: printable ASCII, found thirty-two or sixteen bytes at a time;
+// every kind of byte that ends it, at every place in and after the first blocks.
 TEST(TracePlainPrefix, EndsAtTheFirstByteTheTerminalWouldNotShowAsItStands) {
   for (const char odd : {'\n', '\r', '\x1b', '\t', '\0', '\x7f', '\x80', '\x9b', '\xc3', '\xff'}) {
-    for (std::size_t at = 0; at < 40; ++at) {
-      std::string text(40, 'a');
+    for (std::size_t at = 0; at < 70; ++at) {
+      std::string text(70, 'a');
       text[at] = odd;
       EXPECT_EQ(trace::plain_ascii_prefix(text), at) << static_cast<int>(odd) << " at " << at;
     }
   }
   EXPECT_EQ(trace::plain_ascii_prefix(std::string(37, ' ') + "~"), 38u);
+  EXPECT_EQ(trace::plain_ascii_prefix(std::string(70, 'z')), 70u);
   EXPECT_EQ(trace::plain_ascii_prefix(""), 0u);
 }
 
