@@ -332,6 +332,48 @@ TEST_F(E2EOutside, OnAVt100TheCursorRestsInOnePlaceAndExitLeavesAClearScreen) {
   EXPECT_EQ(text, "") << t().dump();
 }
 
+// The fault: in rxvt-unicode only the first click worked. After a press and release urxvt
+// reports each move with button 1's code and the motion bit (SGR 32), ncurses passed the first
+// on as a press and every later press as a move (its reading keeps a button state of its own),
+// so no later press and release made a click. The bytes are those urxvt 9.30 sends in the
+// SGR encoding for clicks with moves between: each move after a click as button 1 with the
+// motion bit (32).
+TEST_F(E2EOutside, EveryClickLandsWhenMotionReportsNameButtonOne) {
+  start();
+  const auto urxvt_click = [&](Pos p) {
+    t().send(PtyTerminal::sgr_mouse(0, p.row, p.col, true) +
+             PtyTerminal::sgr_mouse(0, p.row, p.col, false));
+  };
+  const auto urxvt_moves = [&](Pos from, Pos to) {
+    std::string bytes;
+    for (int col = from.col; col != to.col; col += from.col < to.col ? 1 : -1)
+      bytes += PtyTerminal::sgr_mouse(32, from.row, col, true);
+    for (int row = from.row; row != to.row; row += from.row < to.row ? 1 : -1)
+      bytes += PtyTerminal::sgr_mouse(32, row, to.col, true);
+    t().send(bytes + PtyTerminal::sgr_mouse(32, to.row, to.col, true));
+  };
+  const struct {
+    Pos at;
+    int row;
+    const char* box;
+  } clicks[] = {
+      {{4, 64}, 4, "[X]"}, {{5, 64}, 5, "[X]"}, {{4, 66}, 4, "[ ]"},
+      {{5, 63}, 5, "[ ]"}, {{5, 65}, 5, "[X]"},
+  };  // on the labels: the pointer's cell hides what it stands on
+  Pos was{12, 30};
+  for (const auto& c : clicks) {
+    urxvt_moves(was, c.at);
+    urxvt_click(c.at);
+    was = c.at;
+    EXPECT_TRUE(t().wait_for([&] { return t().text_at(c.row, 58, 3) == c.box; }))
+        << "row " << c.row << " should show " << c.box << "\n"
+        << t().dump();
+  }
+  urxvt_moves(was, kExit);
+  urxvt_click(kExit);
+  EXPECT_TRUE(t().wait_exit()) << t().dump();
+}
+
 // ---- The hand-back
 
 // The faults: every hand-back ended with origin mode off, which moves the cursor home, so the
