@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "persist/settings_file.h"
 #include "persist/value_forms.h"
 
 namespace orv::persist {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-int whole(std::string_view value) {
-  int n = 0;
-  std::from_chars(value.data(), value.data() + value.size(), n);
-  return n;
-}
-
 // The keys in file order, with what each holds.
-struct Key {
-  std::string_view name;
-  std::string (*text)(const AnimationSettings&);
-  void (*store)(AnimationSettings&, std::string_view);
-};
+using Key = SettingsKey<AnimationSettings>;
 
 std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
@@ -104,66 +93,21 @@ std::string check_animation(const AnimationSettings& s) {
 }
 
 std::string compose_animation(const AnimationSettings& settings) {
-  std::string out;
-  for (const Key& k : keys()) {
-    out += k.name;
-    out += '=';
-    out += k.text(settings);
-    out += kLineEnd;
-  }
-  return out;
+  return compose_settings(keys(), settings);
 }
 
 std::optional<AnimationSettings> parse_animation(std::string_view bytes, std::string* error) {
-  AnimationSettings s;
-  std::set<std::string_view> seen;
-  int line_number = 0;
-  auto fail = [&](const std::string& why) {
-    if (error) *error = (line_number > 0 ? "line " + std::to_string(line_number) + ": " : "") + why;
+  std::optional<AnimationSettings> s = parse_settings(keys(), bytes, check_animation_value, error);
+  if (!s) return s;
+  if (std::string why = check_animation(*s); !why.empty()) {
+    if (error) *error = why;
     return std::nullopt;
-  };
-  while (!bytes.empty()) {
-    ++line_number;
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail("not key=value");
-    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    const Key* known = nullptr;
-    for (const Key& k : keys())
-      if (k.name == key) known = &k;
-    if (!known) return fail("unknown key " + std::string(key));
-    if (!seen.insert(known->name).second) return fail(std::string(key) + " given twice");
-    if (std::string why = check_animation_value(key, value); !why.empty()) return fail(why);
-    known->store(s, value);
   }
-  line_number = 0;
-  if (seen.size() != keys().size()) {
-    for (const Key& k : keys())
-      if (!seen.contains(k.name)) return fail("no " + std::string(k.name) + " line");
-  }
-  if (std::string why = check_animation(s); !why.empty()) return fail(why);
   return s;
 }
 
 AnimationSettings read_animation(const std::filesystem::path& file, std::string* error) {
-  if (error) error->clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-  std::string why;
-  const std::optional<std::string> bytes = read_settings_file(file, &why);
-  if (!bytes) {
-    if (error) *error = why;
-    return {};
-  }
-  std::optional<AnimationSettings> s = parse_animation(*bytes, &why);
-  if (!s) {
-    if (error) *error = file.string() + " is damaged (" + why + ")";
-    return {};
-  }
-  return *s;
+  return read_settings(file, parse_animation, error);
 }
 
 bool write_animation(const std::filesystem::path& file, const AnimationSettings& settings,

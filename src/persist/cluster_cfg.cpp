@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "persist/settings_file.h"
 #include "persist/value_forms.h"
 
 namespace orv::persist {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // The keys in file order, with what each holds.
-struct Key {
-  std::string_view name;
-  std::string (*text)(const ClusterSettings&);
-  void (*store)(ClusterSettings&, std::string_view);
-};
-
-int whole(std::string_view value) {
-  int n = 0;
-  std::from_chars(value.data(), value.data() + value.size(), n);
-  return n;
-}
+using Key = SettingsKey<ClusterSettings>;
 
 struct EngineRow {
   Engine engine;
@@ -147,62 +136,15 @@ std::string set_cluster_value(ClusterSettings& settings, std::string_view key,
 }
 
 std::string compose_cluster(const ClusterSettings& settings) {
-  std::string out;
-  for (const Key& k : keys()) {
-    out += k.name;
-    out += '=';
-    out += k.text(settings);
-    out += kLineEnd;
-  }
-  return out;
+  return compose_settings(keys(), settings);
 }
 
 std::optional<ClusterSettings> parse_cluster(std::string_view bytes, std::string* error) {
-  ClusterSettings s;
-  std::set<std::string_view> seen;
-  int line_number = 0;
-  auto fail = [&](const std::string& why) {
-    if (error) *error = (line_number > 0 ? "line " + std::to_string(line_number) + ": " : "") + why;
-    return std::nullopt;
-  };
-  while (!bytes.empty()) {
-    ++line_number;
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail("not key=value");
-    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (seen.contains(key)) return fail(std::string(key) + " given twice");
-    if (std::string why = set_cluster_value(s, key, value); !why.empty()) return fail(why);
-    for (const Key& k : keys())
-      if (k.name == key) seen.insert(k.name);
-  }
-  if (seen.size() != keys().size()) {
-    line_number = 0;
-    for (const Key& k : keys())
-      if (!seen.contains(k.name)) return fail("no " + std::string(k.name) + " line");
-  }
-  return s;
+  return parse_settings(keys(), bytes, check_cluster_value, error);
 }
 
 ClusterSettings read_cluster(const std::filesystem::path& file, std::string* error) {
-  if (error) error->clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-  std::string why;
-  const std::optional<std::string> bytes = read_settings_file(file, &why);
-  if (!bytes) {
-    if (error) *error = why;
-    return {};
-  }
-  std::optional<ClusterSettings> s = parse_cluster(*bytes, &why);
-  if (!s) {
-    if (error) *error = file.string() + " is damaged (" + why + ")";
-    return {};
-  }
-  return *s;
+  return read_settings(file, parse_cluster, error);
 }
 
 bool write_cluster(const std::filesystem::path& file, const ClusterSettings& settings,

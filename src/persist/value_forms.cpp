@@ -1,5 +1,7 @@
 #include "persist/value_forms.h"
 
+#include <charconv>
+
 namespace orv::persist {
 
 bool has_control(std::string_view value) {
@@ -18,6 +20,12 @@ bool take_digits(std::string_view& rest, std::size_t least, std::size_t most) {
 
 bool only_digits(std::string_view value, std::size_t most) {
   return take_digits(value, 1, most) && value.empty();
+}
+
+int whole(std::string_view value) {
+  int n = 0;
+  std::from_chars(value.data(), value.data() + value.size(), n);
+  return n;
 }
 
 bool is_decimal(std::string_view value, std::size_t most) {

@@ -20,6 +20,9 @@ bool take_digits(std::string_view& rest, std::size_t least, std::size_t most);
 // All of `value` is 1 to `most` digits.
 bool only_digits(std::string_view value, std::size_t most);
 
+// The number a checked run of digits spells (0 for none).
+int whole(std::string_view value);
+
 // A plain decimal number as the tracer reads it: an optional '-', then digits with an
 // optional fraction, or a fraction alone ("0", "-2.5", ".25"), at most `most` digits on
 // either side of the point.
