@@ -261,7 +261,7 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
       {with("where=slurm", "where=cloud"), "line 1: where must be local or slurm"},
       {with("cpus=8", "cpus=0"), "line 4: CPUs per task must be a whole number from 1 to 1024"},
       {with("cpus=8", "cpus=eight"), "CPUs per task must be"},
-      {with("bands=4", "bands=65"), "Bands per scene must be a whole number from 1 to 64"},
+      {with("bands=4", "bands=65"), "Bands per scene must be auto or a whole number from 1 to 64"},
       {with("time_limit=1-02:00:00", "time_limit=soon"), "A time limit is"},
       {with("partition=big,small", "partition=big small"), "A partition is named by"},
       {with("run_folder=/shared/runs", "run_folder=/runs/%j"), "cannot hold '%'"},
