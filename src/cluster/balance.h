@@ -1,17 +1,18 @@
-// How a scene's rows are shared among the tasks of a cluster run so that they end together.
+// How "auto" cuts a scene so that its bands end together.
 //
 // Rows of a picture cost very different amounts of work (a reflective floor at the bottom,
-// sky at the top: 4 to 5 times between the lightest and the heaviest quarter of Debian's
+// sky at the top: 2 to 10 times between the lightest and the heaviest quarter of Debian's
 // sample scenes), so bands of equal height end far apart and a run lasts as long as its
-// heaviest band. With "auto", a scene is cut into many small bands on the tracer's block
-// edges, and a few workers, as many as the cluster runs at once, each take the next band
-// nobody has taken yet until none is left: a worker on heavy rows simply takes fewer bands.
-// Each worker keeps several tracers going at once, because a tracer spends a fixed part of a
-// second starting and ending with its CPUs idle; the others use them meanwhile.
+// heaviest band. "auto" makes one band per task the cluster runs at once and cuts them where
+// a quick pass says the work balances: the scene rendered small (a sixteenth of the width and
+// of the height, same options) in strips, one tracer each, all at once; each strip's CPU time
+// is its rows' cost. The cuts stay on the tracer's block edges, so the picture is the same.
 //
-// Measured on four hosts of three CPUs (see bench/README.md): this ends within a band's time
-// of the ideal, with no pass beforehand to estimate the rows' costs (such a pass at an
-// eighth of the size cost as much as it saved, and its estimates were off by a fifth).
+// Measured on four hosts of three CPUs (bench/README.md), against the alternatives:
+// - many small bands taken in turn by a few workers from the run's folder need several
+//   tracers going per worker to hide the tracer's fixed second of starting and ending, and
+//   then end as far apart as those tracers' bands weigh: no better than equal bands;
+// - more bands than tasks wait for Slurm between waves and pay the fixed second each.
 #pragma once
 
 #include <vector>
@@ -21,35 +22,30 @@
 
 namespace orv::cluster {
 
-// How the work of a run is handed out: `workers` tasks, each taking bands in their order
-// and running up to `at_once` of them at a time with `threads` tracer threads each.
-struct Sharing {
-  int workers = 1;
-  int at_once = 1;
-  int threads = 1;
-  bool operator==(const Sharing&) const = default;
+// The tasks the cluster runs at once: for each node, its CPUs over the CPUs of a task.
+int tasks_at_once(const std::vector<int>& node_cpus, int cpus_per_task);
+
+// The quick pass over rows first..last of a picture width x height: the small picture's size,
+// and its strips, in the small picture's rows, and the rows of the big one each stands for.
+struct QuickPass {
+  int width = 0, height = 0;
+  struct Strip {
+    Band small;  // its rows in the small picture
+    Band rows;   // the rows of the picture it stands for
+  };
+  std::vector<Strip> strips;
 };
 
-// The tasks the cluster runs at once: its CPUs over the CPUs of a task, at least one.
-int tasks_at_once(int cluster_cpus, int cpus_per_task);
+// A pass `scale` times smaller each way (at least 8 rows and columns) in at most `strips`
+// strips; none when the picture is too small to be worth it.
+QuickPass quick_pass(int width, int height, int first_row, int last_row, int scale, int strips);
 
-// The rows first..last in bands of `blocks` whole blocks each (the last band may be
-// shorter), every inner edge on a multiple of the tracer's block rows.
-std::vector<Band> block_bands(const trace::BandHabits& tracer, int first_row, int last_row,
-                              int blocks);
-
-// The bands of an "auto" scene: bands of as few blocks as keep the count at most
-// `most_bands`, so a run's heaviest band is short.
-std::vector<Band> auto_bands(const trace::BandHabits& tracer, int first_row, int last_row,
-                             int most_bands);
-
-// How an "auto" run shares `bands` bands among a cluster that runs `slots` tasks of
-// `cpus_per_task` CPUs at once: no more workers than bands, and per worker twice as many
-// one-thread tracers as it has CPUs.
-Sharing auto_sharing(int slots, int cpus_per_task, int bands);
-
-// How a run with a fixed band count shares them: a worker per band, one tracer each with
-// all of the task's CPUs, as a band was always run.
-Sharing fixed_sharing(int cpus_per_task, int bands);
+// Rows first..last in `bands` bands with every inner edge on a block edge, so that the
+// heaviest band is as light as it can be, each strip's cost spread evenly over its rows.
+// Rows no strip covers cost as much as the average row. Without costs (none, or all zero):
+// the blocks shared out evenly, as split_rows does.
+std::vector<Band> balanced_rows(const trace::BandHabits& tracer, int first_row, int last_row,
+                                int bands, const std::vector<QuickPass::Strip>& strips,
+                                const std::vector<double>& costs);
 
 }  // namespace orv::cluster

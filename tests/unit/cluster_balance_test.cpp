@@ -1,7 +1,9 @@
-// How "auto" shares a scene among the cluster's tasks: bands of whole blocks, workers that
-// take them in turn, the tracers each keeps going, and the "auto" value of CLUSTER.CFG.
+// How "auto" cuts a scene: cuts on block edges that balance the rows' costs, the quick pass
+// that tells those costs, the tasks a cluster runs at once, and the "auto" value of
+// CLUSTER.CFG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,79 +14,135 @@ namespace orv::test {
 namespace {
 
 using cluster::Band;
-using cluster::Sharing;
 
 const trace::BandHabits& kPovRay3 = trace::profile(trace::Dialect::PovRay3).bands;
 
-TEST(ClusterBalance, BandsOfWholeBlocksCoverTheRowsAndEndOnBlockEdges) {
+// The heaviest band of a cut, by the costs of its rows.
+double heaviest(const std::vector<Band>& bands, const std::vector<double>& row_cost) {
+  double most = 0;
+  for (const Band& b : bands) {
+    double sum = 0;
+    for (int r = b.first_row; r <= b.last_row; ++r)
+      sum += row_cost[static_cast<std::size_t>(r - 1)];
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
+// A strip per row, so each row's cost is given as it is.
+std::vector<cluster::QuickPass::Strip> row_strips(int rows) {
+  std::vector<cluster::QuickPass::Strip> out;
+  for (int r = 1; r <= rows; ++r) out.push_back({{r, r}, {r, r}});
+  return out;
+}
+
+// The lightest heaviest band of any cut on block edges, tried one by one.
+double best_possible(int first, int last, int bands, const std::vector<double>& row_cost) {
+  std::vector<int> edges;
+  for (int e = (first / 32 + 1) * 32; e < last; e += 32) edges.push_back(e);
+  double best = 1e300;
+  const int n = static_cast<int>(edges.size());
+  for (unsigned mask = 0; mask < (1u << n); ++mask) {
+    if (__builtin_popcount(mask) != std::min(bands, n + 1) - 1) continue;
+    std::vector<Band> cut;
+    int start = first;
+    for (int i = 0; i < n; ++i)
+      if (mask & (1u << i)) {
+        cut.push_back({start, edges[static_cast<std::size_t>(i)]});
+        start = edges[static_cast<std::size_t>(i)] + 1;
+      }
+    cut.push_back({start, last});
+    best = std::min(best, heaviest(cut, row_cost));
+  }
+  return best;
+}
+
+TEST(ClusterBalance, CutsFallOnBlockEdgesWhereTheHeaviestBandIsLightest) {
   struct Case {
-    int first, last, blocks;
-    std::vector<Band> expected;
+    const char* what;
+    int first, last, bands;
+    std::vector<double> block_cost;  // per block of 32 rows from row 1
   };
   const Case cases[] = {
-      {1, 100, 1, {{1, 32}, {33, 64}, {65, 96}, {97, 100}}},
-      {1, 100, 2, {{1, 64}, {65, 100}}},
-      {1, 96, 1, {{1, 32}, {33, 64}, {65, 96}}},  // no empty band after the last edge
-      {1, 100, 9, {{1, 100}}},
-      {1, 20, 1, {{1, 20}}},
-      // The user's start row inside a block: the first band ends on that block's edge.
-      {40, 100, 1, {{40, 64}, {65, 96}, {97, 100}}},
-      {33, 64, 1, {{33, 64}}},
-      {50, 60, 1, {{50, 60}}},
-      {10, 5, 1, {}},
-      {1, 100, 0, {}},
+      {"even rows", 1, 128, 4, {1, 1, 1, 1}},
+      {"a heavy bottom", 1, 320, 4, {1, 1, 1, 1, 1, 1, 2, 3, 4, 4}},
+      {"a heavy top", 1, 320, 2, {6, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"a heavy middle", 1, 320, 3, {1, 1, 1, 5, 7, 5, 1, 1, 1, 1}},
+      {"more bands than blocks", 1, 64, 5, {1, 1}},
+      {"a short last block", 1, 100, 2, {1, 1, 1, 5}},
+      {"the user's rows inside blocks", 40, 300, 3, {1, 1, 1, 1, 1, 4, 4, 1, 1, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " by " +
-                 std::to_string(c.blocks));
-    const std::vector<Band> got = cluster::block_bands(kPovRay3, c.first, c.last, c.blocks);
-    EXPECT_EQ(got, c.expected);
+    SCOPED_TRACE(c.what);
+    std::vector<double> row_cost;
+    for (int r = 1; r <= c.last; ++r)
+      row_cost.push_back(c.block_cost[static_cast<std::size_t>((r - 1) / 32)] / 32);
+    const std::vector<Band> got =
+        cluster::balanced_rows(kPovRay3, c.first, c.last, c.bands, row_strips(c.last), row_cost);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().first_row, c.first);
+    EXPECT_EQ(got.back().last_row, c.last);
     for (std::size_t i = 0; i + 1 < got.size(); ++i) {
-      EXPECT_EQ(got[i].last_row % kPovRay3.block_rows, 0);
+      EXPECT_EQ(got[i].last_row % 32, 0);
       EXPECT_EQ(got[i + 1].first_row, got[i].last_row + 1);
     }
+    const std::vector<Band> equal = cluster::split_rows(kPovRay3, c.first, c.last, c.bands);
+    EXPECT_EQ(got.size(), equal.size());
+    EXPECT_NEAR(heaviest(got, row_cost), best_possible(c.first, c.last, c.bands, row_cost), 1e-9);
   }
+  // Where the cost is uneven the cut is not the equal one.
+  std::vector<double> bottom(320, 1.0 / 32);
+  for (int r = 193; r <= 320; ++r) bottom[static_cast<std::size_t>(r - 1)] = 4.0 / 32;
+  EXPECT_EQ(cluster::balanced_rows(kPovRay3, 1, 320, 2, row_strips(320), bottom),
+            (std::vector<Band>{{1, 224}, {225, 320}}));
 }
 
-TEST(ClusterBalance, AutoBandsAreOneBlockEachUpToTheMostThenGrow) {
-  struct Case {
-    int first, last, most;
-    std::size_t count;
-    int first_band_last_row;
-  };
-  const Case cases[] = {
-      {1, 1440, 64, 45, 32},  // 45 blocks: one each
-      {1, 1440, 45, 45, 32},  // exactly the most
-      {1, 1440, 44, 23, 64},  // one more than the most: two blocks each
-      {1, 4320, 64, 45, 96},  // 135 blocks: three each
-      {1, 100, 64, 4, 32},    // 32, 32, 32 and 4
-      {1, 100, 1, 1, 100},    // the most is one band: the whole
-      {1, 100, 0, 1, 100},    // nonsense is one band too
-      {40, 100, 64, 3, 64},   // blocks 2 to 4
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " most " +
-                 std::to_string(c.most));
-    const std::vector<Band> got = cluster::auto_bands(kPovRay3, c.first, c.last, c.most);
-    ASSERT_EQ(got.size(), c.count);
-    EXPECT_EQ(got.front().first_row, c.first);
-    EXPECT_EQ(got.front().last_row, c.first_band_last_row);
-    EXPECT_EQ(got.back().last_row, c.last);
-    EXPECT_LE(static_cast<int>(got.size()), std::max(1, c.most));
-  }
+TEST(ClusterBalance, UncostedRowsTakeTheAverageAndNoCostsCutEvenly) {
+  // Strips that cover only the top: the rest costs the average, so the cut is even.
+  const std::vector<cluster::QuickPass::Strip> top = {{{1, 1}, {1, 64}}};
+  EXPECT_EQ(cluster::balanced_rows(kPovRay3, 1, 128, 2, top, {64.0}),
+            (std::vector<Band>{{1, 64}, {65, 128}}));
+  // No costs, or none above zero: the even split.
+  for (const std::vector<double>& none : {std::vector<double>{}, std::vector<double>{0.0}})
+    EXPECT_EQ(cluster::balanced_rows(kPovRay3, 1, 128, 2, top, none),
+              cluster::split_rows(kPovRay3, 1, 128, 2));
+  EXPECT_EQ(cluster::balanced_rows(kPovRay3, 10, 5, 2, top, {1.0}), std::vector<Band>{});
 }
 
-TEST(ClusterBalance, WorkersAreTheTasksTheClusterRunsAtOnceAndNoMoreThanTheBands) {
-  EXPECT_EQ(cluster::tasks_at_once(12, 3), 4);
-  EXPECT_EQ(cluster::tasks_at_once(13, 3), 4);
-  EXPECT_EQ(cluster::tasks_at_once(2, 3), 1);  // a task bigger than the cluster: still one
-  EXPECT_EQ(cluster::tasks_at_once(8, 0), 8);
-  EXPECT_EQ(cluster::auto_sharing(4, 3, 45), (Sharing{.workers = 4, .at_once = 6, .threads = 1}));
-  EXPECT_EQ(cluster::auto_sharing(8, 1, 4), (Sharing{.workers = 4, .at_once = 2, .threads = 1}));
-  EXPECT_EQ(cluster::auto_sharing(0, 2, 0), (Sharing{.workers = 1, .at_once = 4, .threads = 1}));
-  // A fixed count: a worker per band, one tracer with the task's CPUs, as always.
-  EXPECT_EQ(cluster::fixed_sharing(3, 4), (Sharing{.workers = 4, .at_once = 1, .threads = 3}));
-  EXPECT_EQ(cluster::fixed_sharing(1, 1), (Sharing{.workers = 1, .at_once = 1, .threads = 1}));
+TEST(ClusterBalance, TheQuickPassIsSmallAndItsStripsStandForTheRows) {
+  const cluster::QuickPass pass = cluster::quick_pass(1920, 1440, 1, 1440, 16, 15);
+  EXPECT_EQ(pass.width, 120);
+  EXPECT_EQ(pass.height, 90);
+  ASSERT_EQ(pass.strips.size(), 15u);
+  EXPECT_EQ(pass.strips.front().small, (Band{1, 6}));
+  EXPECT_EQ(pass.strips.front().rows, (Band{1, 96}));
+  EXPECT_EQ(pass.strips.back().small, (Band{85, 90}));
+  EXPECT_EQ(pass.strips.back().rows, (Band{1345, 1440}));
+  for (std::size_t i = 0; i + 1 < pass.strips.size(); ++i) {
+    EXPECT_EQ(pass.strips[i + 1].small.first_row, pass.strips[i].small.last_row + 1);
+    EXPECT_EQ(pass.strips[i + 1].rows.first_row, pass.strips[i].rows.last_row + 1);
+  }
+  // The user's rows 700-800: only the small rows over them, their big rows cut to them.
+  const cluster::QuickPass part = cluster::quick_pass(1920, 1440, 700, 800, 16, 15);
+  ASSERT_FALSE(part.strips.empty());
+  EXPECT_EQ(part.strips.front().small.first_row, 44);
+  EXPECT_EQ(part.strips.front().rows.first_row, 700);
+  EXPECT_EQ(part.strips.back().small.last_row, 50);
+  EXPECT_EQ(part.strips.back().rows.last_row, 800);
+  EXPECT_LE(part.strips.size(), 7u);
+  // A picture the pass cannot make smaller, or nonsense: none.
+  EXPECT_TRUE(cluster::quick_pass(8, 8, 1, 8, 16, 15).strips.empty());
+  EXPECT_EQ(cluster::quick_pass(100, 64, 1, 64, 16, 15).strips.size(), 8u);  // 8x8, a row each
+  EXPECT_TRUE(cluster::quick_pass(1920, 1440, 900, 800, 16, 15).strips.empty());
+  EXPECT_TRUE(cluster::quick_pass(1920, 1440, 1, 1440, 0, 15).strips.empty());
+}
+
+TEST(ClusterBalance, TasksAtOnceAreEachNodesCpusOverATasks) {
+  EXPECT_EQ(cluster::tasks_at_once({3, 3, 3, 3}, 3), 4);
+  EXPECT_EQ(cluster::tasks_at_once({4, 5}, 2), 4);  // a task keeps to one node
+  EXPECT_EQ(cluster::tasks_at_once({2}, 3), 1);     // a task bigger than any node: still one
+  EXPECT_EQ(cluster::tasks_at_once({}, 1), 1);
+  EXPECT_EQ(cluster::tasks_at_once({8}, 0), 8);
 }
 
 TEST(ClusterBalance, AutoIsABandCountOfTheSettingsFile) {
