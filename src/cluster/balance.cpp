@@ -32,7 +32,8 @@ QuickPass quick_pass(int width, int height, int first_row, int last_row, int sca
   while (small_first < h && big_last(small_first) < first_row) ++small_first;
   while (small_last > small_first && big_first(small_last) > last_row) --small_last;
   const int rows = small_last - small_first + 1;
-  const int count = std::min(strips, rows);
+  // Two small rows at least per strip: a row number of 1 means the whole height to the tracer.
+  const int count = std::min(strips, std::max(1, rows / 2));
   for (int k = 0; k < count; ++k) {
     QuickPass::Strip s;
     s.small.first_row = small_first + rows * k / count;

@@ -37,7 +37,7 @@ struct QuickPass {
 };
 
 // A pass `scale` times smaller each way (at least 8 rows and columns) in at most `strips`
-// strips; none when the picture is too small to be worth it.
+// strips of two small rows or more; none when the picture cannot be made smaller.
 QuickPass quick_pass(int width, int height, int first_row, int last_row, int scale, int strips);
 
 // Rows first..last in `bands` bands with every inner edge on a block edge, so that the

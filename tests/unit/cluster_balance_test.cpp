@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cluster/balance.h"
+#include "cluster/plan.h"
 #include "persist/cluster_cfg.h"
+#include "trace/command.h"
 
 namespace orv::test {
 namespace {
@@ -132,7 +134,7 @@ TEST(ClusterBalance, TheQuickPassIsSmallAndItsStripsStandForTheRows) {
   EXPECT_LE(part.strips.size(), 7u);
   // A picture the pass cannot make smaller, or nonsense: none.
   EXPECT_TRUE(cluster::quick_pass(8, 8, 1, 8, 16, 15).strips.empty());
-  EXPECT_EQ(cluster::quick_pass(100, 64, 1, 64, 16, 15).strips.size(), 8u);  // 8x8, a row each
+  EXPECT_EQ(cluster::quick_pass(100, 64, 1, 64, 16, 15).strips.size(), 4u);  // 8x8, two rows each
   EXPECT_TRUE(cluster::quick_pass(1920, 1440, 900, 800, 16, 15).strips.empty());
   EXPECT_TRUE(cluster::quick_pass(1920, 1440, 1, 1440, 0, 15).strips.empty());
 }
@@ -143,6 +145,72 @@ TEST(ClusterBalance, TasksAtOnceAreEachNodesCpusOverATasks) {
   EXPECT_EQ(cluster::tasks_at_once({2}, 3), 1);     // a task bigger than any node: still one
   EXPECT_EQ(cluster::tasks_at_once({}, 1), 1);
   EXPECT_EQ(cluster::tasks_at_once({8}, 0), 8);
+}
+
+trace::Request request_of(int width, int height) {
+  trace::PanelValues v;
+  v.out_fmt = "t  Targa";
+  v.tr_wid = std::to_string(width);
+  v.tr_hgt = std::to_string(height);
+  v.aa = "0.3";
+  v.jit = "1.0";
+  v.rays = "3";
+  v.buf = "30";
+  v.bound = "25";
+  v.pause = true;  // a strip never waits for a key
+  v.dis_card = "1";
+  v.pal_type = "0";
+  trace::Request request;
+  request.jobs.push_back({"glass.pov", trace::full_trace_command(v, "glass.pov")});
+  request.dialect = trace::Dialect::PovRay3;
+  request.inc_dir = "/inc";
+  return request;
+}
+
+TEST(ClusterBalance, AutoCutsABandPerTaskWhereTheQuickPassSaysTheWorkBalances) {
+  persist::ClusterSettings settings;
+  settings.cpus = 3;
+  settings.bands = persist::kAutoBands;
+  std::vector<std::vector<std::string>> asked;
+  cluster::AutoBands automatic;
+  automatic.tasks = 4;
+  // The bottom third of the rows is five times as heavy per row as the rest.
+  automatic.time_strips = [&](const std::vector<std::vector<std::string>>& argvs) {
+    asked = argvs;
+    std::vector<double> costs;
+    for (std::size_t k = 0; k < argvs.size(); ++k) costs.push_back(k >= 10 ? 5.0 : 1.0);
+    return std::optional<std::vector<double>>(costs);
+  };
+  const cluster::RunPlan plan = cluster::plan_run(request_of(1920, 1440), settings, "t", automatic);
+  ASSERT_EQ(asked.size(), 15u);
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(asked.front(),
+            (Args{"povray", "+iglass.pov", "-f", "-d", "+w120", "+h90", "-c", "-p", "-x", "-v",
+                  "+a0.3", "+j1.0", "+r3", "+mb25", "+ER6", "+l/inc", "+WT1"}));
+  EXPECT_EQ(asked[1][asked[1].size() - 4], "+SR7");
+  EXPECT_EQ(asked[1][asked[1].size() - 3], "+ER12");
+  EXPECT_EQ(asked.back()[asked.back().size() - 3], "+SR85");
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  // Strips 11 to 15 stand for rows 961 to 1440: 25 of the 35 units of work, 5/96 a row there
+  // and 1/96 above. On block edges the heaviest band is 9 1/3 units (1 of light rows and 160
+  // heavy ones); equal bands would have one of 18 3/4.
+  std::vector<Band> rows;
+  for (const cluster::BandTask& t : plan.tasks) rows.push_back(t.rows);
+  EXPECT_EQ(rows, (std::vector<Band>{{1, 864}, {865, 1120}, {1121, 1280}, {1281, 1440}}));
+  for (const cluster::BandTask& t : plan.tasks) EXPECT_EQ(t.argv.back(), "+WT3");
+
+  // The pass could not be run: equal bands, still one per task.
+  automatic.time_strips = [](const std::vector<std::vector<std::string>>&) {
+    return std::optional<std::vector<double>>();
+  };
+  const cluster::RunPlan even = cluster::plan_run(request_of(1920, 1440), settings, "t", automatic);
+  ASSERT_EQ(even.tasks.size(), 4u);
+  EXPECT_EQ(even.tasks[0].rows, (Band{1, 352}));
+  // One task at once: the scene whole, and no pass.
+  asked.clear();
+  automatic.tasks = 1;
+  EXPECT_EQ(cluster::plan_run(request_of(1920, 1440), settings, "t", automatic).tasks.size(), 1u);
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(ClusterBalance, AutoIsABandCountOfTheSettingsFile) {
