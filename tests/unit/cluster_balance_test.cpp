@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "cluster/balance.h"
 #include "cluster/plan.h"
+#include "cluster/quick_pass.h"
 #include "persist/cluster_cfg.h"
 #include "trace/command.h"
 
@@ -211,6 +213,25 @@ TEST(ClusterBalance, AutoCutsABandPerTaskWhereTheQuickPassSaysTheWorkBalances) {
   automatic.tasks = 1;
   EXPECT_EQ(cluster::plan_run(request_of(1920, 1440), settings, "t", automatic).tasks.size(), 1u);
   EXPECT_TRUE(asked.empty());
+}
+
+TEST(ClusterBalance, StripsAreTimedByTheCpuTheirTracersUseAndAFailureGivesNoCosts) {
+  using Argvs = std::vector<std::vector<std::string>>;
+  const std::vector<std::string> idle = {"sh", "-c", "exit 0"};
+  const std::vector<std::string> busy = {"sh", "-c",
+                                         "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done"};
+  const auto costs = cluster::time_strips(Argvs{idle, busy, idle});
+  ASSERT_TRUE(costs);
+  ASSERT_EQ(costs->size(), 3u);
+  EXPECT_GT((*costs)[1], 0.05);
+  EXPECT_GT((*costs)[1], 5 * std::max((*costs)[0], (*costs)[2]));
+
+  EXPECT_FALSE(cluster::time_strips(Argvs{idle, {"sh", "-c", "exit 3"}}));
+  EXPECT_FALSE(cluster::time_strips(Argvs{{"/nonexistent/povray"}, idle}));
+  // Too slow: given up at the limit, the strip killed rather than waited for.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(cluster::time_strips(Argvs{idle, {"sleep", "30"}}, std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(ClusterBalance, AutoIsABandCountOfTheSettingsFile) {
