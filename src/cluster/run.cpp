@@ -9,8 +9,11 @@
 #include <optional>
 #include <system_error>
 
+#include "cluster/balance.h"
 #include "cluster/plan.h"
+#include "cluster/quick_pass.h"
 #include "cluster/slurm_executor.h"
+#include "cluster/slurm_nodes.h"
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
 #include "screen/cells.h"
@@ -495,7 +498,6 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
   const fs::path cwd = fs::current_path(ec);
   const fs::path folder = fs::absolute(settings.run_folder, ec).lexically_normal();
   const std::string tag = run_tag();
-  const RunPlan plan = plan_run(request, settings, tag);
   SlurmExecutor executor({.slurm_conf = settings.slurm_conf,
                           .partition = settings.partition,
                           .cpus = settings.cpus,
@@ -507,6 +509,15 @@ void run_on_cluster(shell::Session& s, screen::Form& panel, const trace::Request
     not_submitted(s, request, why);
     return;
   }
+  AutoBands automatic;
+  if (settings.bands == persist::kAutoBands) {
+    automatic.tasks =
+        tasks_at_once(slurm_node_cpus(settings.slurm_conf, settings.partition), settings.cpus);
+    automatic.time_strips = [](const std::vector<std::vector<std::string>>& argvs) {
+      return time_strips(argvs);
+    };
+  }
+  const RunPlan plan = plan_run(request, settings, tag, automatic);
   std::vector<TaskArguments> tasks;
   for (const BandTask& t : plan.tasks) tasks.push_back({t.argv});
   std::vector<trace::FileIdentity> pictures_before;

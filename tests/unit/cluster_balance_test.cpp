@@ -11,6 +11,7 @@
 #include "cluster/balance.h"
 #include "cluster/plan.h"
 #include "cluster/quick_pass.h"
+#include "cluster/slurm_nodes.h"
 #include "persist/cluster_cfg.h"
 #include "trace/command.h"
 
@@ -232,6 +233,22 @@ TEST(ClusterBalance, StripsAreTimedByTheCpuTheirTracersUseAndAFailureGivesNoCost
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(cluster::time_strips(Argvs{idle, {"sleep", "30"}}, std::chrono::milliseconds(300)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(ClusterBalance, TheNodesCpusAreReadFromSinfoOncePerNodeWithoutTheDownOnes) {
+  const std::string answer =
+      "h1|render*|3/0/0/3\n"
+      "h2|render*|0/3/0/3\n"
+      "h3|render*|0/0/3/3\n"  // drained: none usable
+      "h4|render*|1/2/0/3\n"
+      "h4|big|1/2/0/3\n"  // the same node in another partition
+      "h5|big|0/8/0/8\n"
+      "garbage\n"
+      "h6|render*|x/1/0/1\n";
+  EXPECT_EQ(cluster::node_cpus_of(answer, true), (std::vector<int>{3, 3, 0, 3}));
+  EXPECT_EQ(cluster::node_cpus_of(answer, false), (std::vector<int>{3, 3, 0, 3, 8}));
+  EXPECT_EQ(cluster::node_cpus_of("", true), std::vector<int>{});
+  EXPECT_EQ(cluster::tasks_at_once(cluster::node_cpus_of(answer, true), 3), 3);
 }
 
 TEST(ClusterBalance, AutoIsABandCountOfTheSettingsFile) {
