@@ -44,6 +44,7 @@ struct Scene {
   const char* from;  // its folder under the examples, with what it includes
 };
 constexpr Scene kScenes[] = {{"glasschess", "glasschess"}, {"wineglass", "."}};
+const char* g_only = nullptr;  // --scene: one of them alone
 
 int run(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -299,7 +300,9 @@ struct Panel {
     if (!t->wait_for_text(" t  Targa") || !t->settle()) return;
     t->click(7, 25);  // SET beside the input file
     if (!t->wait_for_text("WORK FILES") || !t->settle()) return;
-    t->click(6, 12);  // the one scene of the folder
+    const auto at = t->find_text(std::string(s.name) + ".pov");  // its row in the file list
+    if (!at) return;
+    t->click(at->row, at->col + 1);
     t->settle();
     t->click(7, 38);  // Add
     t->settle();
@@ -344,6 +347,7 @@ void scene_part(const Farm& farm, const fs::path& root, const Scene& s, int roun
   Panel panel(farm, s, w);
   if (!panel.ready) {
     std::printf("| %s | the panel did not come up |\n", s.name);
+    if (panel.t) std::fprintf(stderr, "%s\n", panel.t->dump().c_str());
     return;
   }
   std::string reference;
@@ -420,6 +424,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--hosts") == 0) hosts = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--cpus") == 0) cpus = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--netns") == 0) netns = argv[i + 1];
+    if (std::strcmp(argv[i], "--scene") == 0) g_only = argv[i + 1];
   }
   std::printf("## RAYTRACE on a multi-host Slurm farm (farm_bench), nproc %ld\n\n",
               sysconf(_SC_NPROCESSORS_ONLN));
@@ -453,7 +458,8 @@ int main(int argc, char** argv) {
           "equal bands | p/a | h/a | p/h | e/a | h's cuts | most differing pixels |\n"
           "|---|---|---|---|---|---|---|---|---|---|---|\n",
           cpus, hosts);
-      for (const Scene& s : kScenes) scene_part(farm, root, s, rounds);
+      for (const Scene& s : kScenes)
+        if (!g_only || std::strcmp(g_only, s.name) == 0) scene_part(farm, root, s, rounds);
     }
   }
   fs::remove_all(root);

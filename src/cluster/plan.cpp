@@ -126,7 +126,10 @@ std::vector<Band> auto_bands(const trace::Job& job, const trace::Request& reques
   for (const QuickPass::Strip& strip : pass.strips)
     argvs.push_back(strip_arguments(job.command, request, pass, strip.small));
   const std::optional<std::vector<double>> costs = automatic.time_strips(argvs);
-  if (!costs) return split_rows(habits, first, last, bands);
+  double total = 0;
+  for (const double c : costs.value_or(std::vector<double>{})) total += c;
+  // A pass that cost next to nothing tells nothing above the clock's noise.
+  if (!costs || total < kLeastPassSeconds) return split_rows(habits, first, last, bands);
   return balanced_rows(habits, first, last, bands, pass.strips, *costs);
 }
 

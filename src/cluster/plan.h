@@ -50,6 +50,8 @@ struct AutoBands {
 // The quick pass's size against the picture, each way, and its most strips.
 inline constexpr int kQuickPassScale = 16;
 inline constexpr int kQuickPassStrips = 15;
+// Below this much CPU in all, a quick pass says nothing: the scene is cut evenly.
+inline constexpr double kLeastPassSeconds = 0.05;
 
 // The tasks of the run, in scene order and within a scene in row order.
 RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& settings,

@@ -209,6 +209,14 @@ TEST(ClusterBalance, AutoCutsABandPerTaskWhereTheQuickPassSaysTheWorkBalances) {
   const cluster::RunPlan even = cluster::plan_run(request_of(1920, 1440), settings, "t", automatic);
   ASSERT_EQ(even.tasks.size(), 4u);
   EXPECT_EQ(even.tasks[0].rows, (Band{1, 352}));
+  // A pass that cost next to nothing (a stand-in tracer): equal bands too.
+  automatic.time_strips = [](const std::vector<std::vector<std::string>>& argvs) {
+    std::vector<double> costs(argvs.size(), 0.001);
+    costs.back() = 0.002;
+    return std::optional<std::vector<double>>(costs);
+  };
+  EXPECT_EQ(cluster::plan_run(request_of(1920, 1440), settings, "t", automatic).tasks[3].rows,
+            (Band{1057, 1440}));
   // One task at once: the scene whole, and no pass.
   asked.clear();
   automatic.tasks = 1;
