@@ -1,8 +1,8 @@
 #include "program.h"
 
-#include "cluster/run.h"
 #include "forms/forms.h"
 #include "screen/defs/forms.h"
+#include "shell/cluster_run.h"
 #include "shell/mainpanel.h"
 #include "tools/about.h"
 #include "tools/editor.h"
@@ -23,7 +23,7 @@ void define_forms(shell::Session& s) {
   tools::define_info(s);
   tools::define_results(s);
   forms::define_cluster(s);
-  cluster::define_cluster_run(s);
+  shell::define_cluster_run(s);
 }
 
 void start(shell::Session& session) {

@@ -1,9 +1,10 @@
-// Checking and measuring UTF-8 text, the one place it is done: what a valid sequence is
+// Checking, measuring and writing UTF-8 text, the one place it is done: what a valid sequence is
 // (shortest form, no surrogate, nothing past U+10FFFF), and where text may be cut without
 // cutting a character in two. Bytes that are no UTF-8 are for the caller to show or escape.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orv::base::utf8 {
@@ -19,6 +20,9 @@ std::size_t sequence_length(std::string_view text, std::size_t pos);
 
 // The character of the valid sequence of `length` bytes at text[pos] (see sequence_length).
 char32_t decode(std::string_view text, std::size_t pos, std::size_t length);
+
+// The bytes of a character (at most U+10FFFF).
+std::string encode(char32_t ch);
 
 // The nearest position at or before pos (at most text.size()) that is not inside a
 // sequence: a cut there leaves every character whole.

@@ -61,6 +61,11 @@ class Executor {
   virtual void clean_up() = 0;
   // A line for the user: what the work is called where it runs ("Slurm job 123").
   virtual std::string describe() const = 0;
+  // The engine's name, as the user's messages say it ("Slurm").
+  virtual std::string name() const = 0;
+  // The CPUs of each node a task may run on, which "auto" bands count the tasks run at once
+  // by; none when the engine cannot say.
+  virtual std::vector<int> node_cpus() { return {}; }
 };
 
 }  // namespace orv::cluster

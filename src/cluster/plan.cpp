@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cluster/balance.h"
+#include "cluster/stitch.h"
+#include "trace/arguments.h"
 
 namespace orv::cluster {
 namespace {
@@ -70,7 +72,8 @@ std::vector<std::string> task_arguments(Command command, const trace::Request& r
                                         bool last) {
   const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
   if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(tracer.display_off);
-  if (Piece* p = find_piece(command, Role::Output); p && !part.empty()) p->text = "+o" + part + " ";
+  if (Piece* p = find_piece(command, Role::Output); p && !part.empty())
+    p->text = trace::file_option(trace::profile(request.dialect), Role::Output, part) + " ";
   if (band) {
     if (Piece* p = find_piece(command, Role::StartRow); p && !first)
       p->text = start_row_option(tracer, band->first_row) + " ";
@@ -154,8 +157,13 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
     if (!has_output) scene.picture.clear();
     scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
     std::vector<Band> bands;
+    const std::string unstitched =
+        why_not_stitched(trace::written_type(trace::job_arguments(job, request), request.dialect));
     if (wanted > 1 && !has_output) {
       scene.note = "it writes no picture";
+    } else if (wanted > 1 && !unstitched.empty()) {
+      // Asked before splitting: its bands could never be joined.
+      scene.note = unstitched;
     } else if (wanted > 1) {
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
@@ -180,7 +188,9 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
         // The composed output piece names the picture; the band's name keeps its extension.
         std::string composed;
         for (const Piece& p : job.command.pieces)
-          if (p.role == Role::Output) composed = std::string(trace::argument_text(p).substr(2));
+          if (const auto name = trace::named_file(trace::profile(request.dialect), p);
+              name && p.role == Role::Output)
+            composed = std::string(*name);
         task.part = band_picture(composed, tag, task.band);
       }
       task.argv = task_arguments(job.command, request, settings, task.part,

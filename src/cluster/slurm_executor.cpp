@@ -2,11 +2,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
-#include "cluster/slurm_command.h"
-#include "persist/atomic_file.h"
+#include "cluster/slurm_nodes.h"
 
 namespace orv::cluster {
 namespace {
@@ -84,33 +82,22 @@ bool key_starts(std::string_view text, std::size_t i) {
   return j > i && j < text.size() && text[j] == '=';
 }
 
-std::string tail_of_file(const std::string& path, std::size_t cap) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  const std::streamoff from =
-      size > static_cast<std::streamoff>(cap) ? size - static_cast<std::streamoff>(cap) : 0;
-  in.seekg(from);
-  std::string out(static_cast<std::size_t>(size - from), '\0');
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
-  return out;
-}
-
 }  // namespace
 
 bool finished(TaskState state) {
   return state != TaskState::Pending && state != TaskState::Running;
 }
 
-const std::string_view kJobScript =
-    "#!/bin/bash\n"
-    "# One task of an Orvalis 2.0 cluster run. Its arguments stand, each ended by a NUL\n"
-    "# byte, in the file named by this script's argument and the task's index; they are\n"
-    "# read into an array and executed as they are, never parsed by the shell.\n"
-    "mapfile -d '' -t args <\"$1.$SLURM_ARRAY_TASK_ID.args\" || exit 127\n"
-    "[ \"${#args[@]}\" -gt 0 ] || exit 127\n"
-    "exec \"${args[@]}\"\n";
+std::string slurm_reason(const trace::CommandAnswer& answer) {
+  for (const std::string* text : {&answer.err, &answer.out}) {
+    const std::size_t at = text->find("Munge ");
+    if (at == std::string::npos) continue;
+    const std::size_t start = text->rfind('\n', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return text->substr(from, text->find('\n', at) - from);
+  }
+  return answer.reason();
+}
 
 std::map<std::string, std::string> job_fields(std::string_view line) {
   std::map<std::string, std::string> fields;
@@ -185,16 +172,23 @@ bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states) 
   return any;
 }
 
-SlurmExecutor::SlurmExecutor(SlurmOptions options) : o_(std::move(options)) {}
+SlurmExecutor::SlurmExecutor(SlurmOptions options)
+    : o_(std::move(options)),
+      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable)) {}
 
-std::string SlurmExecutor::script_file() const { return o_.run_folder + "/" + o_.tag + ".sh"; }
-
-std::string SlurmExecutor::arguments_file(std::size_t task) const {
-  return o_.run_folder + "/" + o_.tag + "." + std::to_string(task) + ".args";
+trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv,
+                                            std::chrono::milliseconds limit) const {
+  trace::CommandOptions options;
+  if (!o_.slurm_conf.empty()) options.environment.push_back("SLURM_CONF=" + o_.slurm_conf);
+  return trace::run_timed(argv, limit, options);
 }
 
-std::string SlurmExecutor::log_file(std::size_t task) const {
-  return o_.run_folder + "/" + o_.tag + "." + std::to_string(task) + ".log";
+std::vector<int> SlurmExecutor::node_cpus() {
+  std::vector<std::string> argv = {"sinfo", "-h", "-N", "-o", "%N|%P|%C"};
+  if (!o_.partition.empty()) argv.push_back("--partition=" + o_.partition);
+  const trace::CommandAnswer answer = command(argv, kCommandLimit);
+  if (!answer.ok()) return {};
+  return node_cpus_of(answer.out, o_.partition.empty());
 }
 
 std::string SlurmExecutor::ready() {
@@ -203,15 +197,15 @@ std::string SlurmExecutor::ready() {
     if (!fs::is_regular_file(o_.slurm_conf, ec))
       return "Slurm's configuration file " + o_.slurm_conf + " does not exist";
   }
-  const CommandAnswer ping = run_slurm_command({"scontrol", "ping"}, o_.slurm_conf, kPingLimit);
+  const trace::CommandAnswer ping = command({"scontrol", "ping"}, kPingLimit);
   if (ping.timed_out)
     return "scontrol ping gave no answer within " + std::to_string(kPingLimit.count() / 1000) +
            " s: Slurm's controller or munge does not answer";
-  if (!ping.ran) return "Slurm's commands cannot be run here (slurm-client): " + ping.reason();
+  if (!ping.ran) return "Slurm's commands cannot be run here (slurm-client): " + slurm_reason(ping);
   if (ping.ok() && ping.out.find("is UP") != std::string::npos) return {};
   if (ping.ran && ping.out.find("DOWN") != std::string::npos && ping.err.empty())
-    return "Slurm's controller does not answer: " + ping.reason();
-  return ping.reason();
+    return "Slurm's controller does not answer: " + slurm_reason(ping);
+  return slurm_reason(ping);
 }
 
 std::vector<std::string> SlurmExecutor::sbatch_arguments(std::size_t count) const {
@@ -224,40 +218,24 @@ std::vector<std::string> SlurmExecutor::sbatch_arguments(std::size_t count) cons
       "--ntasks=1",
       "--cpus-per-task=" + std::to_string(o_.cpus),
       "--chdir=" + o_.work_dir,
-      "--output=" + o_.run_folder + "/" + o_.tag + ".%a.log",
+      "--output=" + files_.log_pattern("%a"),
   };
   // Only what the user chose: otherwise sbatch's own environment (SBATCH_PARTITION,
   // SBATCH_TIMELIMIT) and the cluster's defaults decide.
   if (!o_.partition.empty()) args.push_back("--partition=" + o_.partition);
   if (!o_.time_limit.empty()) args.push_back("--time=" + o_.time_limit);
-  args.push_back(script_file());
-  args.push_back(o_.run_folder + "/" + o_.tag);
+  args.push_back(files_.script_file());
+  args.push_back(files_.arguments_stem());
   return args;
 }
 
 bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string* why) {
-  std::error_code ec;
-  fs::create_directories(o_.run_folder, ec);
-  if (ec) {
-    *why = "Cannot make the run folder " + o_.run_folder + ": " + ec.message();
-    return false;
-  }
-  count_ = tasks.size();
-  if (!persist::replace_file(script_file(), kJobScript, why)) return false;
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    std::string bytes;
-    for (const std::string& a : tasks[i].argv) {
-      bytes += a;
-      bytes += '\0';
-    }
-    if (!persist::replace_file(arguments_file(i), bytes, why)) return false;
-  }
-  const CommandAnswer answer =
-      run_slurm_command(sbatch_arguments(tasks.size()), o_.slurm_conf, kCommandLimit);
+  if (!files_.write(tasks, why)) return false;
+  const trace::CommandAnswer answer = command(sbatch_arguments(tasks.size()), kCommandLimit);
   // --parsable answers "ID" or "ID;CLUSTER".
   std::string id = answer.out.substr(0, answer.out.find_first_of(";\r\n"));
   if (!answer.ok() || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-    *why = "sbatch: " + answer.reason();
+    *why = "sbatch: " + slurm_reason(answer);
     return false;
   }
   job_id_ = std::move(id);
@@ -265,9 +243,9 @@ bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string*
 }
 
 bool SlurmExecutor::poll(std::vector<TaskStatus>& states, std::string* why) {
-  states.resize(count_);
-  const CommandAnswer answer = run_slurm_command({"scontrol", "--oneliner", "show", "job", job_id_},
-                                                 o_.slurm_conf, kCommandLimit);
+  states.resize(files_.count());
+  const trace::CommandAnswer answer =
+      command({"scontrol", "--oneliner", "show", "job", job_id_}, kCommandLimit);
   if (answer.ok() && read_job_records(answer.out, states)) return true;
   if (answer.ran && answer.err.find("Invalid job id") != std::string::npos) {
     // Slurm forgets a job MinJobAge after it ended, unless accounting keeps it.
@@ -279,35 +257,28 @@ bool SlurmExecutor::poll(std::vector<TaskStatus>& states, std::string* why) {
     }
     return true;
   }
-  *why = "scontrol: " + answer.reason();
+  *why = "scontrol: " + slurm_reason(answer);
   return false;
 }
 
 bool SlurmExecutor::cancel(std::string* why) {
   if (job_id_.empty()) return true;
-  const CommandAnswer answer =
-      run_slurm_command({"scancel", job_id_}, o_.slurm_conf, kCommandLimit);
+  const trace::CommandAnswer answer = command({"scancel", job_id_}, kCommandLimit);
   if (answer.ok()) return true;
-  *why = "scancel: " + answer.reason();
+  *why = "scancel: " + slurm_reason(answer);
   return false;
 }
 
 std::string SlurmExecutor::output(std::size_t task, std::size_t cap) const {
-  return tail_of_file(log_file(task), cap);
+  return files_.log_tail(task, cap);
 }
 
-void SlurmExecutor::clean_up() {
-  std::error_code ec;
-  fs::remove(script_file(), ec);
-  for (std::size_t i = 0; i < count_; ++i) {
-    fs::remove(arguments_file(i), ec);
-    fs::remove(log_file(i), ec);
-  }
-}
+void SlurmExecutor::clean_up() { files_.clean_up(); }
 
 std::string SlurmExecutor::describe() const {
+  const std::size_t count = files_.count();
   std::string text = "Slurm job " + (job_id_.empty() ? std::string("(not submitted)") : job_id_);
-  text += ", " + std::to_string(count_) + (count_ == 1 ? " task" : " tasks");
+  text += ", " + std::to_string(count) + (count == 1 ? " task" : " tasks");
   if (!o_.partition.empty()) text += " on " + o_.partition;
   return text;
 }

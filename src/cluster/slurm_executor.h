@@ -1,8 +1,8 @@
 // The Slurm executor: one job array per run, submitted with `sbatch --parsable --array`,
 // watched with `scontrol show job -o`, cancelled with `scancel`, every command under a time
-// limit (slurm_command.h). No shell and no quoting anywhere: each task's arguments go,
-// NUL-separated, into a file of the run folder, which one fixed job script reads into an
-// argument vector and executes.
+// limit (trace/timed_command.h), with SLURM_CONF set when the settings name a configuration
+// file. The run's folder, argument files, job script and logs are every batch engine's
+// (batch_files.h); Slurm's commands, states and job records are here alone.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cluster/batch_files.h"
 #include "cluster/executor.h"
+#include "trace/timed_command.h"
 
 namespace orv::cluster {
 
@@ -31,10 +33,12 @@ struct SlurmOptions {
 inline constexpr std::chrono::milliseconds kPingLimit{5000};
 inline constexpr std::chrono::milliseconds kCommandLimit{15000};
 
-// The job script every task runs: it reads its arguments, NUL-separated, from the file
-// named by its one argument and the task's index, and executes them; nothing is parsed by a
-// shell.
-extern const std::string_view kJobScript;
+// The environment variable in which Slurm gives a task of an array its index.
+inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
+
+// The first line of what went wrong with a Slurm command: without munge Slurm's first line
+// is advice about munged's threads, so the line that says munge failed goes first.
+std::string slurm_reason(const trace::CommandAnswer& answer);
 
 // One record of `scontrol show job -o`: the value of each Key=value field the run reads.
 std::map<std::string, std::string> job_fields(std::string_view line);
@@ -57,17 +61,21 @@ class SlurmExecutor : public Executor {
   std::string output(std::size_t task, std::size_t cap) const override;
   void clean_up() override;
   std::string describe() const override;
+  std::string name() const override { return "Slurm"; }
+  std::vector<int> node_cpus() override;
 
   // The arguments sbatch is given for a run of `count` tasks.
   std::vector<std::string> sbatch_arguments(std::size_t count) const;
-  std::string arguments_file(std::size_t task) const;
-  std::string log_file(std::size_t task) const;
-  std::string script_file() const;
+  const BatchFiles& files() const { return files_; }
   const std::string& job_id() const { return job_id_; }
 
  private:
+  // A Slurm command under its time limit, with the settings' configuration file.
+  trace::CommandAnswer command(const std::vector<std::string>& argv,
+                               std::chrono::milliseconds limit) const;
+
   SlurmOptions o_;
-  std::size_t count_ = 0;
+  BatchFiles files_;
   std::string job_id_;
 };
 

@@ -3,9 +3,6 @@
 #include <charconv>
 #include <set>
 
-#include "cluster/slurm_command.h"
-#include "cluster/slurm_executor.h"
-
 namespace orv::cluster {
 namespace {
 
@@ -44,14 +41,6 @@ std::vector<int> node_cpus_of(std::string_view answer, bool default_only) {
     out.push_back(counts[0] + counts[1]);
   }
   return out;
-}
-
-std::vector<int> slurm_node_cpus(const std::string& slurm_conf, const std::string& partition) {
-  std::vector<std::string> argv = {"sinfo", "-h", "-N", "-o", "%N|%P|%C"};
-  if (!partition.empty()) argv.push_back("--partition=" + partition);
-  const CommandAnswer answer = run_slurm_command(argv, slurm_conf, kCommandLimit);
-  if (!answer.ok()) return {};
-  return node_cpus_of(answer.out, partition.empty());
 }
 
 }  // namespace orv::cluster

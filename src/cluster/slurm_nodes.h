@@ -13,7 +13,4 @@ namespace orv::cluster {
 // or for the default partition, the one sinfo marks with '*'. Each node once.
 std::vector<int> node_cpus_of(std::string_view answer, bool default_only);
 
-// Asks sinfo for them; none when it cannot be asked.
-std::vector<int> slurm_node_cpus(const std::string& slurm_conf, const std::string& partition);
-
 }  // namespace orv::cluster

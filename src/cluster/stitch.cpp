@@ -1,11 +1,11 @@
 #include "cluster/stitch.h"
 
-#include <dlfcn.h>
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+
+#include "base/stb_library.h"
+#include "trace/picture_size.h"
 
 namespace orv::cluster {
 namespace {
@@ -24,6 +24,9 @@ struct RowLayout {
   }
 };
 
+// Larger sides than any picture a tracer writes, so no size computed from them overflows.
+constexpr int kMostSide = 1000000;
+
 enum class Type { Png, Ppm, TgaPlain, TgaRle, Unknown };
 
 unsigned u16(const std::string& b, std::size_t at) {
@@ -41,33 +44,20 @@ Type type_of(const std::string& b) {
   return Type::Unknown;
 }
 
-// "P6 <width> <height> <maxval>" and one blank, comments allowed between the numbers.
+// A P6 header: the numbers only are compared, since POV-Ray's comments hold the moment
+// each band was rendered.
 std::optional<RowLayout> ppm_layout(const std::string& b) {
-  std::size_t i = 2;
-  long numbers[3] = {0, 0, 0};
-  for (long& n : numbers) {
-    for (;;) {
-      while (i < b.size() && std::isspace(static_cast<unsigned char>(b[i]))) ++i;
-      if (i < b.size() && b[i] == '#') {
-        while (i < b.size() && b[i] != '\n') ++i;
-        continue;
-      }
-      break;
-    }
-    if (i >= b.size() || !std::isdigit(static_cast<unsigned char>(b[i]))) return std::nullopt;
-    while (i < b.size() && std::isdigit(static_cast<unsigned char>(b[i])) && n < 1000000)
-      n = n * 10 + (b[i++] - '0');
-  }
-  if (i >= b.size() || numbers[0] <= 0 || numbers[1] <= 0 || numbers[2] <= 0 || numbers[2] > 65535)
+  const std::optional<trace::NetpbmHeader> h = trace::netpbm_header(b);
+  if (!h || h->kind != '6' || h->data > b.size() || h->width <= 0 || h->height <= 0 ||
+      h->max_value <= 0 || h->max_value > 65535 || h->width > kMostSide || h->height > kMostSide)
     return std::nullopt;
   RowLayout l;
-  l.width = static_cast<int>(numbers[0]);
-  l.height = static_cast<int>(numbers[1]);
-  l.data = i + 1;
-  l.row_bytes = static_cast<std::size_t>(l.width) * 3 * (numbers[2] > 255 ? 2 : 1);
-  // The numbers only: POV-Ray's comments hold the moment each band was rendered.
-  l.header = std::to_string(numbers[0]) + " " + std::to_string(numbers[1]) + " " +
-             std::to_string(numbers[2]);
+  l.width = h->width;
+  l.height = h->height;
+  l.data = h->data;
+  l.row_bytes = static_cast<std::size_t>(l.width) * 3 * (h->max_value > 255 ? 2 : 1);
+  l.header = std::to_string(h->width) + " " + std::to_string(h->height) + " " +
+             std::to_string(h->max_value);
   return l;
 }
 
@@ -139,47 +129,6 @@ std::optional<std::string> copy_rows(std::vector<BandPicture>& bands, Type type,
   return out;
 }
 
-// stb_image and stb_image_write, from Debian's libstb, loaded when a picture is first
-// decoded: most runs never need them.
-struct Stb {
-  decltype(&::stbi_load_from_memory) load = nullptr;
-  decltype(&::stbi_is_16_bit_from_memory) is_16_bit = nullptr;
-  decltype(&::stbi_image_free) free = nullptr;
-  decltype(&::stbi_failure_reason) failure = nullptr;
-  decltype(&::stbi_write_png_to_func) write_png = nullptr;
-  decltype(&::stbi_write_tga_to_func) write_tga = nullptr;
-  int* tga_with_rle = nullptr;
-  std::string error;
-};
-
-template <class F>
-bool find(void* handle, const char* name, F& f) {
-  f = reinterpret_cast<F>(dlsym(handle, name));
-  return f != nullptr;
-}
-
-const Stb& stb() {
-  static const Stb s = [] {
-    Stb l;
-    void* h = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      const char* e = dlerror();
-      l.error = e ? e : "libstb cannot be loaded";
-      return l;
-    }
-    bool all = find(h, "stbi_load_from_memory", l.load);
-    all = find(h, "stbi_is_16_bit_from_memory", l.is_16_bit) && all;
-    all = find(h, "stbi_image_free", l.free) && all;
-    all = find(h, "stbi_failure_reason", l.failure) && all;
-    all = find(h, "stbi_write_png_to_func", l.write_png) && all;
-    all = find(h, "stbi_write_tga_to_func", l.write_tga) && all;
-    all = find(h, "stbi_write_tga_with_rle", l.tga_with_rle) && all;
-    if (!all) l.error = "libstb lacks a function the stitching uses";
-    return l;
-  }();
-  return s;
-}
-
 void append_bytes(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data),
                                              static_cast<std::size_t>(size));
@@ -187,34 +136,35 @@ void append_bytes(void* context, void* data, int size) {
 
 std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Type type,
                                              std::string* why) {
-  const Stb& s = stb();
-  if (!s.error.empty()) {
-    *why = s.error;
+  const base::StbLibrary& library = base::stb_library();
+  if (!library.error.empty()) {
+    *why = library.error;
     return std::nullopt;
   }
+  const base::Stb& s = library.f;
   struct Decoded {
     stbi_uc* pixels = nullptr;
     int w = 0, h = 0, comp = 0;
   };
   std::vector<Decoded> pictures;
   struct Free {
-    const Stb& s;
+    const base::Stb& s;
     std::vector<Decoded>& p;
     ~Free() {
-      for (Decoded& d : p) s.free(d.pixels);
+      for (Decoded& d : p) s.stbi_image_free(d.pixels);
     }
   } free_all{s, pictures};
   for (const BandPicture& band : bands) {
     const auto* data = reinterpret_cast<const stbi_uc*>(band.bytes.data());
     const int size = static_cast<int>(band.bytes.size());
-    if (type == Type::Png && s.is_16_bit(data, size)) {
+    if (type == Type::Png && s.stbi_is_16_bit_from_memory(data, size)) {
       *why = "16-bit PNG bands cannot be stitched (stb_image reads them as 8 bits)";
       return std::nullopt;
     }
     Decoded d;
-    d.pixels = s.load(data, size, &d.w, &d.h, &d.comp, 0);
+    d.pixels = s.stbi_load_from_memory(data, size, &d.w, &d.h, &d.comp, 0);
     if (!d.pixels) {
-      *why = std::string("a band's picture cannot be decoded: ") + s.failure();
+      *why = std::string("a band's picture cannot be decoded: ") + s.stbi_failure_reason();
       return std::nullopt;
     }
     pictures.push_back(d);
@@ -234,11 +184,11 @@ std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Ty
   std::string out;
   int ok = 0;
   if (type == Type::Png) {
-    ok = s.write_png(append_bytes, &out, first.w, first.h, first.comp, first.pixels,
-                     static_cast<int>(row_bytes));
+    ok = s.stbi_write_png_to_func(append_bytes, &out, first.w, first.h, first.comp, first.pixels,
+                                  static_cast<int>(row_bytes));
   } else {
-    *s.tga_with_rle = 1;
-    ok = s.write_tga(append_bytes, &out, first.w, first.h, first.comp, first.pixels);
+    *s.stbi_write_tga_with_rle = 1;
+    ok = s.stbi_write_tga_to_func(append_bytes, &out, first.w, first.h, first.comp, first.pixels);
   }
   if (!ok) {
     *why = "the stitched picture could not be encoded";
@@ -248,6 +198,20 @@ std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Ty
 }
 
 }  // namespace
+
+std::string why_not_stitched(const trace::WrittenType& type) {
+  if (type.row == nullptr) return "it writes no picture";
+  const std::string_view ext = type.row->extension;
+  if (ext != ".tga" && ext != ".ppm" && ext != ".png")
+    return "a " + std::string(ext) + " picture cannot be stitched (only Targa, PPM and PNG)";
+  // A bit depth after the option: "+fn16".
+  const std::string_view depth = std::string_view(type.option).substr(type.row->option.size());
+  int bits = 8;
+  std::from_chars(depth.data(), depth.data() + depth.size(), bits);
+  if (ext == ".png" && bits > 8)
+    return "16-bit PNG bands cannot be stitched (stb_image reads them as 8 bits)";
+  return {};
+}
 
 std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* why) {
   if (bands.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cluster/bands.h"
+#include "trace/arguments.h"
 
 namespace orv::cluster {
 
@@ -17,6 +18,10 @@ struct BandPicture {
   std::string bytes;  // the band's picture file
   Band rows;
 };
+
+// Why bands of a picture of that type could not be stitched ("a .jpg picture cannot be
+// stitched..."), asked before a scene is split; empty when they can.
+std::string why_not_stitched(const trace::WrittenType& type);
 
 // The picture's bytes, or nullopt with the reason in `*why`: bands with a gap or an
 // overlap between them, pictures of different sizes or types, a type that is not Targa,

@@ -2,7 +2,6 @@
 // every load and written back, each value checked first, by "RETURN TO CONTROL". The panel
 // stays loaded underneath, its values and toggles untouched; Esc leaves without storing.
 #include <string>
-#include <vector>
 
 #include "forms/forms.h"
 #include "persist/cluster_cfg.h"
@@ -38,8 +37,8 @@ void on_load(shell::Session& s, Form& f) {
   if (!error.empty())
     shell::warn(s.ui, error + "\r\n" + std::string(shell::msg::kTracesRunHereUntilSaved),
                 shell::msg::kAdvice);
-  f.option("Local_Opt").value = !c.on_cluster;
-  f.option("Slurm_Opt").value = c.on_cluster;
+  f.option("Local_Opt").value = c.engine == persist::Engine::Local;
+  f.option("Slurm_Opt").value = c.engine == persist::Engine::Slurm;
   f.textbox("Conf_Txt").set_text(c.slurm_conf);
   f.textbox("Part_Txt").set_text(c.partition);
   f.textbox("Cpus_Txt").set_text(std::to_string(c.cpus));
@@ -58,22 +57,19 @@ void leave(shell::Session& s) {
 // Checks every box, stores the file and goes back; a value the file cannot hold, or a file
 // that cannot be written, keeps the form open with everything typed.
 void on_return(shell::Session& s, Form& f) {
-  std::string bytes = "where=";
-  bytes += f.option("Slurm_Opt").value ? "slurm" : "local";
-  bytes += "\r\n";
+  ClusterSettings c;
+  c.engine = f.option("Slurm_Opt").value ? persist::Engine::Slurm : persist::Engine::Local;
   for (const Box& b : kBoxes) {
-    const std::string value = f.textbox(b.box).text();
-    if (const std::string why = persist::check_cluster_value(b.key, value); !why.empty()) {
+    if (const std::string why = persist::set_cluster_value(c, b.key, f.textbox(b.box).text());
+        !why.empty()) {
       shell::warn(s.ui, "The " + std::string(b.what) + " cannot be used:\r\n" + why + ".",
                   shell::msg::kWarning);
       f.set_focus(&f.textbox(b.box));
       return;
     }
-    bytes += std::string(b.key) + "=" + value + "\r\n";
   }
   std::string error;
-  const std::optional<ClusterSettings> c = persist::parse_cluster(bytes, &error);
-  if (!c || !persist::write_cluster(persist::kClusterFileName, *c, &error)) {
+  if (!persist::write_cluster(persist::kClusterFileName, c, &error)) {
     shell::warn_unwritten(s.ui, error, persist::kClusterFileName);
     return;
   }

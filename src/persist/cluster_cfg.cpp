@@ -26,11 +26,22 @@ int whole(std::string_view value) {
   return n;
 }
 
+struct EngineRow {
+  Engine engine;
+  std::string_view name;
+};
+constexpr EngineRow kEngines[] = {{Engine::Local, "local"}, {Engine::Slurm, "slurm"}};
+
+const EngineRow* engine_row(std::string_view name) {
+  for (const EngineRow& row : kEngines)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
-      {"where",
-       [](const ClusterSettings& s) { return std::string(s.on_cluster ? "slurm" : "local"); },
-       [](ClusterSettings& s, std::string_view v) { s.on_cluster = v == "slurm"; }},
+      {"where", [](const ClusterSettings& s) { return std::string(engine_name(s.engine)); },
+       [](ClusterSettings& s, std::string_view v) { s.engine = engine_row(v)->engine; }},
       {"slurm_conf", [](const ClusterSettings& s) { return s.slurm_conf; },
        [](ClusterSettings& s, std::string_view v) { s.slurm_conf = v; }},
       {"partition", [](const ClusterSettings& s) { return s.partition; },
@@ -71,7 +82,7 @@ std::string check_count(std::string_view value, int most, std::string_view what)
 std::string check_cluster_value(std::string_view key, std::string_view value) {
   if (has_control(value)) return std::string(key) + " holds a control character";
   if (key == "where") {
-    if (value != "local" && value != "slurm") return "where must be local or slurm";
+    if (!engine_row(value)) return "where must be local or slurm";
   } else if (key == "partition") {
     static const std::regex names("([A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*)?");
     if (!std::regex_match(value.begin(), value.end(), names))
@@ -96,6 +107,23 @@ std::string check_cluster_value(std::string_view key, std::string_view value) {
     if (value.find_first_of("%\\") != std::string_view::npos)
       return "The run folder's name cannot hold '%' or '\\'";
   }
+  return {};
+}
+
+std::string_view engine_name(Engine engine) {
+  for (const EngineRow& row : kEngines)
+    if (row.engine == engine) return row.name;
+  return kEngines[0].name;
+}
+
+std::string set_cluster_value(ClusterSettings& settings, std::string_view key,
+                              std::string_view value) {
+  const Key* known = nullptr;
+  for (const Key& k : keys())
+    if (k.name == key) known = &k;
+  if (!known) return "unknown key " + std::string(key);
+  if (std::string why = check_cluster_value(key, value); !why.empty()) return why;
+  known->store(settings, value);
   return {};
 }
 
@@ -127,13 +155,10 @@ std::optional<ClusterSettings> parse_cluster(std::string_view bytes, std::string
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("not key=value");
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    const Key* known = nullptr;
+    if (seen.contains(key)) return fail(std::string(key) + " given twice");
+    if (std::string why = set_cluster_value(s, key, value); !why.empty()) return fail(why);
     for (const Key& k : keys())
-      if (k.name == key) known = &k;
-    if (!known) return fail("unknown key " + std::string(key));
-    if (!seen.insert(known->name).second) return fail(std::string(key) + " given twice");
-    if (std::string why = check_cluster_value(key, value); !why.empty()) return fail(why);
-    known->store(s, value);
+      if (k.name == key) seen.insert(k.name);
   }
   if (seen.size() != keys().size()) {
     line_number = 0;
@@ -163,7 +188,13 @@ ClusterSettings read_cluster(const std::filesystem::path& file, std::string* err
 
 bool write_cluster(const std::filesystem::path& file, const ClusterSettings& settings,
                    std::string* error) {
-  return replace_file(file, compose_cluster(settings), error);
+  const std::string bytes = compose_cluster(settings);
+  std::string why;
+  if (!parse_cluster(bytes, &why)) {
+    if (error) *error = "Cannot write " + file.string() + ": " + why;
+    return false;
+  }
+  return replace_file(file, bytes, error);
 }
 
 }  // namespace orv::persist

@@ -71,26 +71,6 @@ std::string cut_to_cells(std::string_view text, int cells, std::string_view mark
   return out;
 }
 
-std::string utf8(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-
 void CellBuffer::put_char(int row, int col, char32_t ch) {
   if (clip_.contains(row, col)) cells_[row * kCols + col].ch = ch;
 }
@@ -160,7 +140,8 @@ std::string describe(const Cell& c) {
   const auto name = [](int colour) {
     return colour < 16 ? std::string(kNames[colour]) : "colour " + std::to_string(colour);
   };
-  std::string out = "'" + utf8(c.ch) + "' " + code + " " + name(c.fg) + " on " + name(c.bg);
+  std::string out =
+      "'" + base::utf8::encode(c.ch) + "' " + code + " " + name(c.fg) + " on " + name(c.bg);
   if (c.spare != 0) out += " (spare " + std::to_string(c.spare) + ")";
   return out;
 }
@@ -182,7 +163,7 @@ std::string first_difference(const CellBuffer& expected, const CellBuffer& found
 
 std::string CellBuffer::row_text(int row) const {
   std::string out;
-  for (int col = 0; col < kCols; ++col) out += utf8(at(row, col).ch);
+  for (int col = 0; col < kCols; ++col) out += base::utf8::encode(at(row, col).ch);
   return out;
 }
 

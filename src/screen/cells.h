@@ -145,7 +145,6 @@ std::string_view fit_cells(std::string_view bytes, int cells);
 // a shorter text is filled out with blanks to take them all.
 std::string cut_to_cells(std::string_view text, int cells, std::string_view mark = {},
                          bool pad = false);
-std::string utf8(char32_t ch);
 
 // The first cell, row by row, in which two screens differ, as the debug build's paint check
 // reports it: "row R, column C: expected 'x' U+0078 white on black, found ..."; empty when

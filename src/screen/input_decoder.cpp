@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "screen/cells.h"
 #include "screen/terminal_map.h"
 
@@ -206,7 +207,7 @@ std::optional<Event> InputDecoder::in_string(char32_t ch) {
 std::optional<Event> InputDecoder::in_paste_text(char32_t ch) {
   // Past the limit only the last few characters are kept, to see the end marker come.
   while (paste_.size() >= kMaxPaste + kPasteEnd.size()) paste_.erase(kMaxPaste, 1);
-  paste_ += utf8(ch);
+  paste_ += base::utf8::encode(ch);
   if (!paste_.ends_with(kPasteEnd)) return std::nullopt;
   paste_.resize(paste_.size() - kPasteEnd.size());
   return end_paste();

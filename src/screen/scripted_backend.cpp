@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace orv::screen {
 
 ScriptedBackend& ScriptedBackend::push(Event e) {
@@ -51,7 +53,8 @@ ScriptedBackend& ScriptedBackend::probe(std::function<void()> fn) {
 
 std::string ScriptedBackend::text_at(int row, int col, int len) const {
   std::string out;
-  for (int c = col; c < col + len && c < kCols; ++c) out += utf8(screen_.at(row, c).ch);
+  for (int c = col; c < col + len && c < kCols; ++c)
+    out += base::utf8::encode(screen_.at(row, c).ch);
   return out;
 }
 

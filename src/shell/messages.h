@@ -51,7 +51,11 @@ inline constexpr std::string_view kClusterCancelled = "The run on the cluster wa
 inline constexpr std::string_view kOneClusterTraceFailed =
     "A trace did not succeed on the cluster:";
 inline constexpr std::string_view kClusterTracesFailed = " traces did not succeed on the cluster:";
-inline constexpr std::string_view kNotSubmitted = "The run could not be submitted to Slurm:";
+// After "The run could not be submitted to " and the engine's name.
+inline constexpr std::string_view kNotSubmittedTo = "The run could not be submitted to ";
+// After the engine's name.
+inline constexpr std::string_view kTasksMayStillRun =
+    " did not end every task; some may still run.";
 inline constexpr std::string_view kTracesRunHere = "The traces run on this machine.";
 inline constexpr std::string_view kTracesRunHereUntilSaved =
     "Traces run on this machine until it is saved again.";

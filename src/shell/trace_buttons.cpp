@@ -1,10 +1,11 @@
 #include "shell/trace_buttons.h"
 
-#include "cluster/run.h"
 #include "screen/cells.h"
+#include "shell/cluster_run.h"
 #include "shell/messages.h"
 #include "shell/panel_values.h"
 #include "shell/ray.h"
+#include "shell/trace_warning.h"
 #include "trace/command.h"
 #include "trace/launcher.h"
 #include "trace/terminal_text.h"
@@ -15,10 +16,6 @@ namespace {
 using screen::Form;
 using trace::PanelValues;
 using trace::TraceRecord;
-
-// The widest row of a message box, and the most scene lines the warning lists.
-constexpr int kRowWidth = screen::kCols - 4;
-constexpr std::size_t kMostLines = 8;
 
 std::string value(const Form& panel, std::string_view label) {
   return trace::label_value(panel.label(label).caption);
@@ -38,9 +35,6 @@ bool input_selected(Session& s, const Form& panel) {
   warn(s.ui, msg::kNoInputFile, msg::kWarning);
   return false;
 }
-
-// A row cut to the box's width, "..." marking the cut.
-std::string fitted(std::string_view row) { return screen::cut_to_cells(row, kRowWidth, "..."); }
 
 // What the pause after a trace says: the scene, how it ended, where the run stands, and the
 // keys that go on or stop.
@@ -62,20 +56,7 @@ std::string pause_text(const TraceRecord& record, std::size_t index, std::size_t
 void run_traces(Session& s, Form& panel, const trace::Request& request, bool quick) {
   trace::TraceRun run;
   run.quick = quick;
-  if (const auto refusal = trace::refused_name(request)) {
-    const std::string tracer(trace::profile(request.dialect).name);
-    const std::string why =
-        tracer + " cannot read the name " + refusal->name + " (" + refusal->reason + ")";
-    for (const trace::Job& job : request.jobs)
-      run.records.push_back(trace::not_started(job, request, why));
-    s.last_run = std::move(run);
-    warn(s.ui,
-         fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(refusal->name) +
-             "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
-             std::string(msg::kNothingWasTraced),
-         msg::kWarning);
-    return;
-  }
+  if (refuse_unusable_names(s, request, quick)) return;
   const bool wait = on(panel, "Sleep_Chk");
   std::string stopped;  // why the rest of the run is not traced
   for (std::size_t i = 0; i < request.jobs.size(); ++i) {
@@ -135,23 +116,12 @@ std::string failure_text(const trace::TraceRun& run) {
   std::vector<std::string> lines;
   for (const TraceRecord& record : run.records) {
     if (!record.succeeded())
-      lines.push_back(fitted(trace::printable(record.scene) + ": " + trace::how_it_ended(record)));
+      lines.push_back(trace::printable(record.scene) + ": " + trace::how_it_ended(record));
   }
   if (lines.empty()) return {};
-  std::string text = lines.size() == 1
-                         ? std::string(msg::kOneTraceFailed)
-                         : std::to_string(lines.size()) + " of " +
-                               std::to_string(run.records.size()) + std::string(msg::kTracesFailed);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + 1 == kMostLines && lines.size() > kMostLines) {
-      text += "\r\nand " + std::to_string(lines.size() - i) + std::string(msg::kAndMore);
-      break;
-    }
-    text += "\r\n" + lines[i];
-  }
-  text += "\r\n";
-  text += msg::kTraceMessagesOnF5;
-  return text;
+  return failure_warning(
+      failed_heading(lines.size(), run.records.size(), msg::kOneTraceFailed, msg::kTracesFailed),
+      lines, 1);
 }
 
 void full_trace(Session& s, Form& panel) {
@@ -167,7 +137,7 @@ void full_trace(Session& s, Form& panel) {
     jobs.push_back({file, trace::full_trace_command(values, file)});
   }
   const trace::Request request = request_for(s, std::move(jobs));
-  if (cluster::run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a Slurm cluster
+  if (run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a batch engine
   run_traces(s, panel, request, false);
 }
 

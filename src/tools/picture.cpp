@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stb_image.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <memory>
 
 #include "base/descriptor.h"
+#include "base/stb_library.h"
 #include "persist/atomic_file.h"
 #include "trace/launcher.h"
 #include "trace/picture_size.h"
@@ -55,15 +55,13 @@ bool is_openexr(const std::string& bytes) {
   X(chafa_canvas_print)                                                                     \
   X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info)   \
   X(chafa_term_info_supplement) X(chafa_term_info_unref)
-#define ORV_STB_FUNCTIONS(X) \
-  X(stbi_load_from_memory) X(stbi_info_from_memory) X(stbi_failure_reason) X(stbi_image_free)
 // clang-format on
 
 struct Libraries {
 #define ORV_POINTER(name) decltype(&::name) name = nullptr;
   ORV_PICTURE_FUNCTIONS(ORV_POINTER)
-  ORV_STB_FUNCTIONS(ORV_POINTER)
 #undef ORV_POINTER
+  base::Stb stb;  // stb_image's functions (base/stb_library.h)
   // glib comes with chafa; found through chafa's handle, which searches its dependencies.
   decltype(&::g_string_free) string_free = nullptr;
   std::string error;                      // why they could not be loaded; empty when they were
@@ -91,9 +89,7 @@ Libraries open_libraries(const PictureLibraryNames& names) {
 #define ORV_FIND(name) all = find(chafa, #name, l.name) && all;
   ORV_PICTURE_FUNCTIONS(ORV_FIND)
 #undef ORV_FIND
-#define ORV_FIND(name) all = find(stb, #name, l.name) && all;
-  ORV_STB_FUNCTIONS(ORV_FIND)
-#undef ORV_FIND
+  all = base::find_stb(stb, l.stb) && all;
   all = find(chafa, "g_string_free", l.string_free) && all;
   if (!all) l.error = "the picture libraries lack a function the preview uses";
   return l;
@@ -109,9 +105,9 @@ Libraries load_libraries() {
   Libraries l;
 #define ORV_LINK(name) l.name = &::name;
   ORV_PICTURE_FUNCTIONS(ORV_LINK)
-  ORV_STB_FUNCTIONS(ORV_LINK)
 #undef ORV_LINK
   l.string_free = &::g_string_free;
+  l.stb = base::stb_library().f;
   return l;
 #else
   // The libraries stay loaded for the rest of the session.
@@ -247,18 +243,18 @@ std::string_view bytes_of(const void* data, std::size_t len) {
   const int len = static_cast<int>(bytes->size());
   int w = 0, h = 0, channels = 0;
   auto damaged = [&] {
-    const char* why = l.stbi_failure_reason();
+    const char* why = l.stb.stbi_failure_reason();
     return why ? std::string("the picture is damaged or of an unknown kind (") + why + ")."
                : std::string("the picture is damaged or of an unknown kind.");
   };
-  if (!l.stbi_info_from_memory(data, len, &w, &h, &channels)) answer(damaged());
+  if (!l.stb.stbi_info_from_memory(data, len, &w, &h, &channels)) answer(damaged());
   r.file_width = w;
   r.file_height = h;
   if (!fits_the_preview(w, h)) {
     r.kind = Reply::TooLarge;
     answer("");
   }
-  unsigned char* pixels = l.stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+  unsigned char* pixels = l.stb.stbi_load_from_memory(data, len, &w, &h, &channels, 4);
   if (!pixels) answer(damaged());
   // Sampled down to fit kMaxSide, proportions kept.
   const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(w, h));

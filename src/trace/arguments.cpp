@@ -15,23 +15,34 @@ std::string unquoted(std::string_view value) {
 
 }  // namespace
 
+WrittenType written_type(const std::vector<std::string>& args, Dialect dialect) {
+  const TracerProfile& tracer = profile(dialect);
+  std::string type(tracer.default_type);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == tracer.no_picture_option) type.clear();
+    if (a.starts_with(tracer.default_type)) type = a;
+  }
+  if (type.empty()) return {};
+  const PictureType* row = picture_type(tracer, type);
+  if (row == nullptr) row = picture_type(tracer, tracer.default_type);
+  return {row, type};
+}
+
 std::string picture_file(const std::vector<std::string>& args, Dialect dialect) {
   const TracerProfile& tracer = profile(dialect);
-  std::string input, type(tracer.default_type);
+  std::string input;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a.starts_with(tracer.output_flag) && a.size() > tracer.output_flag.size())
       return unquoted(a.substr(tracer.output_flag.size()));
     if (a.starts_with(tracer.input_flag)) input = unquoted(a.substr(tracer.input_flag.size()));
-    if (a == tracer.no_picture_option) type.clear();
-    if (a.starts_with(tracer.default_type)) type = a;
   }
-  if (type.empty() || input.empty()) return {};
+  const WrittenType type = written_type(args, dialect);
+  if (type.option.empty() || input.empty()) return {};
   std::string stem = std::filesystem::path(input).filename().string();
   if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-  const PictureType* row = picture_type(tracer, type);
-  if (row == nullptr) row = picture_type(tracer, tracer.default_type);
-  return stem + std::string(row != nullptr ? row->extension : std::string_view());
+  return stem + std::string(type.row != nullptr ? type.row->extension : std::string_view());
 }
 
 std::vector<std::string> library_dirs(const std::vector<std::string>& args, Dialect dialect) {

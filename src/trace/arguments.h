@@ -14,6 +14,14 @@ namespace orv::trace {
 // extension in the working directory; empty when the arguments ask for no picture.
 std::string picture_file(const std::vector<std::string>& args, Dialect dialect = Dialect::Other);
 
+// The picture type the arguments ask for, as the dialect's profile reads them: its row and
+// the option as given ("+fn16" for the row "+fn"); a null row when they ask for no picture.
+struct WrittenType {
+  const PictureType* row = nullptr;
+  std::string option;
+};
+WrittenType written_type(const std::vector<std::string>& args, Dialect dialect = Dialect::Other);
+
 // The library directories the arguments give the tracer, in order, without the quotes the
 // dialect may have put round them.
 std::vector<std::string> library_dirs(const std::vector<std::string>& args,

@@ -32,6 +32,9 @@ struct Refusal {
   std::string reason;
 };
 
+// "POV-Ray cannot read the name NAME (why)", in the words of the dialect's profile.
+std::string refusal_text(const Refusal& refusal, Dialect dialect);
+
 // The first input, output or library name of the command (the library directories
 // included) that the dialect cannot pass to the tracer; nullopt when every one can go.
 std::optional<Refusal> refused_name(const Command& command, Dialect dialect,

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "trace/povray.h"
-
 namespace orv::trace {
 namespace {
 
@@ -71,27 +69,5 @@ std::optional<FoldedSceneLine> scene_line_at(std::span<const std::string_view> l
   }
   return std::nullopt;
 }
-
-namespace povray {
-
-std::string parse_error(std::string_view output) {
-  std::vector<std::string_view> lines;
-  while (!output.empty()) {
-    const std::size_t end = output.find('\n');
-    lines.push_back(without_cr(output.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  std::string_view first_plain;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<FoldedSceneLine> at = scene_line_at(lines, i);
-    if (at && at->at.text.find("Parse Error") != std::string::npos)
-      return "Parse Error at line " + std::to_string(at->at.line);
-    if (first_plain.empty() && lines[i].starts_with("Parse Error")) first_plain = lines[i];
-  }
-  return std::string(first_plain.substr(0, 120));
-}
-
-}  // namespace povray
 
 }  // namespace orv::trace

@@ -34,30 +34,6 @@ bool ends_with_tga(std::string_view path) {
   return tail == ".tga";
 }
 
-// "P6 640 480 255": numbers after the magic, with blanks and # comments between.
-std::optional<PictureSize> netpbm_size(std::string_view head) {
-  std::size_t at = 2;
-  int numbers[2] = {0, 0};
-  for (int& n : numbers) {
-    for (;;) {
-      while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
-      if (at < head.size() && head[at] == '#') {
-        while (at < head.size() && head[at] != '\n') ++at;
-        continue;
-      }
-      break;
-    }
-    if (at >= head.size() || !std::isdigit(static_cast<unsigned char>(head[at]))) return {};
-    std::int64_t value = 0;
-    while (at < head.size() && std::isdigit(static_cast<unsigned char>(head[at]))) {
-      value = value * 10 + (head[at++] - '0');
-      if (value > INT_MAX) value = INT_MAX;  // the rest of the digits only make it larger
-    }
-    n = dimension(value);
-  }
-  return PictureSize{numbers[0], numbers[1]};
-}
-
 // Radiance: "#?RADIANCE" (or "#?RGBE"), lines of settings up to an empty one, then the
 // resolution line, "-Y 480 +X 640" in the usual order (the axes may also be swapped).
 std::optional<PictureSize> radiance_size(std::string_view head) {
@@ -102,7 +78,11 @@ std::optional<PictureSize> picture_size_of(std::string_view head, std::string_vi
     const auto height = static_cast<std::int32_t>(little_endian(b + 22, 4));
     return PictureSize{dimension(width), dimension(height)};
   }
-  if (n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return netpbm_size(head);
+  if (n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') {
+    const std::optional<NetpbmHeader> h = netpbm_header(head);
+    if (!h) return std::nullopt;
+    return PictureSize{h->width, h->height};
+  }
   if (n >= 2 && head.substr(0, 2) == "#?") return radiance_size(head);
   // Targa has no magic: its colour map type is 0 or 1 and its image type one of the six.
   if (n >= 18 && (any_targa || ends_with_tga(name)) && b[1] <= 1) {
@@ -113,6 +93,35 @@ std::optional<PictureSize> picture_size_of(std::string_view head, std::string_vi
     }
   }
   return std::nullopt;
+}
+
+std::optional<NetpbmHeader> netpbm_header(std::string_view head) {
+  if (head.size() < 2 || head[0] != 'P' || head[1] < '1' || head[1] > '6') return std::nullopt;
+  NetpbmHeader h;
+  h.kind = head[1];
+  const bool has_max = h.kind != '1' && h.kind != '4';
+  std::size_t at = 2;
+  int* numbers[3] = {&h.width, &h.height, &h.max_value};
+  for (int i = 0; i < (has_max ? 3 : 2); ++i) {
+    for (;;) {
+      while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
+      if (at < head.size() && head[at] == '#') {
+        while (at < head.size() && head[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    if (at >= head.size() || !std::isdigit(static_cast<unsigned char>(head[at])))
+      return std::nullopt;
+    std::int64_t value = 0;
+    while (at < head.size() && std::isdigit(static_cast<unsigned char>(head[at]))) {
+      value = value * 10 + (head[at++] - '0');
+      if (value > INT_MAX) value = INT_MAX;  // the rest of the digits only make it larger
+    }
+    *numbers[i] = dimension(value);
+  }
+  h.data = at + 1;
+  return h;
 }
 
 std::optional<PictureSize> picture_size(const std::string& path) {

@@ -26,6 +26,16 @@ std::optional<PictureSize> picture_size(const std::string& path);
 std::optional<PictureSize> picture_size_of(std::string_view head, std::string_view name,
                                            bool any_targa = false);
 
+// A Netpbm header ("P6 640 480 255"): its numbers, with blanks and # comments between them,
+// and where the pixels start (after the one blank that ends the last number). A number too
+// large for an int is given as INT_MAX. P1 and P4 have no maximum value (0 here).
+struct NetpbmHeader {
+  char kind = 0;  // '1' to '6'
+  int width = 0, height = 0, max_value = 0;
+  std::size_t data = 0;
+};
+std::optional<NetpbmHeader> netpbm_header(std::string_view head);
+
 // What the file of that name is now (a link followed); not there, or a directory: exists is
 // false. Any other kind of file counts, so a FIFO a trace left in the picture's place is
 // this trace's, and the preview says what it is.

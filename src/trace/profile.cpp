@@ -1,6 +1,7 @@
 #include "trace/profile.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 
 #include "trace/povray.h"
@@ -11,18 +12,21 @@ namespace {
 constexpr std::string_view kVersionArguments[] = {"--version"};
 
 // POV-Ray names a picture by its type when the command names none. The bit-depth forms
-// ("+fn8", "+fp16") are the same types.
-constexpr PictureType kPovRayTypes[] = {
-    {"+f", ".png", ""},  {"+fn", ".png", ""}, {"+ft", ".tga", ""}, {"+fc", ".tga", ""},
-    {"+fp", ".ppm", ""}, {"+fb", ".bmp", ""}, {"+fj", ".jpg", ""}, {"+fe", ".exr", ""},
-    {"+fh", ".hdr", ""}, {"+fs", ".png", ""}, {"+fd", ".qrt", ""}, {"+fr", ".raw", ""},
-};
-// POV-Ray 3 has no dump or raw format: PPM is the nearest uncompressed one.
-constexpr PictureType kPovRay3Types[] = {
+// ("+fn8", "+fp16") are the same types. POV-Ray 3 has no dump or raw format: PPM is the
+// nearest uncompressed one, which it writes instead.
+// clang-format off
+constexpr std::array kPovRay3Types = std::to_array<PictureType>({
     {"+f", ".png", ""},  {"+fn", ".png", ""}, {"+ft", ".tga", ""},    {"+fc", ".tga", ""},
     {"+fp", ".ppm", ""}, {"+fb", ".bmp", ""}, {"+fj", ".jpg", ""},    {"+fe", ".exr", ""},
     {"+fh", ".hdr", ""}, {"+fs", ".png", ""}, {"+fd", ".qrt", "+fp"}, {"+fr", ".raw", "+fp"},
-};
+});
+// clang-format on
+// The tracer the panel composes for writes every one of them itself.
+constexpr auto every_type_written(std::array<PictureType, kPovRay3Types.size()> types) {
+  for (PictureType& type : types) type.written_as = {};
+  return types;
+}
+constexpr auto kPovRayTypes = every_type_written(kPovRay3Types);
 
 // POV-Ray catches SIGINT and exits with status 2; a program standing in for it may simply
 // die of SIGINT.
@@ -102,6 +106,30 @@ const PictureType* picture_type(const TracerProfile& tracer, std::string_view op
       return &row;
   }
   return nullptr;
+}
+
+std::string_view file_flag(const TracerProfile& tracer, Role role) {
+  switch (role) {
+    case Role::Input:
+      return tracer.input_flag;
+    case Role::Output:
+      return tracer.output_flag;
+    case Role::LibraryPath:
+      return tracer.library_flag;
+    default:
+      return {};
+  }
+}
+
+std::optional<std::string_view> named_file(const TracerProfile& tracer, const Piece& piece) {
+  const std::string_view flag = file_flag(tracer, piece.role);
+  const std::string_view arg = argument_text(piece);
+  if (flag.empty() || !arg.starts_with(flag)) return std::nullopt;
+  return arg.substr(flag.size());
+}
+
+std::string file_option(const TracerProfile& tracer, Role role, std::string_view name) {
+  return std::string(file_flag(tracer, role)) + std::string(name);
 }
 
 const EndingMeaning* meaning(std::span<const EndingMeaning> table, int value) {

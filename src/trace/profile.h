@@ -96,6 +96,14 @@ std::vector<std::string> version_question();
 // The row for a file-type option ("+ft", "+fn8"), or null when the profile has none.
 const PictureType* picture_type(const TracerProfile& tracer, std::string_view option);
 
+// The option letters of a piece that names a file (the input, the picture, a library
+// directory); empty for any other role.
+std::string_view file_flag(const TracerProfile& tracer, Role role);
+// The name such a piece gives, read with the profile's letters; nullopt for any other piece.
+std::optional<std::string_view> named_file(const TracerProfile& tracer, const Piece& piece);
+// The argument that names a file in that role: "+o" and the name.
+std::string file_option(const TracerProfile& tracer, Role role, std::string_view name);
+
 // The meaning of an exit status or a signal; null when the profile gives it none.
 const EndingMeaning* meaning(std::span<const EndingMeaning> table, int value);
 

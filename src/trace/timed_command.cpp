@@ -1,5 +1,3 @@
-// Running a command under a time limit, its output captured: how the tracer is asked its
-// version. A tracer that hangs is killed with everything it started.
 #include "trace/timed_command.h"
 
 #include <fcntl.h>
@@ -10,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "trace/process.h"
 
@@ -22,12 +22,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace process;  // the child's argv, its descriptors and the wait for its end
 
-// Every child starts with an empty signal mask and with the signals a caller
-// commonly ignores back at their defaults; SIGINT and SIGQUIT above all,
-// since run_command ignores them in the caller while the child runs.
+// The most of either stream that is kept.
+constexpr std::size_t kAnswerCap = 1 << 20;
+
+// Every child starts with an empty signal mask and with the signals a caller commonly
+// ignores back at their defaults (SIGINT and SIGQUIT above all, which the runner ignores
+// while a tracer runs), in a process group of its own.
 class SpawnAttributes {
  public:
-  explicit SpawnAttributes(bool own_process_group) {
+  SpawnAttributes() {
     posix_spawnattr_init(&attr_);
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -36,12 +39,9 @@ class SpawnAttributes {
     sigemptyset(&mask);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     posix_spawnattr_setsigmask(&attr_, &mask);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_process_group) {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      posix_spawnattr_setpgroup(&attr_, 0);
-    }
-    posix_spawnattr_setflags(&attr_, flags);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -53,13 +53,25 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
+// The panel's environment with the given entries in place of its own of those names.
+std::vector<std::string> environment_with(const std::vector<std::string>& entries) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const std::string& n) {
+      const std::size_t eq = n.find('=');
+      return std::strncmp(*e, n.c_str(), eq + 1) == 0;
+    });
+    if (!replaced) env.emplace_back(*e);
+  }
+  env.insert(env.end(), entries.begin(), entries.end());
+  return env;
+}
+
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// True when the caller has been asked to end meanwhile: a wait interrupted by a signal
-// gives up then.
 bool giving_up(const std::function<bool()>& give_up) { return give_up && give_up(); }
 
 // How long one wait may last: to the deadline, and while someone may ask to give up, no more
@@ -69,37 +81,48 @@ int wait_ms(Clock::time_point deadline, const std::function<bool()>& give_up) {
   return give_up ? std::min(left, 100) : left;
 }
 
-// Reads fd to its end into out; false when the deadline comes first. Each wait is for the
-// next output or the end of the pipe (every writer gone), in slices of wait_ms, so a request
-// to give up is seen between them.
-bool read_until(int fd, Clock::time_point deadline, std::string& out,
-                const std::function<bool()>& give_up) {
+enum class Wait { Done, TimedOut, GaveUp };
+
+// Reads the streams to their ends (every writer gone); stops at the deadline or when asked
+// to give up, whichever comes first.
+Wait read_streams(int fds[2], std::string* into[2], Clock::time_point deadline,
+                  const std::function<bool()>& give_up) {
+  pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+  int open_streams = fds[1] >= 0 ? 2 : 1;
+  if (fds[1] < 0) p[1].fd = -1;
   char buffer[4096];
-  for (;;) {
-    if (giving_up(give_up)) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, wait_ms(deadline, give_up));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && Clock::now() < deadline) continue;
-    if (ready <= 0) return false;
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
-    out.append(buffer, static_cast<std::size_t>(got));
+  while (open_streams > 0) {
+    if (giving_up(give_up)) return Wait::GaveUp;
+    if (Clock::now() >= deadline) return Wait::TimedOut;
+    const int ready = poll(p, 2, wait_ms(deadline, give_up));
+    if (ready < 0 && errno != EINTR) return Wait::Done;
+    if (ready <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || p[i].revents == 0) continue;
+      const ssize_t got = read(p[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        if (into[i]->size() < kAnswerCap) into[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        p[i].fd = -1;
+        --open_streams;
+      }
+    }
   }
+  return Wait::Done;
 }
 
-// Reaps pid if it ends before the deadline: the process descriptor wakes the wait the
-// moment it ends (its output is closed, but it may still be exiting). Without one, its end
-// is looked for every millisecond.
-bool reap_until(pid_t pid, Clock::time_point deadline, const std::function<bool()>& give_up) {
+// Reaps pid if it ends before the deadline: the process descriptor wakes the wait the moment
+// it ends (its output is closed, but it may still be exiting). Without one, its end is
+// looked for every millisecond.
+Wait reap_until(pid_t pid, int& status, Clock::time_point deadline,
+                const std::function<bool()>& give_up) {
   Fd pidfd(open_pidfd(pid));
   for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) return true;  // nothing left to wait for
-    if (Clock::now() >= deadline || giving_up(give_up)) return false;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return Wait::Done;
+    if (done < 0 && errno != EINTR) return Wait::Done;  // nothing left to wait for
+    if (giving_up(give_up)) return Wait::GaveUp;
+    if (Clock::now() >= deadline) return Wait::TimedOut;
     if (pidfd.get() >= 0) {
       pollfd pfd{pidfd.get(), POLLIN, 0};
       poll(&pfd, 1, wait_ms(deadline, give_up));
@@ -110,45 +133,103 @@ bool reap_until(pid_t pid, Clock::time_point deadline, const std::function<bool(
   }
 }
 
-// Starts argv with stdin from /dev/null and stdout and stderr into out_fd,
-// in a process group of its own so that a timeout can end all of it.
-int spawn_captured(pid_t& pid, const std::vector<std::string>& argv, int out_fd) {
+struct Pipe {
+  int fd[2] = {-1, -1};
+  ~Pipe() { close_both(); }
+  void close_both() {
+    for (int& f : fd)
+      if (f >= 0) close(std::exchange(f, -1));
+  }
+  void close_write() {
+    if (fd[1] >= 0) close(std::exchange(fd[1], -1));
+  }
+};
+
+}  // namespace
+
+std::string CommandAnswer::reason() const {
+  for (const std::string* text : {&err, &out}) {
+    std::size_t start = 0;
+    while (start < text->size()) {
+      std::size_t end = text->find('\n', start);
+      if (end == std::string::npos) end = text->size();
+      std::string line = text->substr(start, end - start);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) return line;
+      start = end + 1;
+    }
+  }
+  if (!problem.empty()) return problem;
+  return "exit status " + std::to_string(exit_status);
+}
+
+CommandAnswer run_timed(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                        const CommandOptions& options) {
+  CommandAnswer answer;
+  const std::string name = argv.empty() ? std::string("(nothing)") : argv[0];
+  Pipe out, err;
+  if (argv.empty() || pipe2(out.fd, O_CLOEXEC) != 0 ||
+      (!options.merge_streams && pipe2(err.fd, O_CLOEXEC) != 0)) {
+    answer.problem = name + " could not be started: " + std::strerror(errno);
+    return answer;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
-  SpawnAttributes attributes(true);
-  std::vector<char*> args = c_argv(argv);
-  int err = posix_spawnp(&pid, argv[0].c_str(), &actions, attributes.get(), args.data(), environ);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, options.merge_streams ? out.fd[1] : err.fd[1],
+                                   STDERR_FILENO);
+  SpawnAttributes attributes;
+  std::vector<std::string> env = environment_with(options.environment);
+  std::vector<char*> args = c_argv(argv), env_p = c_argv(env);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, attributes.get(), args.data(),
+                              options.environment.empty() ? environ : env_p.data());
   posix_spawn_file_actions_destroy(&actions);
-  return err;
+  out.close_write();
+  err.close_write();
+  if (rc != 0) {
+    answer.problem = name + " could not be started: " + std::strerror(rc);
+    return answer;
+  }
+  const auto deadline = Clock::now() + limit;
+  int fds[2] = {out.fd[0], err.fd[0]};
+  std::string* into[2] = {&answer.out, &answer.err};
+  int status = 0;
+  Wait wait = read_streams(fds, into, deadline, options.give_up);
+  if (wait == Wait::Done) wait = reap_until(pid, status, deadline, options.give_up);
+  if (wait != Wait::Done) {
+    kill(-pid, SIGKILL);
+    wait_for(pid, status);
+    answer.timed_out = wait == Wait::TimedOut;
+    answer.gave_up = wait == Wait::GaveUp;
+    answer.problem =
+        answer.gave_up
+            ? name + " was stopped: the program is ending"
+            : name + " gave no answer within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                  " s";
+    return answer;
+  }
+  answer.ran = true;
+  if (WIFEXITED(status)) {
+    answer.exit_status = WEXITSTATUS(status);
+    if (answer.exit_status == 127 && answer.out.empty() && answer.err.empty())
+      answer.problem = name + " could not be run";
+  } else if (WIFSIGNALED(status)) {
+    answer.exit_status = 128 + WTERMSIG(status);
+    answer.problem = name + " was killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  return answer;
 }
-
-}  // namespace
 
 std::optional<std::string> capture_output(const std::vector<std::string>& argv,
                                           std::chrono::milliseconds timeout,
                                           const std::function<bool()>& give_up) {
-  if (argv.empty()) return std::nullopt;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  pid_t pid = 0;
-  int err = spawn_captured(pid, argv, fds[1]);
-  close(fds[1]);
-  if (err != 0) {
-    close(fds[0]);
-    return std::nullopt;
-  }
-  const Clock::time_point deadline = Clock::now() + timeout;
-  std::string out;
-  bool finished = read_until(fds[0], deadline, out, give_up) && reap_until(pid, deadline, give_up);
-  close(fds[0]);
-  if (finished) return out;
-  kill(-pid, SIGKILL);
-  int status = 0;
-  wait_for(pid, status);
-  return std::nullopt;
+  CommandAnswer answer =
+      run_timed(argv, timeout, {.merge_streams = true, .environment = {}, .give_up = give_up});
+  if (!answer.ran) return std::nullopt;
+  return std::move(answer.out);
 }
 
 }  // namespace orv::trace

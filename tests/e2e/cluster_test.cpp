@@ -588,7 +588,8 @@ TEST_F(E2EClusterForm, F7SavesTheChoiceAndADamagedFileIsAdvisedAndLocal) {
   t().type("x");
   t().settle();
   click(t(), kClusterReturn);
-  ASSERT_TRUE(t().wait_for_text("Bands per scene must be a whole number")) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("Bands per scene must be auto or a whole number from 1 to 64"))
+      << t().dump();
   t().key("Enter");
   t().settle();
   t().key("Backspace");

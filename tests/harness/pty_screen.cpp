@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.h"
 #include "pty_vterm.h"
 
 namespace orv::test {
@@ -10,24 +11,6 @@ namespace {
 
 // libvterm marks the right half of a double-width character this way.
 constexpr uint32_t kWideContinuation = 0xffffffff;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
 
 int palette_index(const VTermColor& c, bool is_default) {
   if (is_default) return -1;
@@ -79,7 +62,7 @@ int dos_colour_from_index(int index) {
 
 std::string Cell::text() const {
   std::string out;
-  for (char32_t c : ch) append_utf8(out, c);
+  for (char32_t c : ch) out += base::utf8::encode(c);
   return out;
 }
 

@@ -261,7 +261,7 @@ TEST(ClusterBalance, TheNodesCpusAreReadFromSinfoOncePerNodeWithoutTheDownOnes) 
 
 TEST(ClusterBalance, AutoIsABandCountOfTheSettingsFile) {
   persist::ClusterSettings s;
-  s.on_cluster = true;
+  s.engine = persist::Engine::Slurm;
   s.bands = persist::kAutoBands;
   const std::string bytes = persist::compose_cluster(s);
   EXPECT_NE(bytes.find("\r\nbands=auto\r\n"), std::string::npos) << bytes;

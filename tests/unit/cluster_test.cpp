@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cluster/bands.h"
+#include "cluster/batch_files.h"
 #include "cluster/plan.h"
 #include "cluster/slurm_executor.h"
 #include "cluster/stitch.h"
@@ -196,6 +202,44 @@ TEST(ClusterStitch, UncompressedPicturesKeepTheirHeaderAndFooterBytes) {
   EXPECT_EQ(*dated, ppm(expected_pixels(bands), false));
 }
 
+// Pictures that are decoded and encoded again (PNG, compressed Targa) are compared by their
+// decoded sizes: bands of another width are refused, never copied row by row.
+TEST(ClusterStitch, DecodedBandsOfAnotherWidthAreRefused) {
+  const Band top{1, 2}, rest{3, 5};
+  std::vector<unsigned char> wider(static_cast<std::size_t>((kW + 2) * kH * 3), 7);
+  struct Case {
+    const char* name;
+    std::string (*encode)(const std::vector<unsigned char>&);
+    std::string (*encode_wide)(const std::vector<unsigned char>&);
+  };
+  const Case cases[] = {
+      {"PNG", png,
+       [](const std::vector<unsigned char>& p) {
+         std::string out;
+         stbi_write_png_to_func(append, &out, kW + 2, kH, 3, p.data(), (kW + 2) * 3);
+         return out;
+       }},
+      {"Targa RLE", tga_rle,
+       [](const std::vector<unsigned char>& p) {
+         std::string out;
+         stbi_write_tga_with_rle = 1;
+         stbi_write_tga_to_func(append, &out, kW + 2, kH, 3, p.data());
+         return out;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool wide_first : {false, true}) {
+      std::vector<BandPicture> parts = {{c.encode(band_pixels(0, top)), top},
+                                        {c.encode_wide(wider), rest}};
+      if (wide_first) std::swap(parts[0].bytes, parts[1].bytes);
+      std::string why;
+      EXPECT_FALSE(cluster::stitch(parts, &why));
+      EXPECT_NE(why.find("differ in size"), std::string::npos) << why;
+    }
+  }
+}
+
 TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {
   auto part = [](int b, Band rows) { return BandPicture{ppm(band_pixels(b, rows), false), rows}; };
   struct Case {
@@ -236,7 +280,7 @@ TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {
 // ---- CLUSTER.CFG ----
 
 TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
-  persist::ClusterSettings s{.on_cluster = true,
+  persist::ClusterSettings s{.engine = persist::Engine::Slurm,
                              .slurm_conf = "/etc/slurm/my cluster.conf",
                              .partition = "big,small",
                              .cpus = 8,
@@ -354,8 +398,48 @@ TEST(ClusterSlurmRecords, SbatchIsGivenOneArrayAndOnlyWhatTheUserChose) {
     EXPECT_FALSE(a.starts_with("--time")) << "SBATCH_TIMELIMIT decides";
   }
   // The job script never lets the shell parse an argument.
-  EXPECT_EQ(std::string(cluster::kJobScript).find("eval"), std::string::npos);
-  EXPECT_NE(std::string(cluster::kJobScript).find("mapfile -d ''"), std::string::npos);
+  const std::string script = cluster::job_script(cluster::kTaskIndexVariable);
+  EXPECT_EQ(script.find("eval"), std::string::npos);
+  EXPECT_NE(script.find("mapfile -d ''"), std::string::npos);
+}
+
+// The job script run as a scheduler runs it: bash, the task's index in the engine's variable,
+// the argument file's stem as its one argument. Every argument arrives as it was written,
+// whatever it holds: blanks, quotes, a command substitution, a line break, a leading dash.
+TEST(ClusterJobScript, EveryArgumentArrivesAsItWasWritten) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "orvalis-script-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string received = (dir / "argv").string();
+  const std::vector<std::string> hard = {
+      "two  blanks", "it's \"quoted\"", "$(touch pwned)", "one\nline break", "-n", "*", ""};
+  std::vector<std::string> argv = {"/bin/sh", "-c", "printf '%s\\0' \"$@\" > \"$0\"", received};
+  argv.insert(argv.end(), hard.begin(), hard.end());
+  cluster::BatchFiles files({dir.string(), dir.string(), "orv1"}, "TASK_INDEX");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"/bin/false"}}, {argv}}, &why)) << why;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TASK_INDEX", "1", 1);
+    execl("/bin/bash", "bash", files.script_file().c_str(), files.arguments_stem().c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(received, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::string expected;
+  for (const std::string& a : hard) expected += a + '\0';
+  EXPECT_EQ(bytes, expected);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  files.clean_up();
+  EXPECT_FALSE(fs::exists(files.script_file()));
+  EXPECT_FALSE(fs::exists(files.arguments_file(1)));
+  fs::remove_all(dir);
 }
 
 // ---- task arguments ----

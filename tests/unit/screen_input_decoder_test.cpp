@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "screen/cells.h"
 #include "screen/input_decoder.h"
 
@@ -31,7 +32,7 @@ std::string describe(const Event& e) {
   if (const auto* p = std::get_if<Paste>(&e)) return "paste:" + p->text;
   const auto* k = std::get_if<KeyEvent>(&e);
   if (!k) return "other event";
-  if (k->key == Key::Char) return "'" + utf8(k->ch) + "'";
+  if (k->key == Key::Char) return "'" + base::utf8::encode(k->ch) + "'";
   static const char* const kNames[] = {"",       "Enter",  "Tab",  "BackTab", "Esc",  "Backspace",
                                        "Delete", "Insert", "Up",   "Down",    "Left", "Right",
                                        "Home",   "End",    "PgUp", "PgDn"};

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../soak/soak_support.h"
+#include "base/utf8.h"
 #include "panel_fixture.h"
 #include "persist/atomic_file.h"
 #include "screen/cp437.h"
@@ -660,7 +661,7 @@ class Soak {
                                             "drag",  "wheel-up", "wheel-down"};
       if (const auto* k = std::get_if<KeyEvent>(&e))
         line += (k->shift ? "S-" : "") +
-                (k->key == Key::Char ? "'" + screen::utf8(k->ch) + "'"
+                (k->key == Key::Char ? "'" + base::utf8::encode(k->ch) + "'"
                                      : std::string(keys[static_cast<int>(k->key)])) +
                 " ";
       else if (const auto* p = std::get_if<screen::Paste>(&e))

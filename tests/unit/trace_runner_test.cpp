@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../stand-in/standin_log.h"
+#include "scratch_dir.h"
 #include "trace/command.h"
 #include "trace/dialect.h"
 #include "trace/profile.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using test::ScratchDir;
 
 // Taken at start, before any test changes the working directory.
 const fs::path kStandInDir =
@@ -50,33 +52,6 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
-};
-
-// A fresh directory that is the working directory until the end of scope.
-class ScratchDir {
- public:
-  ScratchDir() : old_cwd_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "orvalis-trace-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    fs::current_path(path_);
-  }
-  ~ScratchDir() {
-    fs::current_path(old_cwd_);
-    fs::remove_all(path_);
-  }
-  const fs::path& path() const { return path_; }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path old_cwd_;
-  fs::path path_;
 };
 
 // The stand-in tracer first on PATH, logging into the working directory.

@@ -153,7 +153,7 @@ bool EditBox::edit_key(const KeyEvent& k) {
     case Key::Char:
       // A lone surrogate has no UTF-8 form; such a key is not text.
       if (k.ch > 0x10FFFF || (k.ch >= 0xD800 && k.ch <= 0xDFFF)) return false;
-      replace_selection(utf8(k.ch));
+      replace_selection(base::utf8::encode(k.ch));
       return true;
     case Key::Enter:
       replace_selection(line_end_);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace orv::screen {
 
 std::size_t LineEdit::byte_of(int chars) const {
@@ -43,7 +45,7 @@ void LineEdit::replace_selection(std::string_view with) {
 LineEdit::Did LineEdit::key(const KeyEvent& k) {
   switch (k.key) {
     case Key::Char:
-      replace_selection(utf8(k.ch));
+      replace_selection(base::utf8::encode(k.ch));
       return Did::Changed;
     case Key::Backspace:
     case Key::Delete:

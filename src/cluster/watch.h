@@ -1,0 +1,85 @@
+// A run on a batch engine, below any screen: the plan submitted through an Executor, each
+// poll's states kept with when each task was first seen ended and its last progress line,
+// and once every task has ended (or the watch was given up) each scene's bands stitched into
+// its picture and the run kept as the same record a run on this machine leaves. The view
+// that shows it and the questions it asks live above, in the shell.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cluster/executor.h"
+#include "cluster/plan.h"
+#include "trace/launcher.h"
+#include "trace/record.h"
+
+namespace orv::cluster {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the watch asks the executor.
+inline constexpr std::chrono::milliseconds kPollEvery{1000};
+// After a cancel, how long the watch waits for the executor to end the tasks.
+inline constexpr std::chrono::seconds kCancelGrace{60};
+// What the watch reads of a running task's log.
+inline constexpr std::size_t kLogTail = 8192;
+
+// What the watch keeps of each task.
+struct Watched {
+  TaskStatus status;
+  std::optional<Clock::time_point> ended;  // when it was first seen ended
+  std::string progress;                    // the last progress line of its log
+};
+
+struct Watch {
+  const RunPlan& plan;
+  Executor& executor;
+  std::vector<Watched> tasks;
+  Clock::time_point submitted = Clock::now();
+  std::string trouble;  // the last time the executor could not be asked, why
+  bool cancelled = false;
+  bool gave_up = false;  // stopped watching with tasks the executor did not end
+  // Each scene's picture as it was before the run was submitted: the stitched picture is
+  // this run's only when it is not that file.
+  std::vector<trace::FileIdentity> pictures_before;
+};
+
+// Checks that the executor can take work, then submits the plan's tasks through it; the
+// watch of the submitted run, or nullopt with the reason in `*why` (the executor's files
+// removed again).
+std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why);
+
+// Asks the executor once for every task's state and reads the progress of the ones that run.
+void poll_once(Watch& w);
+
+bool all_ended(const Watch& w);
+
+// Cancels every task that has not ended; false with the executor's reason.
+bool cancel(Watch& w, std::string* why);
+
+// How far the watch has come: every task ended, or it waited long enough after a cancel.
+bool watch_over(Watch& w, std::optional<Clock::time_point> cancelled_at);
+
+// "A.POV band 2/3", or the scene alone when it is not split.
+std::string band_name(const ScenePlan& scene, const BandTask& task);
+
+// What the finished run leaves: each scene's record (its picture stitched from its bands when
+// every band completed), a line for each band or scene that failed, and the counts.
+struct RunOutcome {
+  trace::TraceRun run;
+  std::vector<std::string> failure_lines;
+  std::size_t failed_scenes = 0;
+  long traced = 0;  // scenes whose tracer ended
+};
+
+// Every scene's record; the band pictures and the executor's files are removed.
+RunOutcome collect(const Watch& w, const trace::Request& request,
+                   std::chrono::system_clock::time_point started);
+
+// A name for a run's files, unique among the runs of this machine.
+std::string run_tag();
+
+}  // namespace orv::cluster

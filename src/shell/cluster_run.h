@@ -1,0 +1,26 @@
+// RAYTRACE on a batch engine, as the panel shows it: the run planned and submitted by the
+// cluster engine (cluster/watch.h), watched in the CLUSTER RUN view until every task has
+// ended or the user has cancelled it, then the failure warning; the record the engine keeps
+// is the same a run on this machine leaves, so TRACE RESULTS and the preview work alike.
+#pragma once
+
+#include "persist/cluster_cfg.h"
+#include "screen/form.h"
+#include "shell/session.h"
+#include "trace/launcher.h"
+
+namespace orv::shell {
+
+// Defines the CLUSTER RUN view.
+void define_cluster_run(Session& s);
+
+// With an engine chosen in CLUSTER.CFG, runs the request there and answers true; answers
+// false, having done nothing, when traces run on this machine. A damaged settings file gets
+// an ADVICE and the traces run here.
+bool run_if_chosen(Session& s, screen::Form& panel, const trace::Request& request);
+
+// Runs the request on the engine the settings name.
+void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& request,
+                    const persist::ClusterSettings& settings);
+
+}  // namespace orv::shell

@@ -1,0 +1,359 @@
+// The cluster engine above its seam, without root or a scheduler: a fake executor answers
+// each poll from a script of states (pending, running, requeued back to pending, completed,
+// failed, cancelled, lost, not answering), and the watch, the scene records, the stitch
+// decisions and the failure warning are checked against what a run on it must leave.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cluster/executor.h"
+#include "cluster/plan.h"
+#include "cluster/watch.h"
+#include "persist/cluster_cfg.h"
+#include "scratch_dir.h"
+#include "shell/messages.h"
+#include "shell/trace_warning.h"
+#include "trace/command.h"
+#include "trace/ending.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cluster::TaskState;
+using cluster::TaskStatus;
+
+using WorkDir = ScratchDir;
+
+TaskStatus status(TaskState state, std::string name, std::string node = {}, int exit_status = 0,
+                  int signal = 0, int restarts = 0, std::string reason = {}) {
+  TaskStatus s;
+  s.state = state;
+  s.name = std::move(name);
+  s.node = std::move(node);
+  s.exit_status = exit_status;
+  s.signal = signal;
+  s.restarts = restarts;
+  s.reason = std::move(reason);
+  return s;
+}
+const TaskStatus kPending = status(TaskState::Pending, "PENDING");
+TaskStatus running(std::string node) { return status(TaskState::Running, "RUNNING", node); }
+TaskStatus completed(std::string node) { return status(TaskState::Completed, "COMPLETED", node); }
+
+// Answers each poll with the next states of its script, or fails it with the trouble given.
+class FakeExecutor : public cluster::Executor {
+ public:
+  struct Answer {
+    std::vector<TaskStatus> states;
+    std::string trouble;  // not empty: the scheduler does not answer
+  };
+  std::deque<Answer> script;
+  std::vector<std::string> logs;
+  std::string not_ready;
+  std::string cancel_refused;
+  std::vector<cluster::TaskArguments> submitted;
+  int cancels = 0, clean_ups = 0;
+
+  std::string ready() override { return not_ready; }
+  bool submit(const std::vector<cluster::TaskArguments>& tasks, std::string*) override {
+    submitted = tasks;
+    logs.resize(tasks.size());
+    return true;
+  }
+  bool poll(std::vector<TaskStatus>& states, std::string* why) override {
+    if (script.empty()) return true;
+    Answer a = script.front();
+    script.pop_front();
+    if (!a.trouble.empty()) {
+      *why = a.trouble;
+      return false;
+    }
+    states = a.states;
+    return true;
+  }
+  bool cancel(std::string* why) override {
+    ++cancels;
+    if (cancel_refused.empty()) return true;
+    *why = cancel_refused;
+    return false;
+  }
+  std::string output(std::size_t task, std::size_t cap) const override {
+    const std::string& log = logs.at(task);
+    return log.size() > cap ? log.substr(log.size() - cap) : log;
+  }
+  void clean_up() override { ++clean_ups; }
+  std::string describe() const override { return "Fake job 7"; }
+  std::string name() const override { return "Fake"; }
+};
+
+// A Targa picture of w x 70 pixels whose rows first..last hold `fill`, the others black,
+// as a band writes it.
+std::string band_targa(int w, int first, int last, char fill) {
+  constexpr int kH = 70;
+  std::string b(18, '\0');
+  b[2] = 2;
+  b[12] = static_cast<char>(w);
+  b[14] = kH;
+  b[16] = 24;
+  b[17] = 0x20;  // top-down
+  for (int r = 1; r <= kH; ++r)
+    b += std::string(static_cast<std::size_t>(w) * 3, r >= first && r <= last ? fill : '\0');
+  return b;
+}
+
+trace::Request request_for(const char* scene, const char* height = "70") {
+  trace::PanelValues v;
+  v.out_fmt = "t  Targa";
+  v.tr_wid = "4";
+  v.tr_hgt = height;
+  trace::Request request;
+  request.jobs.push_back({scene, trace::full_trace_command(v, scene)});
+  return request;
+}
+
+struct FakeRun {
+  trace::Request request;
+  cluster::RunPlan plan;
+  FakeExecutor executor;
+  std::optional<cluster::Watch> watch;
+
+  FakeRun(trace::Request r, int bands, std::deque<FakeExecutor::Answer> script = {})
+      : request(std::move(r)) {
+    executor.script = std::move(script);
+    persist::ClusterSettings settings;
+    settings.bands = bands;
+    plan = cluster::plan_run(request, settings, "t");
+    std::string why;
+    watch.emplace(*cluster::submit(plan, executor, &why));
+  }
+  cluster::RunOutcome collect() { return cluster::collect(*watch, request, {}); }
+  // Polls until the script is done, then collects.
+  cluster::RunOutcome to_the_end() {
+    while (!executor.script.empty()) cluster::poll_once(*watch);
+    EXPECT_TRUE(cluster::all_ended(*watch));
+    return collect();
+  }
+};
+
+TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  ASSERT_EQ(run.executor.submitted.size(), 2u);
+  EXPECT_EQ(run.executor.submitted[0].argv, run.plan.tasks[0].argv);
+  run.executor.logs = {"\rRendered 40 of 128 pixels (31%)", ""};
+  run.executor.script = {
+      {{kPending, kPending}, {}},
+      {{running("node1"), kPending}, {}},
+      {{completed("node1"), running("node2")}, {}},
+      // The node failed: the controller requeues the band, which runs again.
+      {{status(TaskState::Pending, "PENDING", "", 0, 0, 1), running("node2")}, {}},
+      {{completed("node1"), completed("node2")}, {}},
+  };
+  cluster::Watch& w = *run.watch;
+  cluster::poll_once(w);
+  EXPECT_FALSE(cluster::all_ended(w));
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[0].progress, "Rendered 40 of 128 pixels (31%)");
+  cluster::poll_once(w);
+  EXPECT_TRUE(w.tasks[0].ended.has_value());
+  cluster::poll_once(w);
+  EXPECT_FALSE(w.tasks[0].ended.has_value()) << "a requeued band's end is taken afresh";
+  EXPECT_FALSE(cluster::all_ended(w));
+  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
+  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  cluster::poll_once(w);
+  ASSERT_TRUE(cluster::all_ended(w));
+
+  const cluster::RunOutcome out = run.collect();
+  ASSERT_EQ(out.run.records.size(), 1u);
+  const trace::TraceRecord& r = out.run.records[0];
+  EXPECT_TRUE(r.succeeded()) << trace::how_it_ended(r);
+  EXPECT_TRUE(r.output_written);
+  EXPECT_EQ(out.failed_scenes, 0u);
+  EXPECT_EQ(out.traced, 1);
+  EXPECT_TRUE(out.failure_lines.empty());
+  EXPECT_NE(r.output.find("--- A.POV band 1/2, rows 1-32, on node1: COMPLETED ---"),
+            std::string::npos)
+      << r.output;
+  std::string expected = band_targa(4, 1, 32, 'a');
+  const std::string second = band_targa(4, 33, 70, 'b');
+  expected.replace(18 + 32 * 12, std::string::npos, second.substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
+  EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
+  EXPECT_EQ(run.executor.clean_ups, 1);
+}
+
+TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
+  struct Case {
+    const char* name;
+    TaskStatus end;
+    const char* log;
+    trace::Ending ending;
+    const char* how;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"failed", status(TaskState::Failed, "FAILED", "node1", 1),
+       "File 'A.POV' line 3: Parse Error: x\n", trace::Ending::Exited,
+       "povray exit status 1 - Parse Error at line 3",
+       "A.POV: FAILED, povray exit status 1 - Parse Error at line 3"},
+      {"killed", status(TaskState::Failed, "FAILED", "node1", 0, 9), "", trace::Ending::Signalled,
+       "killed by signal 9", "A.POV: FAILED, signal 9"},
+      {"cancelled running", status(TaskState::Cancelled, "CANCELLED", "node1"), "",
+       trace::Ending::NoPicture, "no picture - A.POV: CANCELLED", "A.POV: CANCELLED"},
+      {"cancelled pending", status(TaskState::Cancelled, "CANCELLED"), "",
+       trace::Ending::NotStarted, "not started - A.POV: CANCELLED", "A.POV: CANCELLED"},
+      {"timeout", status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit"), "",
+       trace::Ending::NoPicture, "no picture - A.POV: TIMEOUT - TimeLimit",
+       "A.POV: TIMEOUT - TimeLimit"},
+      {"lost", status(TaskState::Lost, "UNKNOWN", "", -1, 0, 0, "the scheduler forgot it"), "",
+       trace::Ending::NotStarted, "not started - A.POV: UNKNOWN - the scheduler forgot it",
+       "A.POV: UNKNOWN - the scheduler forgot it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(request_for("A.POV"), 1, {{{running("node1")}, {}}, {{c.end}, {}}});
+    run.executor.logs = {c.log};
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, c.ending);
+    EXPECT_EQ(trace::how_it_ended(r), c.how);
+    EXPECT_EQ(out.failure_lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(out.failed_scenes, 1u);
+    EXPECT_FALSE(r.output_written);
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+  }
+}
+
+TEST(ClusterWatch, ASchedulerThatDoesNotAnswerIsToldAndTheStatesKept) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 1);
+  ASSERT_TRUE(run.watch);
+  run.executor.script = {{{running("node1")}, {}},
+                         {{}, "scontrol: gave no answer within 15 s"},
+                         {{completed("node1")}, {}}};
+  cluster::Watch& w = *run.watch;
+  cluster::poll_once(w);
+  cluster::poll_once(w);
+  EXPECT_EQ(w.trouble, "scontrol: gave no answer within 15 s");
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Running);
+  EXPECT_FALSE(cluster::all_ended(w));
+  cluster::poll_once(w);
+  EXPECT_EQ(w.trouble, "");
+  EXPECT_TRUE(cluster::all_ended(w));
+}
+
+TEST(ClusterWatch, ACancelThatTheSchedulerRefusesIsNotTakenForDone) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 1);
+  ASSERT_TRUE(run.watch);
+  std::string why;
+  run.executor.cancel_refused = "scancel: Access denied";
+  EXPECT_FALSE(cluster::cancel(*run.watch, &why));
+  EXPECT_EQ(why, "scancel: Access denied");
+  EXPECT_FALSE(run.watch->cancelled);
+  run.executor.cancel_refused.clear();
+  EXPECT_TRUE(cluster::cancel(*run.watch, &why));
+  EXPECT_TRUE(run.watch->cancelled);
+  EXPECT_FALSE(cluster::watch_over(*run.watch, cluster::Clock::now()));
+  EXPECT_TRUE(cluster::watch_over(
+      *run.watch, cluster::Clock::now() - cluster::kCancelGrace - std::chrono::seconds(1)));
+  EXPECT_TRUE(run.watch->gave_up);
+}
+
+TEST(ClusterWatch, AnExecutorThatIsNotReadyGetsNothingSubmitted) {
+  WorkDir dir;
+  trace::Request request = request_for("A.POV");
+  const cluster::RunPlan plan = cluster::plan_run(request, {}, "t");
+  FakeExecutor executor;
+  executor.not_ready = "the controller is down";
+  std::string why;
+  EXPECT_FALSE(cluster::submit(plan, executor, &why));
+  EXPECT_EQ(why, "the controller is down");
+  EXPECT_TRUE(executor.submitted.empty());
+}
+
+// Bands that all completed but whose pictures cannot make the scene's: the scene has no
+// picture, says why, and the older picture stays as it was.
+TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
+  struct Case {
+    const char* name;
+    std::string first, second;  // the bands' pictures; empty: none written
+    const char* why;
+  };
+  const Case cases[] = {
+      {"widths", band_targa(4, 1, 32, 'a'), band_targa(5, 33, 70, 'b'),
+       "the bands completed, but the picture could not be stitched: the bands' pictures differ "
+       "in size or type"},
+      {"one missing", band_targa(4, 1, 32, 'a'), "",
+       "the bands completed, but 1 of 2 left no picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+    if (!c.first.empty()) dir.write(run.plan.tasks[0].part, c.first);
+    if (!c.second.empty()) dir.write(run.plan.tasks[1].part, c.second);
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+    EXPECT_EQ(r.error, c.why);
+    EXPECT_EQ(out.failure_lines,
+              std::vector<std::string>{"A.POV: no picture - " + std::string(c.why)});
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+    EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
+  }
+}
+
+// The warning a run on an engine ends with: its heading, each band's line in two rows at
+// most, "and N more" where the box is full.
+TEST(ClusterWatch, TheWarningNamesEachFailedBandAndWhatDidNotFit) {
+  const std::string heading = shell::failed_heading(2, 3, shell::msg::kOneClusterTraceFailed,
+                                                    shell::msg::kClusterTracesFailed);
+  EXPECT_EQ(heading, "2 of 3 traces did not succeed on the cluster:");
+  const std::string long_line =
+      "A.POV band 2/3: FAILED, povray exit status 1 - Parse Error at line 3, and a reason "
+      "long enough to need a second row";
+  const std::string one = shell::failure_warning(heading, {long_line, "B.POV: CANCELLED"}, 2);
+  EXPECT_EQ(one,
+            "2 of 3 traces did not succeed on the cluster:\r\n"
+            "A.POV band 2/3: FAILED, povray exit status 1 - Parse Error at line 3, and a\r\n"
+            "reason long enough to need a second row\r\nB.POV: CANCELLED\r\n"
+            "F5 shows the tracer's messages.");
+  std::vector<std::string> many(10, "C.POV: TIMEOUT");
+  const std::string full = shell::failure_warning(heading, many, 2);
+  EXPECT_NE(full.find("\r\nand 3 more\r\n"), std::string::npos) << full;
+  // On this machine a line takes one row, cut with "...".
+  const std::string here = shell::failure_warning("A trace did not succeed:", {long_line}, 1);
+  EXPECT_NE(here.find("...\r\nF5"), std::string::npos) << here;
+}
+
+// The plan asks before it splits: a picture type the stitch cannot join runs as one band and
+// says why.
+TEST(ClusterWatch, AnUnstitchableTypeRunsAsOneBandAndSaysWhy) {
+  trace::Request request = request_for("A.POV");
+  for (trace::Piece& p : request.jobs[0].command.pieces) {
+    if (p.role == trace::Role::FileType) p.text = "+fj ";
+    if (p.role == trace::Role::Output) p.text = "+oA.jpg ";
+  }
+  persist::ClusterSettings settings;
+  settings.bands = 4;
+  const cluster::RunPlan plan = cluster::plan_run(request, settings, "t");
+  ASSERT_EQ(plan.tasks.size(), 1u);
+  EXPECT_EQ(plan.scenes[0].note, "a .jpg picture cannot be stitched (only Targa, PPM and PNG)");
+  EXPECT_EQ(plan.tasks[0].part, "A.t-0.jpg");
+}
+
+}  // namespace
+}  // namespace orv::test
