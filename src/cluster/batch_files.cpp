@@ -1,5 +1,6 @@
 #include "cluster/batch_files.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -10,20 +11,51 @@ namespace orv::cluster {
 
 namespace fs = std::filesystem;
 
-std::string job_script(std::string_view index_variable) {
+std::string job_script(std::string_view index_variable, std::string_view restart_variable) {
+  const std::string task = "\"$1.$" + std::string(index_variable);
+  const std::string attempt =
+      restart_variable.empty() ? std::string("0") : "${" + std::string(restart_variable) + ":-0}";
   return "#!/bin/bash\n"
          "# One task of an Orvalis 2.0 cluster run. Its arguments stand, each ended by a NUL\n"
          "# byte, in the file named by this script's argument and the task's index; they are\n"
-         "# read into an array and executed as they are, never parsed by the shell.\n"
-         "mapfile -d '' -t args <\"$1.$" +
-         std::string(index_variable) +
+         "# read into an array and run as they are, never parsed by the shell.\n"
+         "mapfile -d '' -t args <" +
+         task +
          ".args\" || exit 127\n"
          "[ \"${#args[@]}\" -gt 0 ] || exit 127\n"
-         "exec \"${args[@]}\"\n";
+         "\"${args[@]}\"\n"
+         "status=$?\n"
+         "# The end, for a watch that need not ask the scheduler: the attempt and the exit\n"
+         "# status, written whole under another name first.\n"
+         "printf '%s %s\\n' \"" +
+         attempt + "\" \"$status\" >" + task + ".end.part\" && mv -f " + task + ".end.part\" " +
+         task +
+         ".end\"\n"
+         "if [ \"$status\" -gt 128 ]; then trap - \"$((status - 128))\"; kill -\"$((status - "
+         "128))\" $$; "
+         "fi\n"
+         "exit \"$status\"\n";
 }
 
-BatchFiles::BatchFiles(BatchPlace place, std::string index_variable)
-    : place_(std::move(place)), index_variable_(std::move(index_variable)) {}
+std::optional<TaskEnd> read_task_end(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  TaskEnd end;
+  auto number = [](std::string_view t, int& n) {
+    const auto [at, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    return !t.empty() && ec == std::errc() && at == t.data() + t.size() && n >= 0;
+  };
+  if (!number(text.substr(0, blank), end.attempt) ||
+      !number(text.substr(blank + 1), end.exit_status))
+    return std::nullopt;
+  return end;
+}
+
+BatchFiles::BatchFiles(BatchPlace place, std::string index_variable, std::string restart_variable)
+    : place_(std::move(place)),
+      index_variable_(std::move(index_variable)),
+      restart_variable_(std::move(restart_variable)) {}
 
 std::string BatchFiles::arguments_stem() const { return place_.run_folder + "/" + place_.tag; }
 
@@ -35,6 +67,19 @@ std::string BatchFiles::arguments_file(std::size_t task) const {
 
 std::string BatchFiles::log_file(std::size_t task) const {
   return log_pattern(std::to_string(task));
+}
+
+std::string BatchFiles::end_file(std::size_t task) const {
+  return arguments_stem() + "." + std::to_string(task) + ".end";
+}
+
+std::optional<TaskEnd> BatchFiles::task_end(std::size_t task) const {
+  // A plain open: no end file yet is the common answer, and costs one failed lookup.
+  std::ifstream in(end_file(task), std::ios::binary);
+  if (!in) return std::nullopt;
+  char text[64] = {};
+  in.read(text, sizeof text - 1);
+  return read_task_end(std::string_view(text, static_cast<std::size_t>(in.gcount())));
 }
 
 std::string BatchFiles::log_pattern(std::string_view index_token) const {
@@ -49,7 +94,8 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
     return false;
   }
   count_ = tasks.size();
-  if (!persist::replace_file(script_file(), job_script(index_variable_), why)) return false;
+  if (!persist::replace_file(script_file(), job_script(index_variable_, restart_variable_), why))
+    return false;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     std::string bytes;
     for (const std::string& a : tasks[i].argv) {
@@ -80,6 +126,8 @@ void BatchFiles::clean_up() {
   for (std::size_t i = 0; i < count_; ++i) {
     fs::remove(arguments_file(i), ec);
     fs::remove(log_file(i), ec);
+    fs::remove(end_file(i), ec);
+    fs::remove(end_file(i) + ".part", ec);
   }
 }
 

@@ -174,7 +174,8 @@ bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states) 
 
 SlurmExecutor::SlurmExecutor(SlurmOptions options)
     : o_(std::move(options)),
-      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable)) {}
+      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable),
+             std::string(kRestartVariable)) {}
 
 trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds limit) const {
