@@ -205,6 +205,34 @@ std::string band_name(const ScenePlan& scene, const BandTask& task) {
          std::to_string(scene.tasks.size());
 }
 
+std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since) {
+  return since < kPollEveryFor ? kPollEvery : kPollLater;
+}
+
+bool look_for_ends(Watch& w) {
+  bool any = false;
+  const auto now = Clock::now();
+  for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+    Watched& t = w.tasks[i];
+    if (finished(t.status.state)) continue;
+    const std::optional<TaskEnd> end = w.executor.task_end(i);
+    // An older attempt's end says nothing of the one the scheduler runs now.
+    if (!end || end->exit_status != 0 || end->attempt < t.status.restarts) continue;
+    const std::string& part = w.plan.tasks[i].part;
+    std::error_code ec;
+    if (!part.empty() && !(fs::is_regular_file(part, ec) && fs::file_size(part, ec) > 0)) continue;
+    t.status.state = TaskState::Completed;
+    t.status.name = "COMPLETED";
+    t.status.exit_status = 0;
+    t.status.signal = 0;
+    t.status.reason.clear();
+    t.ended = now;
+    t.ended_by_file = true;
+    any = true;
+  }
+  return any;
+}
+
 void poll_once(Watch& w) {
   std::vector<TaskStatus> states;
   for (const Watched& t : w.tasks) states.push_back(t.status);
@@ -217,11 +245,21 @@ void poll_once(Watch& w) {
   const auto now = Clock::now();
   for (std::size_t i = 0; i < w.tasks.size(); ++i) {
     Watched& t = w.tasks[i];
+    // Its end file told of its end before the scheduler did: the scheduler's "still running"
+    // (COMPLETING) changes nothing, a requeue or an end of its own does.
+    if (t.ended_by_file) {
+      if (states[i].state == TaskState::Running && states[i].restarts <= t.status.restarts) {
+        if (!states[i].node.empty()) t.status.node = states[i].node;
+        continue;
+      }
+      t.ended_by_file = false;
+    }
     t.status = states[i];
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    if (t.status.state != TaskState::Pending) {
+    // Its log is read while it runs only: a pending one has none, an ended one no more.
+    if (t.status.state == TaskState::Running) {
       const std::string p =
           last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
       if (!p.empty()) t.progress = p;

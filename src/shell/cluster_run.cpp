@@ -150,12 +150,22 @@ void watch(Session& s, Watch& w) {
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
   auto next_poll = Clock::now();
+  auto next_look = Clock::now() + cluster::kLookForEndsEvery;
   for (;;) {
     if (Clock::now() >= next_poll) {
       cluster::poll_once(w);
-      next_poll = Clock::now() + cluster::kPollEvery;
+      next_poll = Clock::now() + cluster::poll_interval(Clock::now() - w.submitted);
       show_watch(w, view);
       if (cluster::all_ended(w)) break;
+    }
+    // Between the scheduler's answers, the tasks' end files tell of their ends within a
+    // fraction of a second.
+    if (Clock::now() >= next_look) {
+      next_look = Clock::now() + cluster::kLookForEndsEvery;
+      if (cluster::look_for_ends(w)) {
+        show_watch(w, view);
+        if (cluster::all_ended(w)) break;
+      }
     }
     if (w.cancelled && !cancelled_at) cancelled_at = Clock::now();
     if (cluster::watch_over(w, cancelled_at)) break;
@@ -167,8 +177,8 @@ void watch(Session& s, Watch& w) {
       break;
     }
     s.ui.render_changes();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(next_poll, next_look) - Clock::now());
     if (std::optional<screen::Event> e =
             s.ui.next_event_within(std::max(left, std::chrono::milliseconds(1))))
       s.ui.dispatch(*e);

@@ -8,6 +8,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ class FakeExecutor : public cluster::Executor {
   std::string not_ready;
   std::string cancel_refused;
   std::vector<cluster::TaskArguments> submitted;
+  std::map<std::size_t, cluster::TaskEnd> ends;  // the end files the tasks wrote
   int cancels = 0, clean_ups = 0;
 
   std::string ready() override { return not_ready; }
@@ -90,6 +93,10 @@ class FakeExecutor : public cluster::Executor {
   void clean_up() override { ++clean_ups; }
   std::string describe() const override { return "Fake job 7"; }
   std::string name() const override { return "Fake"; }
+  std::optional<cluster::TaskEnd> task_end(std::size_t task) const override {
+    const auto it = ends.find(task);
+    return it == ends.end() ? std::nullopt : std::optional<cluster::TaskEnd>(it->second);
+  }
 };
 
 // A Targa picture of w x 70 pixels whose rows first..last hold `fill`, the others black,
@@ -189,6 +196,59 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
   EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
   EXPECT_EQ(run.executor.clean_ups, 1);
+}
+
+TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  const TaskStatus completing = status(TaskState::Running, "COMPLETING", "node1");
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completing, running("node2")}, {}},
+      // Band 2's node failed after its tracer had ended: requeued, it runs again.
+      {{completing, status(TaskState::Pending, "PENDING", "", 0, 0, 1, "BeginTime")}, {}},
+      {{completed("node1"), status(TaskState::Running, "RUNNING", "node3", 0, 0, 1)}, {}},
+  };
+  cluster::poll_once(w);
+  // An end file alone, without its picture, says nothing yet; a failed tracer's neither.
+  run.executor.ends[0] = {0, 0};
+  run.executor.ends[1] = {0, 3};
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_TRUE(w.tasks[0].ended.has_value());
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Running);
+  EXPECT_FALSE(cluster::look_for_ends(w)) << "each end is told once";
+  // The scheduler's COMPLETING does not take it back.
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[0].status.name, "COMPLETED");
+  // Band 2's first attempt ended well, but it was requeued: that end is an older attempt's.
+  run.executor.ends[1] = {0, 0};
+  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Pending);
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  cluster::poll_once(w);
+  EXPECT_FALSE(cluster::all_ended(w));
+  run.executor.ends[1] = {1, 0};
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  const cluster::RunOutcome out = run.collect();
+  EXPECT_TRUE(out.run.records.at(0).succeeded());
+  EXPECT_TRUE(out.failure_lines.empty());
+}
+
+TEST(ClusterWatch, TheSchedulerIsAskedEverySecondForAMinuteThenEveryTenSeconds) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(cluster::poll_interval(0s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(59s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(60s), 10000ms);
+  EXPECT_EQ(cluster::poll_interval(3h), 10000ms);
+  EXPECT_LE(cluster::kLookForEndsEvery, 250ms);
 }
 
 TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
