@@ -23,6 +23,9 @@ std::string job_script(std::string_view index_variable, std::string_view restart
          task +
          ".args\" || exit 127\n"
          "[ \"${#args[@]}\" -gt 0 ] || exit 127\n"
+         "# A cancel signals every process of the task: the tracer ends as it does on one, and\n"
+         "# this script lives on to tell it.\n"
+         "trap : TERM INT HUP\n"
          "\"${args[@]}\"\n"
          "status=$?\n"
          "# The end, for a watch that need not ask the scheduler: the attempt and the exit\n"
