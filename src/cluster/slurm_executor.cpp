@@ -151,6 +151,10 @@ TaskStatus task_status(const std::map<std::string, std::string>& fields) {
   s.node = field(fields, "NodeList");
   if (s.node == "(null)") s.node.clear();
   s.restarts = whole(field(fields, "Restarts"));
+  // After a requeue Slurm holds a task until a begin time about two minutes on; its reason,
+  // "BeginTime", says nothing of that to the user.
+  if (s.state == TaskState::Pending && s.restarts > 0 && s.reason == "BeginTime")
+    s.reason = std::string(kRequeueHold);
   s.run_time = run_time(field(fields, "RunTime"));
   return s;
 }

@@ -38,6 +38,9 @@ inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
 // And the one in which it counts how often the task was requeued.
 inline constexpr std::string_view kRestartVariable = "SLURM_RESTART_COUNT";
 
+// Why a requeued task waits, as the user is told.
+inline constexpr std::string_view kRequeueHold = "held by Slurm after a requeue, about 2 minutes";
+
 // The first line of what went wrong with a Slurm command: without munge Slurm's first line
 // is advice about munged's threads, so the line that says munge failed goes first.
 std::string slurm_reason(const trace::CommandAnswer& answer);

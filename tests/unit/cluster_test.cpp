@@ -326,6 +326,24 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
 
 // ---- Slurm's answers ----
 
+TEST(ClusterSlurmRecords, ARequeuedTaskHeldUntilItsBeginTimeSaysSo) {
+  struct Case {
+    const char* record;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"JobState=PENDING Reason=BeginTime Restarts=1",
+       "held by Slurm after a requeue, about 2 minutes"},
+      {"JobState=PENDING Reason=BeginTime Restarts=0", "BeginTime"},  // asked by the user
+      {"JobState=PENDING Reason=Resources Restarts=2", "Resources"},
+      {"JobState=RUNNING Reason=None Restarts=1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(cluster::task_status(cluster::job_fields(c.record)).reason, c.reason);
+  }
+}
+
 TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   const std::string answer =
       "JobId=12 ArrayJobId=10 ArrayTaskId=2 JobName=orvalis2 JobState=FAILED "
