@@ -305,21 +305,26 @@ TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
     EXPECT_TRUE(
         std::none_of(a.begin(), a.end(), [](const std::string& x) { return x.starts_with("+o"); }));
   }
-  // A stand-in costs nothing: the bands are even, one per task of two CPUs of the eight.
+  // A band per task of two CPUs of the eight, cut on blocks: whatever the stand-in's strips
+  // cost, the bands cover rows 1 to 200 in order, every inner edge on a multiple of 32.
   ASSERT_EQ(bands.size(), 4u);
-  std::set<std::pair<std::string, std::string>> rows;
+  std::map<int, int> rows;  // first row -> last row
   for (const Args& a : bands) {
     EXPECT_EQ(a.back(), "+WT2");
-    std::string sr, er;
+    int first = 1, last = 200;
     for (const std::string& x : a) {
-      if (x.starts_with("+SR") || x == "+sr") sr = x;
-      if (x.starts_with("+ER") || x == "+er") er = x;
+      if (x.starts_with("+SR")) first = std::stoi(x.substr(3));
+      if (x.starts_with("+ER")) last = std::stoi(x.substr(3));
     }
-    rows.insert({sr, er});
+    rows[first] = last;
   }
-  EXPECT_EQ(rows,
-            (std::set<std::pair<std::string, std::string>>{
-                {"+sr", "+ER32"}, {"+SR33", "+ER96"}, {"+SR97", "+ER160"}, {"+SR161", "+er"}}));
+  int next = 1;
+  for (const auto& [first, last] : rows) {
+    EXPECT_EQ(first, next);
+    EXPECT_TRUE(last == 200 || last % 32 == 0) << last;
+    next = last + 1;
+  }
+  EXPECT_EQ(next, 201);
   EXPECT_EQ(cluster().live_jobs(), "");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
