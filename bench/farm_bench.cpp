@@ -241,7 +241,7 @@ Hand by_hand(const Farm& farm, const Scene& s, const fs::path& w, bool balanced,
       on_ctl.insert(on_ctl.end(), a.begin(), a.end());
       strips.push_back(on_ctl);
     }
-    const auto costs = cluster::time_strips(strips);
+    const auto costs = cluster::time_strips(strips, "Trace Time:");
     out.bands = cluster::balanced_rows(habits, 1, kHeight, farm.hosts, pass.strips,
                                        costs.value_or(std::vector<double>{}));
   } else {

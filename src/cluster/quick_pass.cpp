@@ -1,13 +1,18 @@
 #include "cluster/quick_pass.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "trace/process.h"
 
@@ -17,15 +22,17 @@ namespace orv::cluster {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using trace::process::Fd;
 
-// Starts argv quietly in a process group of its own; 0 when it could not be started.
-pid_t start_quietly(const std::vector<std::string>& argv) {
+// Starts argv with standard input on /dev/null and its output into `out_fd`, in a process
+// group of its own; 0 when it could not be started.
+pid_t start_strip(const std::vector<std::string>& argv, int out_fd) {
   if (argv.empty()) return 0;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults, mask;
@@ -47,53 +54,134 @@ pid_t start_quietly(const std::vector<std::string>& argv) {
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
+// The CPU time of every thread of a running process so far, in seconds, from the
+// nanoseconds each has run (/proc/PID/task/TID/schedstat); -1 when it cannot be read.
+double cpu_so_far(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  double total = 0;
+  bool any = false;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(f, "%llu", &ns) == 1) {
+      total += static_cast<double>(ns) / 1e9;
+      any = true;
+    }
+    std::fclose(f);
+  }
+  closedir(dir);
+  return any ? total : -1;
+}
+
+struct Strip {
+  pid_t pid = 0;
+  Fd out;
+  std::string seen;  // what it printed, as far as the mark is looked for
+  bool measured = false;
+  double cpu = 0;
+};
+
+// Ends a strip's process group and reaps it.
+void end_strip(Strip& s) {
+  if (s.pid == 0) return;
+  kill(-s.pid, SIGKILL);
+  int status = 0;
+  trace::process::wait_for(s.pid, status);
+  s.pid = 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<double>> time_strips(const std::vector<std::vector<std::string>>& argvs,
+                                               std::string_view render_over,
                                                std::chrono::milliseconds limit) {
-  std::vector<pid_t> pids(argvs.size(), 0);
-  std::vector<double> cpu(argvs.size(), 0);
+  std::vector<Strip> strips(argvs.size());
   bool ok = true;
   for (std::size_t i = 0; i < argvs.size() && ok; ++i) {
-    pids[i] = start_quietly(argvs[i]);
-    ok = pids[i] != 0;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      ok = false;
+      break;
+    }
+    strips[i].out.reset(fds[0]);
+    strips[i].pid = start_strip(argvs[i], fds[1]);
+    close(fds[1]);
+    ok = strips[i].pid != 0;
   }
   const auto deadline = Clock::now() + limit;
-  std::size_t left = 0;
-  for (const pid_t p : pids) left += p != 0;
-  while (left > 0) {
-    bool any = false;
-    for (std::size_t i = 0; i < pids.size(); ++i) {
-      if (pids[i] == 0) continue;
+  auto running = [&] {
+    for (const Strip& s : strips)
+      if (s.pid != 0) return true;
+    return false;
+  };
+  while (ok && running()) {
+    if (Clock::now() >= deadline) {
+      ok = false;
+      break;
+    }
+    // Each strip's output, until it shows the render is over or ends.
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < strips.size(); ++i)
+      if (strips[i].pid != 0 && strips[i].out.get() >= 0) {
+        fds.push_back({strips[i].out.get(), POLLIN, 0});
+        which.push_back(i);
+      }
+    if (!fds.empty()) poll(fds.data(), fds.size(), 5);
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Strip& s = strips[which[k]];
+      char buffer[4096];
+      const ssize_t got = read(s.out.get(), buffer, sizeof buffer);
+      if (got <= 0) {
+        if (got == 0 || errno != EINTR) s.out.reset();
+        continue;
+      }
+      if (render_over.empty()) continue;
+      s.seen.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t at = s.seen.find(render_over);
+      if (at != std::string::npos && s.seen.find('\n', at) != std::string::npos) {
+        s.cpu = cpu_so_far(s.pid);
+        if (s.cpu >= 0) {
+          s.measured = true;
+          end_strip(s);
+        }
+      } else if (s.seen.size() > render_over.size()) {
+        s.seen.erase(0, s.seen.size() - render_over.size());
+      }
+    }
+    // The ones that ended by themselves.
+    for (Strip& s : strips) {
+      if (s.pid == 0) continue;
       int status = 0;
       rusage used{};
-      const pid_t done = wait4(pids[i], &status, WNOHANG, &used);
-      if (done == 0) continue;
-      if (done < 0 && errno == EINTR) continue;
-      any = true;
-      pids[i] = 0;
-      --left;
-      if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-      cpu[i] = seconds(used.ru_utime) + seconds(used.ru_stime);
-    }
-    if (left == 0) break;
-    if (!ok || Clock::now() >= deadline) {
-      // Given up: every strip still running goes, and is waited for.
-      for (pid_t& p : pids) {
-        if (p == 0) continue;
-        kill(-p, SIGKILL);
-        int status = 0;
-        trace::process::wait_for(p, status);
-        p = 0;
+      const pid_t done = wait4(s.pid, &status, WNOHANG, &used);
+      if (done == 0 || (done < 0 && errno == EINTR)) continue;
+      s.pid = 0;
+      if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ok = false;
+        break;
       }
-      return std::nullopt;
+      s.measured = true;
+      s.cpu = seconds(used.ru_utime) + seconds(used.ru_stime);
     }
-    if (!any) {
+    if (fds.empty()) {
       timespec pause{0, 5'000'000};
       nanosleep(&pause, nullptr);
     }
   }
+  // Given up, or done: nothing of a strip goes on.
+  for (Strip& s : strips) end_strip(s);
   if (!ok) return std::nullopt;
+  std::vector<double> cpu;
+  for (const Strip& s : strips) {
+    if (!s.measured) return std::nullopt;
+    cpu.push_back(s.cpu);
+  }
   return cpu;
 }
 

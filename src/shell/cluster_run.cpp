@@ -241,8 +241,8 @@ void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& reque
     // The engine is asked only when it answers at all; submitting says why it does not.
     if (executor->ready().empty())
       automatic.tasks = cluster::tasks_at_once(executor->node_cpus(), settings.cpus);
-    automatic.time_strips = [](const std::vector<std::vector<std::string>>& argvs) {
-      return cluster::time_strips(argvs);
+    automatic.time_strips = [&request](const std::vector<std::vector<std::string>>& argvs) {
+      return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
     };
   }
   const cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);

@@ -239,8 +239,20 @@ TEST(ClusterBalance, StripsAreTimedByTheCpuTheirTracersUseAndAFailureGivesNoCost
   EXPECT_FALSE(cluster::time_strips(Argvs{{"/nonexistent/povray"}, idle}));
   // Too slow: given up at the limit, the strip killed rather than waited for.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(cluster::time_strips(Argvs{idle, {"sleep", "30"}}, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(
+      cluster::time_strips(Argvs{idle, {"sleep", "30"}}, {}, std::chrono::milliseconds(300)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  // A strip that says its render is over is measured then and ended, not waited for.
+  const std::vector<std::string> lingers = {
+      "sh", "-c",
+      "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; echo 'Trace Time: 1 s'; sleep 30"};
+  const auto quick_start = std::chrono::steady_clock::now();
+  const auto quick = cluster::time_strips(Argvs{lingers, idle}, "Trace Time:");
+  EXPECT_LT(std::chrono::steady_clock::now() - quick_start, std::chrono::seconds(20));
+  ASSERT_TRUE(quick);
+  EXPECT_GT((*quick)[0], 0.05);
+  EXPECT_GT((*quick)[0], 5 * (*quick)[1]);
 }
 
 TEST(ClusterBalance, TheNodesCpusAreReadFromSinfoOncePerNodeWithoutTheDownOnes) {
