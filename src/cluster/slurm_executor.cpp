@@ -1,5 +1,10 @@
 #include "cluster/slurm_executor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>

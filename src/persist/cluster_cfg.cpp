@@ -1,7 +1,6 @@
 #include "persist/cluster_cfg.h"
 
 #include <charconv>
-#include <regex>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -69,10 +68,64 @@ bool has_control(std::string_view value) {
   return false;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Takes a run of `least` to `most` digits from the front of `rest`; false when there are
+// fewer.
+bool take_digits(std::string_view& rest, std::size_t least, std::size_t most) {
+  std::size_t n = 0;
+  while (n < rest.size() && n < most && is_digit(rest[n])) ++n;
+  if (n < least) return false;
+  rest.remove_prefix(n);
+  return true;
+}
+
+// All of `value` is 1 to `most` digits.
+bool only_digits(std::string_view value, std::size_t most) {
+  return take_digits(value, 1, most) && value.empty();
+}
+
+// Nothing, or names of letters, digits, '_', '.' and '-' between commas, none empty.
+bool is_name_list(std::string_view value) {
+  if (value.empty()) return true;
+  bool in_name = false;
+  for (const char c : value) {
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) ||
+                           c == '_' || c == '.' || c == '-';
+    if (c == ',' && in_name)
+      in_name = false;
+    else if (name_char)
+      in_name = true;
+    else
+      return false;
+  }
+  return in_name;
+}
+
+// Slurm's forms of a time limit: no limit (nothing, UNLIMITED, INFINITE), minutes with up
+// to two more fields of one or two digits (M, M:S, H:M:S), or days, '-', hours and up to two
+// more such fields (D-H, D-H:M, D-H:M:S).
+bool is_time_limit(std::string_view value) {
+  if (value.empty() || value == "UNLIMITED" || value == "INFINITE") return true;
+  auto fields = [](std::string_view& rest) {
+    for (int i = 0; i < 2 && !rest.empty() && rest.front() == ':'; ++i) {
+      rest.remove_prefix(1);
+      if (!take_digits(rest, 1, 2)) return false;
+    }
+    return rest.empty();
+  };
+  std::string_view rest = value;
+  if (const std::size_t dash = value.find('-'); dash != std::string_view::npos) {
+    std::string_view days = value.substr(0, dash);
+    if (!only_digits(days, 4)) return false;
+    rest.remove_prefix(dash + 1);
+    return take_digits(rest, 1, 2) && fields(rest);
+  }
+  return take_digits(rest, 1, 6) && fields(rest);
+}
+
 std::string check_count(std::string_view value, int most, std::string_view what) {
-  static const std::regex digits("[0-9]{1,5}");
-  if (!std::regex_match(value.begin(), value.end(), digits) || whole(value) < 1 ||
-      whole(value) > most)
+  if (!only_digits(value, 5) || whole(value) < 1 || whole(value) > most)
     return std::string(what) + " must be a whole number from 1 to " + std::to_string(most);
   return {};
 }
@@ -84,8 +137,7 @@ std::string check_cluster_value(std::string_view key, std::string_view value) {
   if (key == "where") {
     if (!engine_row(value)) return "where must be local or slurm";
   } else if (key == "partition") {
-    static const std::regex names("([A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*)?");
-    if (!std::regex_match(value.begin(), value.end(), names))
+    if (!is_name_list(value))
       return "A partition is named by letters, digits, '_', '.' and '-', several by commas";
   } else if (key == "cpus") {
     return check_count(value, kMostCpus, "CPUs per task");
@@ -97,10 +149,7 @@ std::string check_cluster_value(std::string_view key, std::string_view value) {
   } else if (key == "time_limit") {
     // Slurm's forms: minutes, minutes:seconds, hours:minutes:seconds, days-hours,
     // days-hours:minutes, days-hours:minutes:seconds, or no limit.
-    static const std::regex time(
-        "|UNLIMITED|INFINITE|[0-9]{1,6}(:[0-9]{1,2}){0,2}|[0-9]{1,4}-[0-9]{1,2}(:[0-9]{1,2}){0,2}");
-    if (!std::regex_match(value.begin(), value.end(), time))
-      return "A time limit is minutes, H:MM:SS or D-HH:MM:SS";
+    if (!is_time_limit(value)) return "A time limit is minutes, H:MM:SS or D-HH:MM:SS";
   } else if (key == "run_folder") {
     if (value.empty()) return "The run folder must be named";
     // sbatch reads '%' and '\' in a log's name as patterns of its own.

@@ -2,8 +2,8 @@
 //
 // Terminals send the same key in different ways: xterm in normal and application cursor
 // mode, VT220, PuTTY, rxvt, the Linux console, screen and tmux. kKeySequences lists the
-// forms the program knows; the backend teaches them to ncurses at start-up, and the decoder
-// knows the same table for the characters ncurses passes on, a sequence that arrived in
+// forms the program knows; ncurses decodes those of the terminal's description, and the
+// decoder the rest from the characters ncurses passes on, a sequence that arrived in
 // pieces too slowly for ncurses among them. Any other complete escape sequence (CSI, SS3,
 // OSC, DCS, APC) is no key, so nothing a terminal sends is ever typed as text; Esc followed
 // by a key (Alt+key) is no key either; a lone Esc is Esc once nothing follows it. Text

@@ -303,7 +303,11 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
   close(fds[1]);
   const int in = fds[0];
   const std::size_t most = sizeof(Reply) + static_cast<std::size_t>(kMaxSide) * kMaxSide * 4;
-  std::string got;
+  // The reply's header, then its pixels read straight into the picture's own buffer, which
+  // takes their number from the header once it is in.
+  Reply r;
+  std::size_t got = 0;
+  std::vector<unsigned char> rgba;
   enum class End { Read, Late, GaveUp, TooMuch } end = End::Read;
   const auto deadline = std::chrono::steady_clock::now() + kDecodeWall;
   for (;;) {
@@ -326,8 +330,18 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-    if (got.size() > most) {
+    std::size_t from = 0;
+    if (got < sizeof r) {
+      from = std::min(sizeof r - got, static_cast<std::size_t>(n));
+      std::memcpy(reinterpret_cast<char*>(&r) + got, buf, from);
+      if (got + from == sizeof r && r.kind == Reply::Decoded && r.width > 0 && r.height > 0 &&
+          r.width <= kMaxSide && r.height <= kMaxSide)
+        rgba.reserve(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+    rgba.insert(rgba.end(), bytes + from, bytes + n);
+    got += static_cast<std::size_t>(n);
+    if (got > most) {
       end = End::TooMuch;
       break;
     }
@@ -347,8 +361,7 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
     case End::Read:
       break;
   }
-  Reply r;
-  if (got.size() < sizeof r) {
+  if (got < sizeof r) {
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
       return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
                   std::to_string(kDecodeCpu.count()) + " seconds of processor time.");
@@ -357,21 +370,20 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
                      ? "(the decoder ended by signal " + std::to_string(WTERMSIG(status)) + ")."
                      : std::string("(the decoder ran out of memory).")));
   }
-  std::memcpy(&r, got.data(), sizeof r);
   r.reason[sizeof r.reason - 1] = '\0';
   if (r.kind == Reply::TooLarge) return fail(too_large(name, r.file_width, r.file_height));
   if (r.kind != Reply::Decoded)
     return fail(name + " cannot be shown:\r\n" + trace::printable(r.reason, 200));
   const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
   if (r.width <= 0 || r.height <= 0 || r.width > kMaxSide || r.height > kMaxSide ||
-      got.size() != sizeof r + pixels * 4)
+      rgba.size() != pixels * 4)
     return fail(name + " cannot be shown:\r\nthe picture is damaged or of an unknown kind.");
   Picture p;
   p.width = r.width;
   p.height = r.height;
   p.file_width = r.file_width;
   p.file_height = r.file_height;
-  p.rgba.assign(got.begin() + sizeof r, got.end());
+  p.rgba = std::move(rgba);
   return p;
 }
 

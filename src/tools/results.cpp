@@ -19,6 +19,7 @@
 #include "tools/preview.h"
 #include "tools/scene_link.h"
 #include "trace/ending.h"
+#include "trace/frames.h"
 #include "trace/profile.h"
 #include "trace/terminal_text.h"
 
@@ -68,6 +69,11 @@ std::string fit(std::string_view text, int width) {
 // written"; so is a picture a skipped scene never had. A trace that ran and left nothing
 // where its picture should be has it "missing".
 std::string picture(const TraceRecord& r) {
+  if (r.frames) {
+    std::size_t written = 0;
+    for (const trace::Frame& f : r.frames->frames) written += f.written ? 1 : 0;
+    return std::to_string(written) + " of " + std::to_string(r.frames->frames.size()) + " frames";
+  }
   if (r.output_file.empty()) return "none";
   if (r.output_written) return r.output_file;
   if (r.output_exists || r.ending == trace::Ending::NotStarted)
@@ -107,6 +113,16 @@ void add_wrapped(Messages& m, std::string line, int link, bool ascii = false) {
 
 Messages messages_of(const TraceRecord& r) {
   Messages m;
+  if (r.frames) {
+    // An animation's frames first: which were written, and how the others failed.
+    const std::string done = trace::done_frames(*r.frames);
+    add_wrapped(m,
+                "Frames done: " + (done.empty() ? std::string("none") : done) + " of " +
+                    std::to_string(r.frames->total()),
+                -1);
+    for (const std::string& line : trace::failed_frame_lines(r))
+      add_wrapped(m, "Failed: " + line, -1);
+  }
   if (!r.error.empty()) add_wrapped(m, r.error, -1);
   if (r.output_truncated) add_wrapped(m, std::string(kOutputCut), -1);
   const trace::TracerProfile& tracer = trace::profile(r.dialect);

@@ -39,6 +39,11 @@ constexpr EndingMeaning kPovRaySignals[] = {{SIGINT, "interrupted", true}};
 constexpr BandHabits kPovRayBands{32,           "+SR",       "+ER",     "+WT",        "-d ",
                                   ".pov-state", "Rendered ", " pixels", "Trace Time:"};
 
+// Measured with Debian's POV-Ray 3.7.0.10: +KFI1 +KFF12 writes SCENE01.tga .. SCENE12.tga,
+// +KFF9 SCENE1 .. SCENE9, +KFF100 SCENE001 ..; with +KC, +KFF9 pads to two digits. A subset
+// (+SF5 +EF6) keeps the frames' numbers and is cut to the frames there are.
+constexpr AnimationHabits kPovRayAnimation{"+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "+KC", true};
+
 bool names_no_dialect(std::string_view) { return false; }
 std::string every_name_goes(std::string_view) { return {}; }
 std::vector<std::string> as_composed(const Command& command, std::string_view, std::string_view) {
@@ -65,6 +70,7 @@ constexpr TracerProfile kPovRay3{
     .default_type = "+f",
     .picture_types = kPovRay3Types,
     .bands = kPovRayBands,
+    .animation = kPovRayAnimation,
 };
 
 // The panel's own dialect: every habit of POV-Ray's but the argument rules and the types.

@@ -53,6 +53,18 @@ struct BandHabits {
   std::string_view render_over;
 };
 
+// How it renders an animation, a picture per frame over a clock range, in one run: the
+// options that give the frames, the clock and a subset, and how it names each frame's
+// picture (the number padded to the digits of the final frame before the extension).
+struct AnimationHabits {
+  std::string_view initial_frame, final_frame;  // "+KFI", "+KFF": whole numbers
+  std::string_view initial_clock, final_clock;  // "+KI", "+KF": decimal numbers
+  std::string_view subset_start, subset_end;    // "+SF", "+EF": the frames rendered
+  std::string_view cyclic;                      // "+KC"
+  // A cyclic animation numbers its frames as if one more came after the final one.
+  bool cyclic_pads_one_more = false;
+};
+
 struct TracerProfile {
   Dialect dialect;
   std::string_view name;     // as messages name it: "POV-Ray cannot read the name ..."
@@ -86,6 +98,7 @@ struct TracerProfile {
   std::span<const PictureType> picture_types;
 
   BandHabits bands;
+  AnimationHabits animation;
 };
 
 // The profile of a dialect, and every profile there is.

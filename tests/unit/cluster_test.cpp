@@ -324,6 +324,66 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
   }
 }
 
+// Each checked value's forms, those Slurm takes and those it does not, one at a time.
+TEST(ClusterCfg, EachValueIsCheckedByItsForm) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool good;
+  };
+  const Case cases[] = {
+      {"time_limit", "", true},
+      {"time_limit", "UNLIMITED", true},
+      {"time_limit", "INFINITE", true},
+      {"time_limit", "30", true},
+      {"time_limit", "123456", true},
+      {"time_limit", "1234567", false},
+      {"time_limit", "30:15", true},
+      {"time_limit", "1:02:03", true},
+      {"time_limit", "1:2:3", true},
+      {"time_limit", "1:02:03:04", false},
+      {"time_limit", "1:123", false},
+      {"time_limit", "1:", false},
+      {"time_limit", ":30", false},
+      {"time_limit", "2-12", true},
+      {"time_limit", "2-12:30", true},
+      {"time_limit", "2-12:30:05", true},
+      {"time_limit", "1234-1", true},
+      {"time_limit", "12345-1", false},
+      {"time_limit", "2-123", false},
+      {"time_limit", "2-", false},
+      {"time_limit", "-2", false},
+      {"time_limit", "2-1-1", false},
+      {"time_limit", "2-12:30:05:01", false},
+      {"time_limit", "unlimited", false},
+      {"time_limit", " 30", false},
+      {"partition", "", true},
+      {"partition", "big", true},
+      {"partition", "big,small", true},
+      {"partition", "gpu_a100.x-1,cpu", true},
+      {"partition", "big,", false},
+      {"partition", ",big", false},
+      {"partition", "big,,small", false},
+      {"partition", "big small", false},
+      {"partition", "big;small", false},
+      {"cpus", "1", true},
+      {"cpus", "1024", true},
+      {"cpus", "01024", true},
+      {"cpus", "1025", false},
+      {"cpus", "0", false},
+      {"cpus", "000001", false},
+      {"cpus", "", false},
+      {"cpus", "+4", false},
+      {"cpus", "4 ", false},
+      {"bands", "64", true},
+      {"bands", "65", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    EXPECT_EQ(persist::check_cluster_value(c.key, c.value).empty(), c.good);
+  }
+}
+
 // ---- Slurm's answers ----
 
 TEST(ClusterSlurmRecords, ARequeuedTaskHeldUntilItsBeginTimeSaysSo) {

@@ -1,0 +1,183 @@
+#include "persist/animate_cfg.h"
+
+#include <charconv>
+#include <regex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "persist/atomic_file.h"
+
+namespace orv::persist {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+int whole(std::string_view value) {
+  int n = 0;
+  std::from_chars(value.data(), value.data() + value.size(), n);
+  return n;
+}
+
+// The keys in file order, with what each holds.
+struct Key {
+  std::string_view name;
+  std::string (*text)(const AnimationSettings&);
+  void (*store)(AnimationSettings&, std::string_view);
+};
+
+std::string yes_no(bool b) { return b ? "yes" : "no"; }
+
+const std::vector<Key>& keys() {
+  using S = AnimationSettings;
+  static const std::vector<Key> k = {
+      {"animate", [](const S& s) { return std::string(s.on ? "on" : "off"); },
+       [](S& s, std::string_view v) { s.on = v == "on"; }},
+      {"first_frame", [](const S& s) { return std::to_string(s.first_frame); },
+       [](S& s, std::string_view v) { s.first_frame = whole(v); }},
+      {"last_frame", [](const S& s) { return std::to_string(s.last_frame); },
+       [](S& s, std::string_view v) { s.last_frame = whole(v); }},
+      {"first_clock", [](const S& s) { return s.first_clock; },
+       [](S& s, std::string_view v) { s.first_clock = v; }},
+      {"last_clock", [](const S& s) { return s.last_clock; },
+       [](S& s, std::string_view v) { s.last_clock = v; }},
+      {"subset_first", [](const S& s) { return s.subset_first; },
+       [](S& s, std::string_view v) { s.subset_first = v; }},
+      {"subset_last", [](const S& s) { return s.subset_last; },
+       [](S& s, std::string_view v) { s.subset_last = v; }},
+      {"cyclic", [](const S& s) { return yes_no(s.cyclic); },
+       [](S& s, std::string_view v) { s.cyclic = v == "yes"; }},
+      {"rate", [](const S& s) { return std::to_string(s.rate); },
+       [](S& s, std::string_view v) { s.rate = whole(v); }},
+  };
+  return k;
+}
+
+bool matches(std::string_view value, const std::regex& re) {
+  return std::regex_match(value.begin(), value.end(), re);
+}
+
+std::string check_frame(std::string_view value, std::string_view what, bool may_be_empty) {
+  static const std::regex digits("[0-9]{1,6}");
+  if (may_be_empty && value.empty()) return {};
+  if (!matches(value, digits))
+    return std::string(what) + " must be a whole number from 0 to " + std::to_string(kMostFrame);
+  return {};
+}
+
+}  // namespace
+
+std::string check_animation_value(std::string_view key, std::string_view value) {
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return std::string(key) + " holds a control character";
+  if (key == "animate") {
+    if (value != "on" && value != "off") return "animate must be on or off";
+  } else if (key == "cyclic") {
+    if (value != "yes" && value != "no") return "cyclic must be yes or no";
+  } else if (key == "first_frame") {
+    return check_frame(value, "The first frame", false);
+  } else if (key == "last_frame") {
+    return check_frame(value, "The last frame", false);
+  } else if (key == "subset_first") {
+    return check_frame(value, "The subset's first frame", true);
+  } else if (key == "subset_last") {
+    return check_frame(value, "The subset's last frame", true);
+  } else if (key == "first_clock" || key == "last_clock") {
+    // The tracer reads a plain decimal number; nothing else goes on its command line.
+    static const std::regex number("-?[0-9]{1,9}(\\.[0-9]{1,9})?|-?\\.[0-9]{1,9}");
+    if (!matches(value, number))
+      return std::string(key == "first_clock" ? "The first clock" : "The last clock") +
+             " must be a decimal number such as 0, 1 or -2.5";
+  } else if (key == "rate") {
+    static const std::regex digits("[0-9]{1,2}");
+    if (!matches(value, digits) || whole(value) < 1 || whole(value) > kMostRate)
+      return "The rate must be a whole number of frames a second from 1 to " +
+             std::to_string(kMostRate);
+  }
+  return {};
+}
+
+std::string check_animation(const AnimationSettings& s) {
+  if (s.last_frame <= s.first_frame) return "The last frame must come after the first";
+  if (s.subset_first.empty() != s.subset_last.empty())
+    return "A subset needs both its first and its last frame, or neither";
+  if (!s.subset_first.empty()) {
+    const int from = whole(s.subset_first), to = whole(s.subset_last);
+    if (from > to) return "The subset's last frame must not come before its first";
+    if (from < s.first_frame || to > s.last_frame)
+      return "The subset must lie within frames " + std::to_string(s.first_frame) + " to " +
+             std::to_string(s.last_frame);
+  }
+  return {};
+}
+
+std::string compose_animation(const AnimationSettings& settings) {
+  std::string out;
+  for (const Key& k : keys()) {
+    out += k.name;
+    out += '=';
+    out += k.text(settings);
+    out += kLineEnd;
+  }
+  return out;
+}
+
+std::optional<AnimationSettings> parse_animation(std::string_view bytes, std::string* error) {
+  AnimationSettings s;
+  std::set<std::string_view> seen;
+  int line_number = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = (line_number > 0 ? "line " + std::to_string(line_number) + ": " : "") + why;
+    return std::nullopt;
+  };
+  while (!bytes.empty()) {
+    ++line_number;
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return fail("not key=value");
+    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    const Key* known = nullptr;
+    for (const Key& k : keys())
+      if (k.name == key) known = &k;
+    if (!known) return fail("unknown key " + std::string(key));
+    if (!seen.insert(known->name).second) return fail(std::string(key) + " given twice");
+    if (std::string why = check_animation_value(key, value); !why.empty()) return fail(why);
+    known->store(s, value);
+  }
+  line_number = 0;
+  if (seen.size() != keys().size()) {
+    for (const Key& k : keys())
+      if (!seen.contains(k.name)) return fail("no " + std::string(k.name) + " line");
+  }
+  if (std::string why = check_animation(s); !why.empty()) return fail(why);
+  return s;
+}
+
+AnimationSettings read_animation(const std::filesystem::path& file, std::string* error) {
+  if (error) error->clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+  std::string why;
+  const std::optional<std::string> bytes = read_settings_file(file, &why);
+  if (!bytes) {
+    if (error) *error = why;
+    return {};
+  }
+  std::optional<AnimationSettings> s = parse_animation(*bytes, &why);
+  if (!s) {
+    if (error) *error = file.string() + " is damaged (" + why + ")";
+    return {};
+  }
+  return *s;
+}
+
+bool write_animation(const std::filesystem::path& file, const AnimationSettings& settings,
+                     std::string* error) {
+  return replace_file(file, compose_animation(settings), error);
+}
+
+}  // namespace orv::persist
