@@ -1,6 +1,5 @@
 #include "cluster/quick_pass.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "trace/process.h"
@@ -54,27 +54,24 @@ pid_t start_strip(const std::vector<std::string>& argv, int out_fd) {
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-// The CPU time of every thread of a running process so far, in seconds, from the
-// nanoseconds each has run (/proc/PID/task/TID/schedstat); -1 when it cannot be read.
+// The CPU time of a running process so far, in seconds: its user and system time from
+// /proc/PID/stat, which counts its threads that have ended too (a tracer's render threads end
+// before it prints its statistics), in clock ticks; -1 when it cannot be read.
 double cpu_so_far(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return -1;
-  double total = 0;
-  bool any = false;
-  while (const dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r");
-    if (!f) continue;
-    unsigned long long ns = 0;
-    if (std::fscanf(f, "%llu", &ns) == 1) {
-      total += static_cast<double>(ns) / 1e9;
-      any = true;
-    }
-    std::fclose(f);
-  }
-  closedir(dir);
-  return any ? total : -1;
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return -1;
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  // After the name in parentheses (which may hold blanks): state, then 10 fields, then
+  // utime and stime.
+  const char* at = std::strrchr(text, ')');
+  if (!at || got == 0) return -1;
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) !=
+      2)
+    return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Strip {

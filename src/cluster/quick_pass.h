@@ -16,9 +16,9 @@ inline constexpr std::chrono::milliseconds kQuickPassLimit{20000};
 // Runs every argument vector at once, each with standard input on /dev/null, its output
 // read here, in a process group of its own, and answers the CPU seconds each used. A strip
 // whose output shows `render_over` (a line the tracer prints once its render is over, before
-// it takes its time to end) is measured then and ended: its threads' CPU so far; one that
-// ends first, by its own user and system time. Nothing when one cannot be started or ends
-// otherwise than with exit status 0, or when they have not all ended within `limit`: then
+// it takes its time to end) is measured then and ended: its CPU so far, in the kernel's clock
+// ticks; one that ends first, by its own user and system time. Nothing when one cannot be started
+// or ends otherwise than with exit status 0, or when they have not all ended within `limit`: then
 // every one still running is killed.
 std::optional<std::vector<double>> time_strips(const std::vector<std::vector<std::string>>& argvs,
                                                std::string_view render_over = {},
