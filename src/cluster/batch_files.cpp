@@ -1,11 +1,14 @@
 #include "cluster/batch_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
-#include "persist/atomic_file.h"
+#include "persist/private_files.h"
 
 namespace orv::cluster {
 
@@ -60,7 +63,7 @@ BatchFiles::BatchFiles(BatchPlace place, std::string index_variable, std::string
       index_variable_(std::move(index_variable)),
       restart_variable_(std::move(restart_variable)) {}
 
-std::string BatchFiles::arguments_stem() const { return place_.run_folder + "/" + place_.tag; }
+std::string BatchFiles::arguments_stem() const { return folder() + "/" + place_.tag; }
 
 std::string BatchFiles::script_file() const { return arguments_stem() + ".sh"; }
 
@@ -77,27 +80,46 @@ std::string BatchFiles::end_file(std::size_t task) const {
 }
 
 std::optional<TaskEnd> BatchFiles::task_end(std::size_t task) const {
-  // A plain open: no end file yet is the common answer, and costs one failed lookup.
-  std::ifstream in(end_file(task), std::ios::binary);
-  if (!in) return std::nullopt;
-  char text[64] = {};
-  in.read(text, sizeof text - 1);
-  return read_task_end(std::string_view(text, static_cast<std::size_t>(in.gcount())));
+  // Read as a log is, only as a regular file of the user's; no end file yet is the common
+  // answer, and costs one failed lookup.
+  const std::string text = persist::tail_of_own_file(end_file(task), 64);
+  if (text.empty()) return std::nullopt;
+  return read_task_end(text);
 }
 
 std::string BatchFiles::log_pattern(std::string_view index_token) const {
   return arguments_stem() + "." + std::string(index_token) + ".log";
 }
 
-bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why) {
+bool BatchFiles::check_folder(std::string* why) {
+  // The run folder itself, when it is not there, is the user's alone.
   std::error_code ec;
-  fs::create_directories(place_.run_folder, ec);
-  if (ec) {
-    *why = "Cannot make the run folder " + place_.run_folder + ": " + ec.message();
+  const fs::path folder(place_.run_folder);
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      *why = "Cannot make the run folder " + place_.run_folder + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::string unsafe;
+  const std::optional<std::string> real = persist::safe_folder(place_.run_folder, &unsafe);
+  if (!real) {
+    *why = "The run folder is refused: " + unsafe;
     return false;
   }
+  real_folder_ = *real;
+  return true;
+}
+
+bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why) {
+  if (!check_folder(why)) return false;
+  const std::optional<std::string> own =
+      persist::make_private_folder(real_folder_, place_.tag + ".", why);
+  if (!own) return false;
+  own_folder_ = *own;
   count_ = tasks.size();
-  if (!persist::replace_file(script_file(), job_script(index_variable_, restart_variable_), why))
+  if (!persist::create_new_file(script_file(), job_script(index_variable_, restart_variable_), why))
     return false;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     std::string bytes;
@@ -105,25 +127,17 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
       bytes += a;
       bytes += '\0';
     }
-    if (!persist::replace_file(arguments_file(i), bytes, why)) return false;
+    if (!persist::create_new_file(arguments_file(i), bytes, why)) return false;
   }
   return true;
 }
 
 std::string BatchFiles::log_tail(std::size_t task, std::size_t cap) const {
-  std::ifstream in(log_file(task), std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  const std::streamoff from =
-      size > static_cast<std::streamoff>(cap) ? size - static_cast<std::streamoff>(cap) : 0;
-  in.seekg(from);
-  std::string out(static_cast<std::size_t>(size - from), '\0');
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
-  return out;
+  return persist::tail_of_own_file(log_file(task), cap);
 }
 
 void BatchFiles::clean_up() {
+  if (own_folder_.empty()) return;
   std::error_code ec;
   fs::remove(script_file(), ec);
   for (std::size_t i = 0; i < count_; ++i) {
@@ -132,6 +146,8 @@ void BatchFiles::clean_up() {
     fs::remove(end_file(i), ec);
     fs::remove(end_file(i) + ".part", ec);
   }
+  // Only when empty: anything else in it is not the run's to remove.
+  fs::remove(own_folder_, ec);
 }
 
 }  // namespace orv::cluster

@@ -1,8 +1,13 @@
-// What every batch engine's run shares, whichever scheduler takes it: the run's folder, one
-// argument file per task, the one fixed job script, a log per task, and their removal. No
-// shell and no quoting anywhere: a task's arguments go, NUL-separated, into its argument
+// What every batch engine's run shares, whichever scheduler takes it: the run's own folder,
+// one argument file per task, the one fixed job script, a log per task, and their removal.
+// No shell and no quoting anywhere: a task's arguments go, NUL-separated, into its argument
 // file, which the job script reads into an argument vector and executes. An executor adds
 // only its scheduler's commands, states and records (slurm_executor.h).
+//
+// Nobody else can steer the run's files: the run folder is refused when another user could
+// rename or replace what is in it (persist/private_files.h); each run gets a new folder of
+// its own in it, mode 0700, under a name no one can guess; every file is created new, never
+// written through a link; logs are read only when they are regular files the user owns.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +22,7 @@ namespace orv::cluster {
 
 // Where a run's files go and where its tasks run.
 struct BatchPlace {
-  std::string run_folder;  // absolute
+  std::string run_folder;  // absolute: where each run makes its own folder
   std::string work_dir;    // absolute: the tasks' working directory
   std::string tag;         // names this run's files in the run folder
 };
@@ -37,9 +42,20 @@ class BatchFiles {
  public:
   BatchFiles(BatchPlace place, std::string index_variable, std::string restart_variable = {});
 
-  // Makes the run folder, then writes the job script and each task's argument file; false
-  // with the reason.
+  // Makes the run folder when it is not there and checks that no one else can steer what is
+  // in it; false with the reason. An executor asks it before anything else, so a folder
+  // that will be refused is said before the scheduler is asked.
+  bool check_folder(std::string* why);
+
+  // Checks the run folder again, makes the run's own folder in it, then writes the job
+  // script and each task's argument file; false with the reason.
   bool write(const std::vector<TaskArguments>& tasks, std::string* why);
+
+  // The folder the run's files go in: its own, once write() has made it; the run folder
+  // before.
+  const std::string& folder() const {
+    return own_folder_.empty() ? place_.run_folder : own_folder_;
+  }
 
   std::string script_file() const;
   // What the job script is given: the argument files' names without ".<index>.args".
@@ -53,7 +69,8 @@ class BatchFiles {
   std::string log_pattern(std::string_view index_token) const;
   // The last `cap` bytes of a task's log; empty when there is none.
   std::string log_tail(std::size_t task, std::size_t cap) const;
-  // Removes the job script, the argument files, the logs and the end files.
+  // Removes the job script, the argument files, the logs, the end files and the run's own
+  // folder.
   void clean_up();
 
   std::size_t count() const { return count_; }
@@ -62,6 +79,8 @@ class BatchFiles {
  private:
   BatchPlace place_;
   std::string index_variable_, restart_variable_;
+  std::string real_folder_;  // the run folder's real path, once checked
+  std::string own_folder_;
   std::size_t count_ = 0;
 };
 

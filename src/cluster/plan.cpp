@@ -155,10 +155,13 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       return false;
     }();
     if (!has_output) scene.picture.clear();
+    scene.width = piece_row(job.command, Role::Width, 2).value_or(0);
     scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
     std::vector<Band> bands;
-    const std::string unstitched =
-        why_not_stitched(trace::written_type(trace::job_arguments(job, request), request.dialect));
+    const trace::WrittenType type =
+        trace::written_type(trace::job_arguments(job, request), request.dialect);
+    if (has_output && type.row) scene.extension = type.row->extension;
+    const std::string unstitched = why_not_stitched(type);
     if (wanted > 1 && !has_output) {
       scene.note = "it writes no picture";
     } else if (wanted > 1 && !unstitched.empty()) {
@@ -168,11 +171,10 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
         scene.last_row = rows->second;
-        bands = automatically
-                    ? auto_bands(job, request, piece_row(job.command, Role::Width, 2).value_or(0),
-                                 scene.height, rows->first, rows->second, automatic)
-                    : split_rows(trace::profile(request.dialect).bands, rows->first, rows->second,
-                                 wanted);
+        bands = automatically ? auto_bands(job, request, scene.width, scene.height, rows->first,
+                                           rows->second, automatic)
+                              : split_rows(trace::profile(request.dialect).bands, rows->first,
+                                           rows->second, wanted);
       }
     }
     // One band: the whole scene as composed, its picture under a name of its own until it

@@ -25,8 +25,10 @@ struct BandTask {
 
 struct ScenePlan {
   std::string scene;
-  std::string picture;              // what a run here would write; empty when none (-f)
-  int height = 0;                   // rows of the picture, 0 when the command does not say
+  std::string picture;  // what a run here would write; empty when none (-f)
+  int width = 0,
+      height = 0;         // the picture's size the run asks for; 0 when the command does not say
+  std::string extension;  // of the picture type it writes (".tga"); empty when none
   int first_row = 1, last_row = 0;  // the rows the bands cover
   std::vector<std::size_t> tasks;   // its bands' tasks, in row order
   std::string note;  // why it is not split though bands were asked for; empty otherwise

@@ -1,10 +1,6 @@
 #include "cluster/slurm_executor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -22,8 +18,10 @@ int whole(std::string_view text, int otherwise = 0) {
   return ec == std::errc() && end == text.data() + text.size() ? n : otherwise;
 }
 
-// "[D-]HH:MM:SS", "MM:SS" or "INVALID".
+// "[D-]HH:MM:SS", "MM:SS" or "INVALID". A value past a century (more fields than the form
+// has, or huge numbers) is held there rather than overflow.
 std::chrono::seconds run_time(std::string_view text) {
+  constexpr long kMost = 100L * 366 * 86400;
   long days = 0;
   if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
     days = whole(text.substr(0, dash));
@@ -32,10 +30,10 @@ std::chrono::seconds run_time(std::string_view text) {
   long total = 0;
   while (!text.empty()) {
     const std::size_t colon = text.find(':');
-    total = total * 60 + whole(text.substr(0, colon));
+    total = std::min(kMost, total * 60 + std::max(0, whole(text.substr(0, colon))));
     text.remove_prefix(colon == std::string_view::npos ? text.size() : colon + 1);
   }
-  return std::chrono::seconds(days * 86400 + total);
+  return std::chrono::seconds(std::min(kMost, std::max(0L, days) * 86400 + total));
 }
 
 struct StateRow {
@@ -202,6 +200,7 @@ std::vector<int> SlurmExecutor::node_cpus() {
 }
 
 std::string SlurmExecutor::ready() {
+  if (std::string why; !files_.check_folder(&why)) return why;
   if (!o_.slurm_conf.empty()) {
     std::error_code ec;
     if (!fs::is_regular_file(o_.slurm_conf, ec))

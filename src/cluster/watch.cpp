@@ -1,8 +1,11 @@
 #include "cluster/watch.h"
 
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
+#include "persist/private_files.h"
 #include "trace/picture_size.h"
 #include "trace/pty_relay.h"
 #include "trace/terminal_text.h"
@@ -19,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using trace::TraceRecord;
-
-constexpr std::size_t kMostPictureBytes = std::size_t{1} << 31;
 
 // How a task that did not complete ended, for the user.
 std::string task_outcome(const Watched& t, const std::string& log, trace::Dialect dialect) {
@@ -49,34 +51,57 @@ void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
   }
 }
 
+// "band 2/3", for the user.
+std::string band_words(const ScenePlan& scene, std::size_t k) {
+  return "band " + std::to_string(k + 1) + "/" + std::to_string(scene.tasks.size());
+}
+
+bool giving_up(const std::function<bool()>& give_up) { return give_up && give_up(); }
+
+constexpr std::string_view kAskedToEnd = "the program was asked to end";
+
 // The scene's picture from its bands: empty when it was written, else what kept it from
-// being written, to follow "the bands completed, but".
-std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* written) {
+// being written, to follow "the bands completed, but". The older picture stays in every case
+// but success.
+std::string write_picture(const RunPlan& plan, const ScenePlan& scene,
+                          const std::function<bool()>& give_up, bool* written) {
   *written = false;
+  const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
-  int missing = 0;
-  for (const std::size_t t : scene.tasks) {
-    const BandTask& task = plan.tasks[t];
-    std::error_code ec;
-    if (!fs::exists(task.part, ec)) {
-      ++missing;
+  std::optional<std::size_t> first_missing;
+  for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
+    if (giving_up(give_up)) return std::string(kAskedToEnd);
+    const BandTask& task = plan.tasks[scene.tasks[k]];
+    struct stat st {};
+    if (::lstat(task.part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (!first_missing) first_missing = k;
       continue;
     }
-    std::string error;
-    std::optional<std::string> bytes = persist::read_file(task.part, &error, kMostPictureBytes);
-    if (!bytes) return "a band's picture could not be read: " + error;
+    std::string why;
+    const std::optional<std::size_t> size = persist::own_file_size(task.part, &why);
+    if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
+    if (*size > most)
+      return band_words(scene, k) + "'s picture is larger than its type can be (" +
+             std::to_string(*size) + " bytes)";
+    std::optional<std::string> bytes = persist::read_own_file(task.part, most, &why);
+    if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
+    if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
+        !wrong.empty())
+      return band_words(scene, k) + "'s picture " + wrong;
     bands.push_back({std::move(*bytes), task.rows});
   }
-  // A tracer that writes no picture (one standing in for POV-Ray) leaves none to stitch, as
-  // it would here.
-  if (bands.empty()) return {};
-  if (missing > 0)
-    return std::to_string(missing) + " of " + std::to_string(scene.tasks.size()) +
-           " left no picture";
+  // A program standing in for the tracer may write no picture at all, as it would here; a
+  // tracer that always writes one and wrote none most likely wrote it where the panel does
+  // not look.
+  if (bands.empty() && !trace::profile(plan.dialect).always_writes_picture) return {};
+  if (first_missing)
+    return band_words(scene, *first_missing) +
+           " wrote no picture: do the nodes share the working directory?";
   std::string why, error;
   std::optional<std::string> picture =
       bands.size() == 1 ? std::optional<std::string>(std::move(bands.front().bytes))
-                        : stitch(std::move(bands), &why);
+                        : stitch_in_child(std::move(bands), most, give_up, &why);
+  if (giving_up(give_up)) return std::string(kAskedToEnd);
   if (!picture) return "the picture could not be stitched: " + why;
   if (!persist::replace_file(scene.picture, *picture, &error))
     return "the picture could not be written: " + error;
@@ -86,6 +111,7 @@ std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* wri
 
 TraceRecord scene_record(const Watch& w, const trace::Request& request, std::size_t j,
                          std::chrono::system_clock::time_point started,
+                         const std::function<bool()>& give_up,
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
   const trace::Job& job = request.jobs[j];
@@ -131,7 +157,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       (last_end ? *last_end : Clock::now()) - w.submitted);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w.plan, scene, &written);
+    const std::string why = write_picture(w.plan, scene, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -169,10 +195,20 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
 }  // namespace
 
 std::string run_tag() {
-  char text[32];
-  std::snprintf(text, sizeof text, "orv%lx%04x", static_cast<unsigned long>(std::time(nullptr)),
-                static_cast<unsigned>(getpid()) & 0xffffu);
-  return text;
+  // Eight letters and digits from the kernel's random source: no one can name a run's files
+  // before it is submitted.
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EINTR) break;
+  }
+  std::string tag = "orv";
+  for (const unsigned char r : random) tag += kLetters[r % (sizeof kLetters - 1)];
+  return tag;
 }
 
 std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why) {
@@ -219,8 +255,11 @@ bool look_for_ends(Watch& w) {
     // An older attempt's end says nothing of the one the scheduler runs now.
     if (!end || end->exit_status != 0 || end->attempt < t.status.restarts) continue;
     const std::string& part = w.plan.tasks[i].part;
-    std::error_code ec;
-    if (!part.empty() && !(fs::is_regular_file(part, ec) && fs::file_size(part, ec) > 0)) continue;
+    std::string unusable;
+    if (!part.empty()) {
+      const std::optional<std::size_t> size = persist::own_file_size(part, &unusable);
+      if (!size || *size == 0) continue;
+    }
     t.status.state = TaskState::Completed;
     t.status.name = "COMPLETED";
     t.status.exit_status = 0;
@@ -278,10 +317,11 @@ bool watch_over(Watch& w, std::optional<Clock::time_point> cancelled_at) {
 }
 
 RunOutcome collect(const Watch& w, const trace::Request& request,
-                   std::chrono::system_clock::time_point started) {
+                   std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up) {
   RunOutcome out;
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, request, j, started, &out.failure_lines));
+    out.run.records.push_back(scene_record(w, request, j, started, give_up, &out.failure_lines));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
   }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,9 +89,14 @@ struct RunOutcome {
   long traced = 0;  // scenes whose tracer ended
 };
 
-// Every scene's record; the band pictures and the executor's files are removed.
+// Every scene's record; the band pictures and the executor's files are removed. Each band's
+// picture is taken only when it is a regular file the user owns, no larger than its type can
+// be at the size the run asked for, with a header of that type and size; the bands of a scene
+// are stitched in a limited child. `give_up` is asked between bands and while a stitch runs:
+// once it answers true (the program is to end) no picture is written any more.
 RunOutcome collect(const Watch& w, const trace::Request& request,
-                   std::chrono::system_clock::time_point started);
+                   std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up = {});
 
 // A name for a run's files, unique among the runs of this machine.
 std::string run_tag();

@@ -1,12 +1,12 @@
 #include "persist/animate_cfg.h"
 
 #include <charconv>
-#include <regex>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "persist/value_forms.h"
 
 namespace orv::persist {
 namespace {
@@ -53,14 +53,9 @@ const std::vector<Key>& keys() {
   return k;
 }
 
-bool matches(std::string_view value, const std::regex& re) {
-  return std::regex_match(value.begin(), value.end(), re);
-}
-
 std::string check_frame(std::string_view value, std::string_view what, bool may_be_empty) {
-  static const std::regex digits("[0-9]{1,6}");
   if (may_be_empty && value.empty()) return {};
-  if (!matches(value, digits))
+  if (!only_digits(value, 6))
     return std::string(what) + " must be a whole number from 0 to " + std::to_string(kMostFrame);
   return {};
 }
@@ -68,9 +63,7 @@ std::string check_frame(std::string_view value, std::string_view what, bool may_
 }  // namespace
 
 std::string check_animation_value(std::string_view key, std::string_view value) {
-  for (const char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      return std::string(key) + " holds a control character";
+  if (has_control(value)) return std::string(key) + " holds a control character";
   if (key == "animate") {
     if (value != "on" && value != "off") return "animate must be on or off";
   } else if (key == "cyclic") {
@@ -85,13 +78,11 @@ std::string check_animation_value(std::string_view key, std::string_view value) 
     return check_frame(value, "The subset's last frame", true);
   } else if (key == "first_clock" || key == "last_clock") {
     // The tracer reads a plain decimal number; nothing else goes on its command line.
-    static const std::regex number("-?[0-9]{1,9}(\\.[0-9]{1,9})?|-?\\.[0-9]{1,9}");
-    if (!matches(value, number))
+    if (!is_decimal(value, 9))
       return std::string(key == "first_clock" ? "The first clock" : "The last clock") +
              " must be a decimal number such as 0, 1 or -2.5";
   } else if (key == "rate") {
-    static const std::regex digits("[0-9]{1,2}");
-    if (!matches(value, digits) || whole(value) < 1 || whole(value) > kMostRate)
+    if (!only_digits(value, 2) || whole(value) < 1 || whole(value) > kMostRate)
       return "The rate must be a whole number of frames a second from 1 to " +
              std::to_string(kMostRate);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "persist/value_forms.h"
 
 namespace orv::persist {
 namespace {
@@ -60,29 +61,6 @@ const std::vector<Key>& keys() {
        [](ClusterSettings& s, std::string_view v) { s.run_folder = v; }},
   };
   return k;
-}
-
-bool has_control(std::string_view value) {
-  for (const char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Takes a run of `least` to `most` digits from the front of `rest`; false when there are
-// fewer.
-bool take_digits(std::string_view& rest, std::size_t least, std::size_t most) {
-  std::size_t n = 0;
-  while (n < rest.size() && n < most && is_digit(rest[n])) ++n;
-  if (n < least) return false;
-  rest.remove_prefix(n);
-  return true;
-}
-
-// All of `value` is 1 to `most` digits.
-bool only_digits(std::string_view value, std::size_t most) {
-  return take_digits(value, 1, most) && value.empty();
 }
 
 // Nothing, or names of letters, digits, '_', '.' and '-' between commas, none empty.

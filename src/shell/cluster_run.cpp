@@ -255,7 +255,8 @@ void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& reque
   }
   watch(s, *w);
 
-  cluster::RunOutcome outcome = cluster::collect(*w, request, started);
+  cluster::RunOutcome outcome =
+      cluster::collect(*w, request, started, [&s] { return s.ui.end_requested(); });
   s.last_run = std::move(outcome.run);
   if (outcome.traced > 0) panel.label("TrNum_Lbl").caption = number_text(outcome.traced);
   if (s.ui.end_requested()) return;

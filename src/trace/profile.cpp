@@ -69,6 +69,7 @@ constexpr TracerProfile kPovRay3{
     .no_picture_option = "-f",
     .default_type = "+f",
     .picture_types = kPovRay3Types,
+    .always_writes_picture = true,
     .bands = kPovRayBands,
     .animation = kPovRayAnimation,
 };
@@ -80,6 +81,7 @@ constexpr TracerProfile composed_for(TracerProfile tracer) {
   tracer.adapt = as_composed;
   tracer.unusable_name = every_name_goes;
   tracer.picture_types = kPovRayTypes;
+  tracer.always_writes_picture = false;
   return tracer;
 }
 

@@ -96,6 +96,10 @@ struct TracerProfile {
   std::string_view input_flag, output_flag, library_flag;
   std::string_view no_picture_option, default_type;
   std::span<const PictureType> picture_types;
+  // Whether a trace that ends well has always written the picture its command names: a
+  // missing picture then says something went wrong around it (a program standing in for
+  // the tracer may write none).
+  bool always_writes_picture = false;
 
   BandHabits bands;
   AnimationHabits animation;

@@ -4,12 +4,15 @@
 // Debian's POV-Ray rendering bands that must stitch to the picture a run here gives. The
 // tests that stop daemons start a cluster of their own. They need root, as CI runs them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -379,11 +382,12 @@ TEST_F(E2ECluster, BandsThatCannotBeStitchedSayTheyCompletedAndWhyThereIsNoPictu
   choose_work_files({"ball.pov"});
   raytrace_on_cluster();
   ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
-  // The line goes on in a second row rather than lose its reason.
-  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but the picture could"))
+  // The line goes on in a second row rather than lose its reason: each band's header is held
+  // against the size the run asked for before anything is decoded or stitched.
+  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but band 1/2's picture"))
       << t().dump();
-  EXPECT_TRUE(t().find_text("stitched: band 1 has rows 1-32, outside the picture's 2"))
-      << t().dump();
+  EXPECT_TRUE(t().find_text("claims 2")) << t().dump();
+  EXPECT_TRUE(t().find_text("x 2 pixels; the run asked for 160 x 64")) << t().dump();
   EXPECT_FALSE(t().find_text("not started")) << t().dump();
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
   t().key("Enter");
@@ -447,6 +451,212 @@ TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
   EXPECT_TRUE(t().find_text("exist")) << t().dump();
   EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
   EXPECT_TRUE(runs().empty());
+}
+
+// A run folder another user owns: that user could rename their own files over the run's.
+// The run is refused with the reason, and nothing runs or is written there.
+TEST_F(E2ECluster, ARunFolderAnotherUserOwnsIsRefusedAndNothingRuns) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  fs::create_directories(cwd_ + "/runs");
+  ASSERT_EQ(::chown((cwd_ + "/runs").c_str(), 65534, 65534), 0);
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+  EXPECT_TRUE(t().find_text("owned by another user (uid 65534)")) << t().dump();
+  EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(fs::is_empty(cwd_ + "/runs"));
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+// The same with the roles turned: the panel runs as uid 65534 (through setpriv, in a folder
+// that user owns) and the run folder is another user's, or root's but open to all without
+// the sticky bit. The refusal comes before the scheduler is asked.
+TEST_F(E2ECluster, AnOrdinaryUsersRunIsRefusedAFolderOthersCanSteer) {
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
+  TempDir bin;
+  const fs::path program = bin.path() / "orvalis2";
+  fs::copy_file(ORVALIS2_BIN, program);
+  fs::permissions(bin.path(), static_cast<fs::perms>(0755));
+  fs::permissions(program, static_cast<fs::perms>(0755));
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  for (const auto& e : fs::recursive_directory_iterator(cwd_))
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(cwd_.c_str(), 65534, 65534), 0);
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    const char* why;
+  };
+  for (const Case& c : {Case{65533, 0755, "owned by another user (uid 65533)"},
+                        Case{0, 0777, "(mode 0777, no sticky bit)"}}) {
+    SCOPED_TRACE(c.why);
+    const std::string runs = cwd_ + "/runs";
+    fs::create_directories(runs);
+    ASSERT_EQ(::chown(runs.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(runs.c_str(), c.mode), 0);
+    t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{
+        .program = "/usr/bin/setpriv",
+        .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program.string()},
+        .cwd = dir_.path(),
+        .env = {{"HOME", cwd_}, {"PATH", path_with_standin()}}});
+    ASSERT_TRUE(panel_shown(*t_));
+    load_values();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+    EXPECT_TRUE(t().find_text("The run folder is refused:")) << t().dump();
+    EXPECT_TRUE(t().find_text(c.why)) << t().dump();
+    EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+    EXPECT_TRUE(fs::is_empty(runs));
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+    t_.reset();
+    fs::remove_all(runs);
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+// A shared sticky folder as the run folder, links planted in it by another user: the run's
+// files go into a folder of its own (0700, a name no one can guess), the run succeeds, and
+// nothing is written through the links.
+TEST_F(E2ECluster, AStickyRunFolderWithPlantedLinksKeepsTheRunItsOwn) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  const std::string folder = cwd_ + "/runs";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  dir_.write("secret", "root's own");
+  ::chmod((cwd_ + "/secret").c_str(), 0600);
+  for (const char* name : {"orv.sh", "orv.0.args", "orv.0.log", "x"}) {
+    const std::string link = folder + "/" + name;
+    ASSERT_EQ(::symlink((cwd_ + "/secret").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::symlink((cwd_ + "/made-by-a-link").c_str(), (folder + "/dangling").c_str()), 0);
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");  // the run lasts while it is looked at
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  // While it runs: one folder of the run's own beside the links, the panel's user's, 0700.
+  std::vector<std::string> own;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (!e.is_symlink()) own.push_back(e.path().string());
+  ASSERT_EQ(own.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(own[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, 0u);
+  // The files are removed only once the view has gone: it still shows, so the folder was the
+  // run's while it ran.
+  EXPECT_TRUE(t().find_text("CLUSTER RUN")) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(dir_.read("secret"), "root's own");
+  EXPECT_FALSE(fs::exists(cwd_ + "/made-by-a-link"));
+  EXPECT_FALSE(fs::exists(own[0])) << "the run's own folder goes with it";
+}
+
+// The most memory the process has held, from /proc; 0 when it cannot be read.
+long peak_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Band pictures that would bomb the panel: a compressed Targa whose header claims 46340 x
+// 46340 pixels (stb would fill the cut stream with zeros: 6 GB) and a file extended sparsely
+// to 1000 MB. Each is refused before anything decodes or reads it whole, with a WARNING; the
+// older picture stays byte for byte, and the panel's memory stays far below either.
+TEST_F(E2ECluster, BandsThatWouldBombThePanelAreRefusedAndTheOlderPictureKept) {
+  std::string bomb(18, '\0');
+  bomb[2] = 10;
+  bomb[12] = bomb[14] = static_cast<char>(46340 & 0xff);
+  bomb[13] = bomb[15] = static_cast<char>(46340 >> 8);
+  bomb[16] = 24;
+  bomb += std::string("\x81\x10\x20\x30", 4);
+  dir_.write("bomb.tga", bomb);
+  dir_.write("sparse.tga", "");
+  fs::resize_file(cwd_ + "/sparse.tga", 1000ull << 20);
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  struct Case {
+    const char* picture;
+    const char* why;  // as it shows, after the line's first row
+  };
+  for (const Case& c : {Case{"bomb.tga", "46340 x 46340 pixels; the run asked for 160 x 64"},
+                        Case{"sparse.tga", "(1048576000 bytes)"}}) {
+    SCOPED_TRACE(c.picture);
+    dir_.write("plan/ball.pov", "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/" + c.picture + "'\n");
+    raytrace_on_cluster();
+    ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+    EXPECT_TRUE(t().find_text("band 1/2's picture")) << t().dump();
+    EXPECT_TRUE(t().find_text(c.why)) << t().dump();
+    EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+    const long peak = peak_kib(t().pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 1024 * 1024) << "KiB: the panel held a gigabyte";
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Bands that all end COMPLETED and leave no picture, from a tracer that always writes one
+// (here the stand-in answering as POV-Ray 3): the likely cause is a working directory the
+// nodes do not share, and the scene fails saying so instead of passing for done.
+TEST_F(E2ECluster, CompletedBandsThatWroteNoPictureFailWithTheLikelyReason) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_VERSION", "POV-Ray 3.7.0.10.unofficial"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  EXPECT_TRUE(t().find_text("band 1/2 wrote no picture:")) << t().dump();
+  EXPECT_TRUE(t().find_text("do the nodes share the working directory?")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// SIGTERM while the bands run: the panel ends at once (the run goes with it) and writes no
+// picture; the older one stays.
+TEST_F(E2ECluster, SigtermDuringTheRunEndsThePanelAndWritesNothing) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  dir_.write("band.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xa0\0\x40\0\x18\x20", 18) +
+                             std::string(160 * 64 * 3, '\x7f'));
+  dir_.write("plan/ball.pov",
+             "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/band.tga'\nORVALIS_STANDIN_SLEEP=8\n");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING", 30s)) << t().dump();
+  t().signal(SIGTERM);
+  EXPECT_TRUE(t().wait_exit(10s).has_value()) << "the panel did not end";
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  EXPECT_TRUE(t().wait_for([&] { return cluster().live_jobs().empty(); }, 30s));
 }
 
 TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {

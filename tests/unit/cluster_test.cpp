@@ -241,6 +241,48 @@ TEST(ClusterStitch, DecodedBandsOfAnotherWidthAreRefused) {
   }
 }
 
+// The stitch that decodes runs in a child under limits: it gives what the stitch here gives,
+// a decoding bomb costs the child, not this process, and an end asked meanwhile stops it.
+TEST(ClusterStitch, TheChildStitchesAsHereAndBearsTheBombs) {
+  const std::vector<Band> bands = {{1, 2}, {3, 5}};
+  std::vector<BandPicture> parts = {{png(band_pixels(0, bands[0])), bands[0]},
+                                    {png(band_pixels(1, bands[1])), bands[1]}};
+  std::string why;
+  const std::optional<std::string> here = cluster::stitch(parts, &why);
+  ASSERT_TRUE(here) << why;
+  const std::optional<std::string> there = cluster::stitch_in_child(parts, 1 << 20, {}, &why);
+  ASSERT_TRUE(there) << why;
+  EXPECT_EQ(*there, *here);
+  EXPECT_FALSE(cluster::stitch_in_child(
+      parts, 1 << 20, [] { return true; }, &why));
+  EXPECT_EQ(why, "the program was asked to end");
+  // A run-length Targa claiming 46340 x 46340 pixels: 6 GB decoded, past the child's limit.
+  std::string bomb(18, '\0');
+  bomb[2] = 10;
+  bomb[12] = bomb[14] = static_cast<char>(46340 & 0xff);
+  bomb[13] = bomb[15] = static_cast<char>(46340 >> 8);
+  bomb[16] = 24;
+  bomb += "\x81\x10\x20\x30";
+  EXPECT_FALSE(cluster::stitch_in_child({{bomb, {1, 2}}, {bomb, {3, 46340}}}, 1 << 20, {}, &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(ClusterStitch, BandHeadersAreHeldAgainstThePlan) {
+  const std::string tga = tga_plain(band_pixels(0, {1, 5}), true);
+  EXPECT_EQ(cluster::check_band(tga, ".tga", kW, kH), "");
+  EXPECT_EQ(cluster::check_band(tga, ".tga", kW + 1, kH),
+            "claims 3 x 5 pixels; the run asked for 4 x 5");
+  EXPECT_EQ(cluster::check_band(tga, ".png", kW, kH), "is no .png picture");
+  EXPECT_EQ(cluster::check_band(ppm(band_pixels(0, {1, 5}), false), ".ppm", kW, kH), "");
+  EXPECT_EQ(cluster::check_band(png(band_pixels(0, {1, 5})), ".png", kW, kH), "");
+  EXPECT_EQ(cluster::check_band("P6\n", ".ppm", kW, kH), "has a header that cannot be read");
+  // What the bounds let through: a picture of its type at its size, never a gigabyte.
+  for (const char* ext : {".tga", ".ppm", ".png"}) {
+    EXPECT_GE(cluster::largest_picture_bytes(ext, 160, 100), 160u * 100u * 4u) << ext;
+    EXPECT_LT(cluster::largest_picture_bytes(ext, 160, 100), 8u << 20) << ext;
+  }
+}
+
 TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {
   auto part = [](int b, Band rows) { return BandPicture{ppm(band_pixels(b, rows), false), rows}; };
   struct Case {
@@ -439,6 +481,12 @@ TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   EXPECT_EQ(cluster::task_indexes("1,3,5-7%2"), (std::vector<int>{1, 3, 5, 6, 7}));
   EXPECT_FALSE(
       cluster::read_job_records("slurm_load_jobs error: Invalid job id specified", states));
+  // A run time of more fields and larger numbers than its form has is held, never overflows.
+  std::vector<cluster::TaskStatus> one(1);
+  ASSERT_TRUE(cluster::read_job_records(
+      "JobId=1 ArrayTaskId=0 JobState=RUNNING RunTime=99999-99999:99999:99999:99999:99999:99999",
+      one));
+  EXPECT_EQ(one[0].run_time.count(), 100L * 366 * 86400);
 }
 
 TEST(ClusterSlurmRecords, StateNamesFold) {

@@ -4,10 +4,13 @@
 // decisions and the failure warning are checked against what a run on it must leave.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,6 +127,26 @@ trace::Request request_for(const char* scene, const char* height = "70") {
   return request;
 }
 
+// A compressed Targa header that claims w x h pixels and holds almost nothing after it: stb
+// would fill the missing stream with zeros, gigabytes of them.
+std::string claiming_targa(int w, int h) {
+  std::string b(18, '\0');
+  b[2] = 10;
+  b[12] = static_cast<char>(w & 0xff);
+  b[13] = static_cast<char>(w >> 8);
+  b[14] = static_cast<char>(h & 0xff);
+  b[15] = static_cast<char>(h >> 8);
+  b[16] = 24;
+  b[17] = 0x20;
+  return b + std::string("\x81\x10\x20\x30", 4);
+}
+
+trace::Request povray_request(const char* scene) {
+  trace::Request request = request_for(scene);
+  request.dialect = trace::Dialect::PovRay3;
+  return request;
+}
+
 struct FakeRun {
   trace::Request request;
   cluster::RunPlan plan;
@@ -139,7 +162,9 @@ struct FakeRun {
     std::string why;
     watch.emplace(*cluster::submit(plan, executor, &why));
   }
-  cluster::RunOutcome collect() { return cluster::collect(*watch, request, {}); }
+  cluster::RunOutcome collect(const std::function<bool()>& give_up = {}) {
+    return cluster::collect(*watch, request, {}, give_up);
+  }
   // Polls until the script is done, then collects.
   cluster::RunOutcome to_the_end() {
     while (!executor.script.empty()) cluster::poll_once(*watch);
@@ -353,10 +378,11 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
   };
   const Case cases[] = {
       {"widths", band_targa(4, 1, 32, 'a'), band_targa(5, 33, 70, 'b'),
-       "the bands completed, but the picture could not be stitched: the bands' pictures differ "
-       "in size or type"},
+       "the bands completed, but band 2/2's picture claims 5 x 70 pixels; the run asked for 4 x "
+       "70"},
       {"one missing", band_targa(4, 1, 32, 'a'), "",
-       "the bands completed, but 1 of 2 left no picture"},
+       "the bands completed, but band 2/2 wrote no picture: do the nodes share the working "
+       "directory?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +400,102 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     EXPECT_EQ(dir.read("A.tga"), "the older picture");
     EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
   }
+}
+
+// Band pictures that would bomb the panel or lie about what the run asked for are refused
+// before anything decodes them, by their header and their size; a band that is no regular
+// file of the user's is not taken. The older picture stays, and the scene says why.
+TEST(ClusterWatch, BandsThatWouldBombOrLieAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& part)> make;  // the second band's picture
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a header claiming 46340 x 46340",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << claiming_targa(46340, 46340);
+       },
+       "band 2/2's picture claims 46340 x 46340 pixels; the run asked for 4 x 70"},
+      {"a sparse 1000 MB file",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << band_targa(4, 33, 70, 'b');
+         fs::resize_file(part, 1000ull << 20);
+       },
+       "band 2/2's picture is larger than its type can be (1048576000 bytes)"},
+      {"another type", [](const std::string& part) { std::ofstream(part) << "P6\n4 70\n255\n"; },
+       "band 2/2's picture is no .tga picture"},
+      {"a link", [](const std::string& part) { fs::create_symlink("/etc/passwd", part); },
+       "band 2/2's picture is refused: A.t-1.tga: is a symbolic link"},
+      {"a FIFO", [](const std::string& part) { ::mkfifo(part.c_str(), 0600); },
+       "band 2/2's picture is refused: A.t-1.tga: Is a named pipe"},
+      {"another user's",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << band_targa(4, 33, 70, 'b');
+         (void)!::chown(part.c_str(), 65534, 65534);
+       },
+       "band 2/2's picture is refused: A.t-1.tga: owned by another user (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+    dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
+    c.make(run.plan.tasks[1].part);
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+    EXPECT_EQ(r.error, "the bands completed, but " + std::string(c.why));
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+    EXPECT_EQ(out.failed_scenes, 1u);
+  }
+}
+
+// Bands that all completed though a tracer that always writes its picture wrote none: the
+// likely cause is a working directory the nodes do not share, and the scene fails saying so.
+TEST(ClusterWatch, CompletedBandsWithoutAPictureFailWithTheLikelyReason) {
+  for (const bool any : {true, false}) {
+    SCOPED_TRACE(any ? "bands 1 and 3 wrote theirs" : "none wrote one");
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(povray_request("A.POV"), 3,
+                {{{completed("node1"), completed("node2"), completed("node3")}, {}}});
+    ASSERT_EQ(run.plan.tasks.size(), 3u);
+    if (any) {
+      dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
+      dir.write(run.plan.tasks[2].part, band_targa(4, 65, 70, 'c'));
+    }
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+    EXPECT_EQ(r.error, std::string("the bands completed, but band ") + (any ? "2" : "1") +
+                           "/3 wrote no picture: do the nodes share the working directory?");
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+  }
+  // A program standing in for the tracer may write none at all, as it would here.
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+  EXPECT_TRUE(run.to_the_end().run.records.at(0).succeeded());
+}
+
+// The program asked to end while the bands are collected: no picture is written after that,
+// the older one stays.
+TEST(ClusterWatch, AnEndAskedBetweenBandsWritesNothing) {
+  WorkDir dir;
+  dir.write("A.tga", "the older picture");
+  FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
+  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  while (!run.executor.script.empty()) cluster::poll_once(*run.watch);
+  int asked = 0;
+  const cluster::RunOutcome out = run.collect([&] { return ++asked > 1; });
+  EXPECT_EQ(asked, 2) << "asked before each band, and not again once it said yes";
+  const trace::TraceRecord& r = out.run.records.at(0);
+  EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+  EXPECT_EQ(r.error, "the bands completed, but the program was asked to end");
+  EXPECT_EQ(dir.read("A.tga"), "the older picture");
+  EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
 }
 
 // The warning a run on an engine ends with: its heading, each band's line in two rows at
