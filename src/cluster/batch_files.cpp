@@ -26,6 +26,12 @@ std::string job_script(std::string_view index_variable, std::string_view restart
          task +
          ".args\" || exit 127\n"
          "[ \"${#args[@]}\" -gt 0 ] || exit 127\n"
+         "# Each attempt writes its pictures under names of its own: the attempt after the\n"
+         "# run's tag, the last part of this script's argument, wherever it stands.\n"
+         "tag=${1##*/}\n"
+         "args=(\"${args[@]//\"$tag\"/\"${tag}r" +
+         attempt +
+         "\"}\")\n"
          "# A cancel signals every process of the task: the tracer ends as it does on one, and\n"
          "# this script lives on to tell it.\n"
          "trap : TERM INT HUP\n"

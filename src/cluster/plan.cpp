@@ -144,6 +144,7 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
   const int wanted = automatically ? std::max(1, automatic.tasks) : settings.bands;
   RunPlan plan;
   plan.dialect = request.dialect;
+  plan.tag = tag;
   for (std::size_t j = 0; j < request.jobs.size(); ++j) {
     const trace::Job& job = request.jobs[j];
     ScenePlan scene;

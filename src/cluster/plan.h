@@ -36,6 +36,7 @@ struct ScenePlan {
 
 struct RunPlan {
   trace::Dialect dialect = trace::Dialect::Other;  // the tracer's, whose habits the tasks follow
+  std::string tag;                                 // in every band's picture name
   std::vector<ScenePlan> scenes;
   std::vector<BandTask> tasks;
 };

@@ -41,6 +41,7 @@ struct Watched {
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
   bool ended_by_file = false;              // its end file said so before the scheduler did
+  int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
 };
 
 struct Watch {

@@ -573,6 +573,13 @@ TEST(ClusterJobScript, EveryArgumentArrivesAsItWasWritten) {
   fs::remove_all(dir);
 }
 
+TEST(ClusterBands, EachAttemptOfABandHasAPictureNameOfItsOwn) {
+  EXPECT_EQ(cluster::attempt_picture("A.orv1f-0.tga", "orv1f", 0), "A.orv1fr0-0.tga");
+  EXPECT_EQ(cluster::attempt_picture("out/my ball.orv1f-12.png", "orv1f", 2),
+            "out/my ball.orv1fr2-12.png");
+  EXPECT_EQ(cluster::attempt_picture("A.tga", "orv1f", 1), "A.tga");  // no tag: as it is
+}
+
 // The end file the job script writes: the scheduler's attempt, the tracer's exit status, and a
 // tracer ended by a signal ends the script by the same signal, as an exec'd tracer did.
 TEST(ClusterJobScript, TheEndFileTellsTheAttemptAndTheStatusAndASignalStaysOne) {
