@@ -152,6 +152,7 @@ void CursesBackend::open_terminal() {
 // one would cost more than all the rest of the ending. A later backend takes it down first.
 CursesBackend::~CursesBackend() {
   guard::leave_program_mode();
+  guard::give_title_back();
   guard::disarm();
   guard::release();
 }
@@ -184,7 +185,9 @@ void CursesBackend::enter() {
 void CursesBackend::resume() {
   // Before anything else: whatever the child left open or switched on would swallow or
   // garble all that follows. The line-drawing set goes back where TERM keeps it.
+  // Origin mode too: the whole screen is drawn again, so the cursor may move.
   base::write_all(STDOUT_FILENO, kAfterChild);
+  base::write_all(STDOUT_FILENO, kOriginModeOff);
   if (char* enacs = tigetstr("enacs"); enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
     base::write_all(STDOUT_FILENO, {enacs, std::strlen(enacs)});
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
@@ -370,6 +373,7 @@ void CursesBackend::hand_over() {
   if (suspended_) return;
   def_prog_mode();
   guard::leave_program_mode();
+  guard::save_title();  // a tracer or the preview's queries may change it
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -38,8 +38,9 @@ constexpr int kPasteGiveUp = 5;
 // Without a wake-up pipe (it could not be made) a wait looks at the signal flags this often.
 constexpr int kFlagsPollMs = 200;
 
-// Motion reporting, which ncurses does not ask xterm for by itself.
-constexpr char kMotionOn[] = "\033[?1003h";
+// Motion reporting, which ncurses does not ask xterm for by itself, in the SGR encoding,
+// which the decoder reads from the bytes themselves.
+constexpr char kMotionOn[] = "\033[?1003h\033[?1006h";
 
 // The key code ncurses gives the sequence of a terminfo capability, -1 when there is none.
 int key_code_of(const char* cap) {
@@ -86,6 +87,11 @@ void CursesBackend::mouse_on() {
                           nullptr);
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
+  // SGR reports are not left to ncurses, whose reading keeps a button state of its own: in
+  // rxvt-unicode, which sends each move after a click with button 1's code, it took the
+  // first move for a press and every later press for a move, so only the first click
+  // worked. They come through as characters, and the decoder reads each from its bytes.
+  define_key("\033[<", 0);
   guard::motion_reporting(motion_);
   guard::bracketed_paste(true);
   // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
@@ -193,6 +199,12 @@ std::optional<Event> CursesBackend::read_input(int idle_ms) {
     return std::nullopt;
   }
   std::optional<Event> e = decoder_.feed(static_cast<char32_t>(ch));
+  if (const std::optional<MouseReportAt> m = decoder_.take_mouse(); m && !notice_shown_) {
+    if (std::optional<MouseEvent> me =
+            mouse_.feed(m->report, m->row, m->col, MouseTracker::Clock::now()))
+      pending_.push_back(*me);
+    if (!e) return take_pending();
+  }
   return notice_shown_ ? std::nullopt : e;
 }
 

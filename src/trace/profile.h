@@ -90,6 +90,13 @@ struct TracerProfile {
   // of its message lines, and how many lines it takes where the tracer folded it.
   std::optional<FoldedSceneLine> (*scene_line)(std::span<const std::string_view> lines,
                                                std::size_t i);
+  // What every such line begins with after its blanks, so other lines need not be asked.
+  std::string_view scene_line_lead;
+  // Where it folded a long message line into the next (both as the terminal showed them),
+  // and the width it folds at: only a line of that width, or one followed by a line that
+  // starts with a blank, can have been folded.
+  bool (*folds)(std::string_view line, std::string_view next);
+  std::size_t fold_columns;
 
   // Its options naming files: the input, the picture, a library directory; the option that
   // asks for no picture, and the type a command that names none writes.
