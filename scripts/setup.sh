@@ -46,6 +46,9 @@ bench_packages=(
   valgrind
   dialog nano whiptail
   chafa
+  # Debian's sample scenes the farm benchmark renders, and the farm's cluster.
+  povray-examples
+  slurm-wlm munge
 )
 
 # make deb: building and checking the Debian package.

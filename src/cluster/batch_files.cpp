@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -13,20 +14,60 @@ namespace orv::cluster {
 
 namespace fs = std::filesystem;
 
-std::string job_script(std::string_view index_variable) {
+std::string job_script(std::string_view index_variable, std::string_view restart_variable) {
+  const std::string task = "\"$1.$" + std::string(index_variable);
+  const std::string attempt =
+      restart_variable.empty() ? std::string("0") : "${" + std::string(restart_variable) + ":-0}";
   return "#!/bin/bash\n"
          "# One task of an Orvalis 2.0 cluster run. Its arguments stand, each ended by a NUL\n"
          "# byte, in the file named by this script's argument and the task's index; they are\n"
-         "# read into an array and executed as they are, never parsed by the shell.\n"
-         "mapfile -d '' -t args <\"$1.$" +
-         std::string(index_variable) +
+         "# read into an array and run as they are, never parsed by the shell.\n"
+         "mapfile -d '' -t args <" +
+         task +
          ".args\" || exit 127\n"
          "[ \"${#args[@]}\" -gt 0 ] || exit 127\n"
-         "exec \"${args[@]}\"\n";
+         "# Each attempt writes its pictures under names of its own: the attempt after the\n"
+         "# run's tag, the last part of this script's argument, wherever it stands.\n"
+         "tag=${1##*/}\n"
+         "args=(\"${args[@]//\"$tag\"/\"${tag}r" +
+         attempt +
+         "\"}\")\n"
+         "# A cancel signals every process of the task: the tracer ends as it does on one, and\n"
+         "# this script lives on to tell it.\n"
+         "trap : TERM INT HUP\n"
+         "\"${args[@]}\"\n"
+         "status=$?\n"
+         "# The end, for a watch that need not ask the scheduler: the attempt and the exit\n"
+         "# status, written whole under another name first.\n"
+         "printf '%s %s\\n' \"" +
+         attempt + "\" \"$status\" >" + task + ".end.part\" && mv -f " + task + ".end.part\" " +
+         task +
+         ".end\"\n"
+         "if [ \"$status\" -gt 128 ]; then trap - \"$((status - 128))\"; kill -\"$((status - "
+         "128))\" $$; "
+         "fi\n"
+         "exit \"$status\"\n";
 }
 
-BatchFiles::BatchFiles(BatchPlace place, std::string index_variable)
-    : place_(std::move(place)), index_variable_(std::move(index_variable)) {}
+std::optional<TaskEnd> read_task_end(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  TaskEnd end;
+  auto number = [](std::string_view t, int& n) {
+    const auto [at, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    return !t.empty() && ec == std::errc() && at == t.data() + t.size() && n >= 0;
+  };
+  if (!number(text.substr(0, blank), end.attempt) ||
+      !number(text.substr(blank + 1), end.exit_status))
+    return std::nullopt;
+  return end;
+}
+
+BatchFiles::BatchFiles(BatchPlace place, std::string index_variable, std::string restart_variable)
+    : place_(std::move(place)),
+      index_variable_(std::move(index_variable)),
+      restart_variable_(std::move(restart_variable)) {}
 
 std::string BatchFiles::arguments_stem() const { return folder() + "/" + place_.tag; }
 
@@ -38,6 +79,18 @@ std::string BatchFiles::arguments_file(std::size_t task) const {
 
 std::string BatchFiles::log_file(std::size_t task) const {
   return log_pattern(std::to_string(task));
+}
+
+std::string BatchFiles::end_file(std::size_t task) const {
+  return arguments_stem() + "." + std::to_string(task) + ".end";
+}
+
+std::optional<TaskEnd> BatchFiles::task_end(std::size_t task) const {
+  // Read as a log is, only as a regular file of the user's; no end file yet is the common
+  // answer, and costs one failed lookup.
+  const std::string text = persist::tail_of_own_file(end_file(task), 64);
+  if (text.empty()) return std::nullopt;
+  return read_task_end(text);
 }
 
 std::string BatchFiles::log_pattern(std::string_view index_token) const {
@@ -72,7 +125,8 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
   if (!own) return false;
   own_folder_ = *own;
   count_ = tasks.size();
-  if (!persist::create_new_file(script_file(), job_script(index_variable_), why)) return false;
+  if (!persist::create_new_file(script_file(), job_script(index_variable_, restart_variable_), why))
+    return false;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     std::string bytes;
     for (const std::string& a : tasks[i].argv) {
@@ -95,6 +149,8 @@ void BatchFiles::clean_up() {
   for (std::size_t i = 0; i < count_; ++i) {
     fs::remove(arguments_file(i), ec);
     fs::remove(log_file(i), ec);
+    fs::remove(end_file(i), ec);
+    fs::remove(end_file(i) + ".part", ec);
   }
   // Only when empty: anything else in it is not the run's to remove.
   fs::remove(own_folder_, ec);

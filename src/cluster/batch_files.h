@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,18 @@ struct BatchPlace {
 
 // The job script every task runs: it reads its arguments, NUL-separated, from the file named
 // by its one argument, a dot, the task's index (which the scheduler puts in the environment
-// variable `index_variable`) and ".args", and executes them; nothing is parsed by a shell.
-std::string job_script(std::string_view index_variable);
+// variable `index_variable`) and ".args", and runs them; nothing is parsed by a shell. As its
+// last act it writes the task's end file (".end" for ".args"): the attempt (the scheduler's
+// count of requeues, in `restart_variable`, 0 without it) and the tracer's exit status, one
+// line, put whole under its name by a rename. A tracer ended by a signal ends the script by it.
+std::string job_script(std::string_view index_variable, std::string_view restart_variable = {});
+
+// The end file's text read; nothing when it is not one line of two whole numbers.
+std::optional<TaskEnd> read_task_end(std::string_view text);
 
 class BatchFiles {
  public:
-  BatchFiles(BatchPlace place, std::string index_variable);
+  BatchFiles(BatchPlace place, std::string index_variable, std::string restart_variable = {});
 
   // Makes the run folder when it is not there and checks that no one else can steer what is
   // in it; false with the reason. An executor asks it before anything else, so a folder
@@ -55,11 +62,15 @@ class BatchFiles {
   std::string arguments_stem() const;
   std::string arguments_file(std::size_t task) const;
   std::string log_file(std::size_t task) const;
+  std::string end_file(std::size_t task) const;
+  // The task's end file, when it has written one.
+  std::optional<TaskEnd> task_end(std::size_t task) const;
   // A log's name with the scheduler's own token for the task's index in it ("%a").
   std::string log_pattern(std::string_view index_token) const;
   // The last `cap` bytes of a task's log; empty when there is none.
   std::string log_tail(std::size_t task, std::size_t cap) const;
-  // Removes the job script, the argument files, the logs and the run's own folder.
+  // Removes the job script, the argument files, the logs, the end files and the run's own
+  // folder.
   void clean_up();
 
   std::size_t count() const { return count_; }
@@ -67,7 +78,7 @@ class BatchFiles {
 
  private:
   BatchPlace place_;
-  std::string index_variable_;
+  std::string index_variable_, restart_variable_;
   std::string real_folder_;  // the run folder's real path, once checked
   std::string own_folder_;
   std::size_t count_ = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ struct TaskStatus {
   std::chrono::seconds run_time{0};
 };
 
+// What a task wrote as its last act: which attempt it was (how often it had been requeued)
+// and the tracer's exit status.
+struct TaskEnd {
+  int attempt = 0;
+  int exit_status = 0;
+  bool operator==(const TaskEnd&) const = default;
+};
+
 class Executor {
  public:
   virtual ~Executor() = default;
@@ -63,6 +72,12 @@ class Executor {
   virtual std::string describe() const = 0;
   // The engine's name, as the user's messages say it ("Slurm").
   virtual std::string name() const = 0;
+  // The CPUs of each node a task may run on, which "auto" bands count the tasks run at once
+  // by; none when the engine cannot say.
+  virtual std::vector<int> node_cpus() { return {}; }
+  // The end task i wrote in the run's folder, when there is one: a look at a file, cheap
+  // enough for several times a second, where asking the scheduler is not.
+  virtual std::optional<TaskEnd> task_end(std::size_t) const { return std::nullopt; }
 };
 
 }  // namespace orv::cluster

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cluster/slurm_nodes.h"
+
 namespace orv::cluster {
 namespace {
 
@@ -152,6 +154,10 @@ TaskStatus task_status(const std::map<std::string, std::string>& fields) {
   s.node = field(fields, "NodeList");
   if (s.node == "(null)") s.node.clear();
   s.restarts = whole(field(fields, "Restarts"));
+  // After a requeue Slurm holds a task until a begin time about two minutes on; its reason,
+  // "BeginTime", says nothing of that to the user.
+  if (s.state == TaskState::Pending && s.restarts > 0 && s.reason == "BeginTime")
+    s.reason = std::string(kRequeueHold);
   s.run_time = run_time(field(fields, "RunTime"));
   return s;
 }
@@ -175,13 +181,22 @@ bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states) 
 
 SlurmExecutor::SlurmExecutor(SlurmOptions options)
     : o_(std::move(options)),
-      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable)) {}
+      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable),
+             std::string(kRestartVariable)) {}
 
 trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds limit) const {
   trace::CommandOptions options;
   if (!o_.slurm_conf.empty()) options.environment.push_back("SLURM_CONF=" + o_.slurm_conf);
   return trace::run_timed(argv, limit, options);
+}
+
+std::vector<int> SlurmExecutor::node_cpus() {
+  std::vector<std::string> argv = {"sinfo", "-h", "-N", "-o", "%N|%P|%C"};
+  if (!o_.partition.empty()) argv.push_back("--partition=" + o_.partition);
+  const trace::CommandAnswer answer = command(argv, kCommandLimit);
+  if (!answer.ok()) return {};
+  return node_cpus_of(answer.out, o_.partition.empty());
 }
 
 std::string SlurmExecutor::ready() {

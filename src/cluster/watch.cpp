@@ -41,13 +41,23 @@ std::string task_outcome(const Watched& t, const std::string& log, trace::Dialec
   return text;
 }
 
-void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
+// The picture the counted attempt of task t wrote.
+std::string counted_part(const Watch& w, std::size_t t) {
+  return attempt_picture(w.plan.tasks[t].part, w.plan.tag, w.tasks[t].attempt);
+}
+
+// Every attempt's picture and state file, the counted one's and any older one's a host cut
+// off may have gone on writing.
+void remove_parts(const Watch& w, const ScenePlan& scene) {
   std::error_code ec;
   for (const std::size_t t : scene.tasks) {
-    const std::string& part = plan.tasks[t].part;
+    const std::string& part = w.plan.tasks[t].part;
     if (part.empty()) continue;
-    fs::remove(part, ec);
-    fs::remove(state_file(trace::profile(plan.dialect).bands, part), ec);
+    for (int a = 0; a <= w.tasks[t].attempt; ++a) {
+      const std::string name = attempt_picture(part, w.plan.tag, a);
+      fs::remove(name, ec);
+      fs::remove(state_file(trace::profile(w.plan.dialect).bands, name), ec);
+    }
   }
 }
 
@@ -63,8 +73,9 @@ constexpr std::string_view kAskedToEnd = "the program was asked to end";
 // The scene's picture from its bands: empty when it was written, else what kept it from
 // being written, to follow "the bands completed, but". The older picture stays in every case
 // but success.
-std::string write_picture(const RunPlan& plan, const ScenePlan& scene,
+std::string write_picture(const Watch& w, const ScenePlan& scene,
                           const std::function<bool()>& give_up, bool* written) {
+  const RunPlan& plan = w.plan;
   *written = false;
   const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
@@ -72,18 +83,19 @@ std::string write_picture(const RunPlan& plan, const ScenePlan& scene,
   for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
     if (giving_up(give_up)) return std::string(kAskedToEnd);
     const BandTask& task = plan.tasks[scene.tasks[k]];
+    const std::string part = counted_part(w, scene.tasks[k]);
     struct stat st {};
-    if (::lstat(task.part.c_str(), &st) != 0 && errno == ENOENT) {
+    if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT) {
       if (!first_missing) first_missing = k;
       continue;
     }
     std::string why;
-    const std::optional<std::size_t> size = persist::own_file_size(task.part, &why);
+    const std::optional<std::size_t> size = persist::own_file_size(part, &why);
     if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
     if (*size > most)
       return band_words(scene, k) + "'s picture is larger than its type can be (" +
              std::to_string(*size) + " bytes)";
-    std::optional<std::string> bytes = persist::read_own_file(task.part, most, &why);
+    std::optional<std::string> bytes = persist::read_own_file(part, most, &why);
     if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
     if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
         !wrong.empty())
@@ -157,7 +169,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       (last_end ? *last_end : Clock::now()) - w.submitted);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w.plan, scene, give_up, &written);
+    const std::string why = write_picture(w, scene, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -186,7 +198,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     for (std::string& f : failures) warning_lines->push_back(std::move(f));
   }
   if (!scene.note.empty()) r.output = "(not split in bands: " + scene.note + ")\n" + r.output;
-  remove_parts(w.plan, scene);
+  remove_parts(w, scene);
   r.output_before = w.pictures_before[j];
   trace::record_picture(r);
   return r;
@@ -241,6 +253,40 @@ std::string band_name(const ScenePlan& scene, const BandTask& task) {
          std::to_string(scene.tasks.size());
 }
 
+std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since) {
+  return since < kPollEveryFor ? kPollEvery : kPollLater;
+}
+
+bool look_for_ends(Watch& w) {
+  bool any = false;
+  const auto now = Clock::now();
+  for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+    Watched& t = w.tasks[i];
+    if (finished(t.status.state)) continue;
+    const std::optional<TaskEnd> end = w.executor.task_end(i);
+    // An older attempt's end says nothing of the one the scheduler runs now.
+    if (!end || end->exit_status != 0 || end->attempt < t.status.restarts) continue;
+    const std::string part = w.plan.tasks[i].part.empty()
+                                 ? std::string()
+                                 : attempt_picture(w.plan.tasks[i].part, w.plan.tag, end->attempt);
+    std::string unusable;
+    if (!part.empty()) {
+      const std::optional<std::size_t> size = persist::own_file_size(part, &unusable);
+      if (!size || *size == 0) continue;
+    }
+    t.status.state = TaskState::Completed;
+    t.status.name = "COMPLETED";
+    t.status.exit_status = 0;
+    t.status.signal = 0;
+    t.status.reason.clear();
+    t.ended = now;
+    t.ended_by_file = true;
+    t.attempt = end->attempt;
+    any = true;
+  }
+  return any;
+}
+
 void poll_once(Watch& w) {
   std::vector<TaskStatus> states;
   for (const Watched& t : w.tasks) states.push_back(t.status);
@@ -253,11 +299,22 @@ void poll_once(Watch& w) {
   const auto now = Clock::now();
   for (std::size_t i = 0; i < w.tasks.size(); ++i) {
     Watched& t = w.tasks[i];
+    // Its end file told of its end before the scheduler did: the scheduler's "still running"
+    // (COMPLETING) changes nothing, a requeue or an end of its own does.
+    if (t.ended_by_file) {
+      if (states[i].state == TaskState::Running && states[i].restarts <= t.status.restarts) {
+        if (!states[i].node.empty()) t.status.node = states[i].node;
+        continue;
+      }
+      t.ended_by_file = false;
+    }
     t.status = states[i];
+    t.attempt = t.status.restarts;
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    if (t.status.state != TaskState::Pending) {
+    // Its log is read while it runs only: a pending one has none, an ended one no more.
+    if (t.status.state == TaskState::Running) {
       const std::string p =
           last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
       if (!p.empty()) t.progress = p;

@@ -21,8 +21,15 @@ namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the watch asks the executor.
+// How often the watch asks the scheduler: every second in the run's first minute, then every
+// ten seconds (shared controllers suffer from watchers asking every second for hours), and
+// how often it looks for the tasks' end files meanwhile.
 inline constexpr std::chrono::milliseconds kPollEvery{1000};
+inline constexpr std::chrono::milliseconds kPollLater{10000};
+inline constexpr std::chrono::seconds kPollEveryFor{60};
+inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
+// The wait before the next question to the scheduler, `since` the run was submitted.
+std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
 // What the watch reads of a running task's log.
@@ -33,6 +40,8 @@ struct Watched {
   TaskStatus status;
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
+  bool ended_by_file = false;              // its end file said so before the scheduler did
+  int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
 };
 
 struct Watch {
@@ -55,6 +64,11 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
 
 // Asks the executor once for every task's state and reads the progress of the ones that run.
 void poll_once(Watch& w);
+
+// Looks at the end files of the tasks that have not ended: a task whose tracer exited 0 in
+// its latest attempt and whose picture is there has completed, whatever the scheduler still
+// says of it (COMPLETING, while a node's daemon is slow to tell). True when one has.
+bool look_for_ends(Watch& w);
 
 bool all_ended(const Watch& w);
 

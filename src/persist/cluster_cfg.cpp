@@ -39,8 +39,13 @@ const std::vector<Key>& keys() {
        [](ClusterSettings& s, std::string_view v) { s.cpus = whole(v); }},
       {"time_limit", [](const ClusterSettings& s) { return s.time_limit; },
        [](ClusterSettings& s, std::string_view v) { s.time_limit = v; }},
-      {"bands", [](const ClusterSettings& s) { return std::to_string(s.bands); },
-       [](ClusterSettings& s, std::string_view v) { s.bands = whole(v); }},
+      {"bands",
+       [](const ClusterSettings& s) {
+         return s.bands == kAutoBands ? std::string(kAutoBandsText) : std::to_string(s.bands);
+       },
+       [](ClusterSettings& s, std::string_view v) {
+         s.bands = v == kAutoBandsText ? kAutoBands : whole(v);
+       }},
       {"run_folder", [](const ClusterSettings& s) { return s.run_folder; },
        [](ClusterSettings& s, std::string_view v) { s.run_folder = v; }},
   };
@@ -104,7 +109,10 @@ std::string check_cluster_value(std::string_view key, std::string_view value) {
   } else if (key == "cpus") {
     return check_count(value, kMostCpus, "CPUs per task");
   } else if (key == "bands") {
-    return check_count(value, kMostBands, "Bands per scene");
+    if (value == kAutoBandsText) return {};
+    if (!check_count(value, kMostBands, "").empty())
+      return "Bands per scene must be auto or a whole number from 1 to " +
+             std::to_string(kMostBands);
   } else if (key == "time_limit") {
     // Slurm's forms: minutes, minutes:seconds, hours:minutes:seconds, days-hours,
     // days-hours:minutes, days-hours:minutes:seconds, or no limit.

@@ -6,7 +6,9 @@
 #include <optional>
 #include <system_error>
 
+#include "cluster/balance.h"
 #include "cluster/engines.h"
+#include "cluster/quick_pass.h"
 #include "cluster/watch.h"
 #include "screen/cells.h"
 #include "screen/defs/forms.h"
@@ -148,12 +150,22 @@ void watch(Session& s, Watch& w) {
   g_cancel_asked = false;
   std::optional<Clock::time_point> cancelled_at;
   auto next_poll = Clock::now();
+  auto next_look = Clock::now() + cluster::kLookForEndsEvery;
   for (;;) {
     if (Clock::now() >= next_poll) {
       cluster::poll_once(w);
-      next_poll = Clock::now() + cluster::kPollEvery;
+      next_poll = Clock::now() + cluster::poll_interval(Clock::now() - w.submitted);
       show_watch(w, view);
       if (cluster::all_ended(w)) break;
+    }
+    // Between the scheduler's answers, the tasks' end files tell of their ends within a
+    // fraction of a second.
+    if (Clock::now() >= next_look) {
+      next_look = Clock::now() + cluster::kLookForEndsEvery;
+      if (cluster::look_for_ends(w)) {
+        show_watch(w, view);
+        if (cluster::all_ended(w)) break;
+      }
     }
     if (w.cancelled && !cancelled_at) cancelled_at = Clock::now();
     if (cluster::watch_over(w, cancelled_at)) break;
@@ -165,8 +177,8 @@ void watch(Session& s, Watch& w) {
       break;
     }
     s.ui.render_changes();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(next_poll, next_look) - Clock::now());
     if (std::optional<screen::Event> e =
             s.ui.next_event_within(std::max(left, std::chrono::milliseconds(1))))
       s.ui.dispatch(*e);
@@ -222,9 +234,18 @@ void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& reque
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
   const std::string tag = cluster::run_tag();
-  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag);
   const std::unique_ptr<cluster::Executor> executor = cluster::make_executor(settings, cwd, tag);
   if (!executor) return;
+  cluster::AutoBands automatic;
+  if (settings.bands == persist::kAutoBands) {
+    // The engine is asked only when it answers at all; submitting says why it does not.
+    if (executor->ready().empty())
+      automatic.tasks = cluster::tasks_at_once(executor->node_cpus(), settings.cpus);
+    automatic.time_strips = [&request](const std::vector<std::vector<std::string>>& argvs) {
+      return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
+    };
+  }
+  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
   const auto started = std::chrono::system_clock::now();
   std::string why;
   std::optional<Watch> w = cluster::submit(plan, *executor, &why);

@@ -48,6 +48,9 @@ struct BandHabits {
   std::string_view state_extension;  // what an interrupted render leaves beside its picture
   std::string_view progress_start;   // a progress line of its log begins so ("Rendered ")
   std::string_view progress_mark;    // and holds this (" pixels")
+  // A line its log holds once the render is over, before the tracer's own slow end ("Trace
+  // Time:"); empty when it prints none.
+  std::string_view render_over;
 };
 
 // How it renders an animation, a picture per frame over a clock range, in one run: the

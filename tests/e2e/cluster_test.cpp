@@ -106,9 +106,10 @@ std::string panel_cfg(int width, int height, const std::string& aa = "0.3",
   return out;
 }
 
-std::string cluster_cfg(const std::string& conf, int cpus, int bands, const std::string& folder) {
+std::string cluster_cfg(const std::string& conf, int cpus, const std::string& bands,
+                        const std::string& folder) {
   return "where=slurm\r\nslurm_conf=" + conf + "\r\npartition=\r\ncpus=" + std::to_string(cpus) +
-         "\r\ntime_limit=\r\nbands=" + std::to_string(bands) + "\r\nrun_folder=" + folder + "\r\n";
+         "\r\ntime_limit=\r\nbands=" + bands + "\r\nrun_folder=" + folder + "\r\n";
 }
 
 class E2ECluster : public PanelE2E {
@@ -139,7 +140,8 @@ class E2ECluster : public PanelE2E {
   // CLUSTER.CFG for the shared cluster, and the panel's values loaded with F3.
   void prepare(int bands, int width = 160, int height = 100, const std::string& aa = "0.3",
                const std::string& rays = "3") {
-    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    dir_.write("CLUSTER.CFG",
+               cluster_cfg(cluster().conf(), 2, std::to_string(bands), cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(width, height, aa, rays));
   }
   void load_values() {
@@ -239,20 +241,14 @@ TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
 TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
-  prepare(4, 200, 150);
-  start();
-  load_values();
-  choose_work_files({"ball.pov"});
-  raytrace_on_cluster(kPovrayTimeout);
-  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
-  const std::string stitched = dir_.read("ball.tga");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
-
-  // The same values traced here, in one piece.
+  // The same values traced here, in one piece, first.
   dir_.write("CLUSTER.CFG",
              "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
              "bands=1\r\nrun_folder=runs\r\n");
-  fs::remove(cwd_ + "/ball.tga");
+  dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
   trace(kRayTrace, "povray +iball.pov", kPovrayTimeout);
   const std::string whole = dir_.read("ball.tga");
   // The pixels, after the header and its identification field; the extension area after
@@ -262,9 +258,78 @@ TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
     return tga.substr(from, 200u * 150u * 3u);
   };
   ASSERT_GE(whole.size(), 18u + 200u * 150u * 3u);
-  EXPECT_EQ(stitched.size(), whole.size());
-  EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
-  EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+
+  // 150 rows are five blocks: every band count, and "auto" (four tasks of two CPUs on the
+  // cluster's eight, cut where a quick pass of the real scene says), stitches to the same.
+  for (const char* bands : {"4", "auto", "2", "5", "1"}) {
+    SCOPED_TRACE(std::string("bands=") + bands);
+    fs::remove(cwd_ + "/ball.tga");
+    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    raytrace_on_cluster(kPovrayTimeout);
+    EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+    const std::string stitched = dir_.read("ball.tga");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(stitched.size(), whole.size());
+    EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
+    EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+    if (std::string(bands) == "auto") {
+      t().key("F5");
+      ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+      EXPECT_TRUE(t().wait_for_text("--- ball.pov band 1/4, rows 1-")) << t().dump();
+      t().key("Esc");
+      ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+      t().settle();
+    }
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
+  dir_.write("scenes/ball.pov", "// a\n");
+  dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, "auto", cwd_ + "/runs"));
+  dir_.write("ORVALIS2.CFG", panel_cfg(160, 200));
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  std::vector<Args> strips, bands;
+  for (const standin::Run& run : runs()) {
+    const bool strip = std::find(run.begin(), run.end(), "-f") != run.end();
+    (strip ? strips : bands).push_back(run);
+  }
+  // The quick pass here: 10x13, in six strips of two small rows, no picture, a thread each.
+  ASSERT_FALSE(strips.empty());
+  for (const Args& a : strips) {
+    EXPECT_NE(std::find(a.begin(), a.end(), "+w10"), a.end()) << testing::PrintToString(a);
+    EXPECT_NE(std::find(a.begin(), a.end(), "+h13"), a.end());
+    EXPECT_EQ(a.back(), "+WT1");
+    EXPECT_TRUE(
+        std::none_of(a.begin(), a.end(), [](const std::string& x) { return x.starts_with("+o"); }));
+  }
+  // A band per task of two CPUs of the eight, cut on blocks: whatever the stand-in's strips
+  // cost, the bands cover rows 1 to 200 in order, every inner edge on a multiple of 32.
+  ASSERT_EQ(bands.size(), 4u);
+  std::map<int, int> rows;  // first row -> last row
+  for (const Args& a : bands) {
+    EXPECT_EQ(a.back(), "+WT2");
+    int first = 1, last = 200;
+    for (const std::string& x : a) {
+      if (x.starts_with("+SR")) first = std::stoi(x.substr(3));
+      if (x.starts_with("+ER")) last = std::stoi(x.substr(3));
+    }
+    rows[first] = last;
+  }
+  int next = 1;
+  for (const auto& [first, last] : rows) {
+    EXPECT_EQ(first, next);
+    EXPECT_TRUE(last == 200 || last % 32 == 0) << last;
+    next = last + 1;
+  }
+  EXPECT_EQ(next, 201);
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
@@ -376,7 +441,7 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
 TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
   dir_.write("scenes/ball.pov", "// fine\n");
   prepare(1);
-  dir_.write("CLUSTER.CFG", cluster_cfg(cwd_ + "/no-such.conf", 1, 1, cwd_ + "/runs"));
+  dir_.write("CLUSTER.CFG", cluster_cfg(cwd_ + "/no-such.conf", 1, "1", cwd_ + "/runs"));
   start_with_standin();
   load_values();
   choose_work_files({"ball.pov"});
@@ -689,7 +754,7 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
     ASSERT_TRUE(own_->error().empty()) << own_->error();
     dir_.write("scenes/ball.pov", "// fine\n");
     dir_.write("ball.tga", "the user's older picture");
-    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, 2, cwd_ + "/runs"));
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, "2", cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
     own_->stop_daemon(c.daemon);
     start_with_standin();
@@ -738,7 +803,8 @@ TEST_F(E2EClusterForm, F7SavesTheChoiceAndADamagedFileIsAdvisedAndLocal) {
   t().type("x");
   t().settle();
   click(t(), kClusterReturn);
-  ASSERT_TRUE(t().wait_for_text("Bands per scene must be a whole number")) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("Bands per scene must be auto or a whole number from 1 to 64"))
+      << t().dump();
   t().key("Enter");
   t().settle();
   t().key("Backspace");

@@ -1,6 +1,7 @@
 // The parts of a cluster run that need no cluster: the bands of rows, the stitching of each
 // picture type, CLUSTER.CFG, the reading of Slurm's job records and the task arguments.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stdlib.h>
@@ -347,7 +348,7 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
       {with("where=slurm", "where=cloud"), "line 1: where must be local or slurm"},
       {with("cpus=8", "cpus=0"), "line 4: CPUs per task must be a whole number from 1 to 1024"},
       {with("cpus=8", "cpus=eight"), "CPUs per task must be"},
-      {with("bands=4", "bands=65"), "Bands per scene must be a whole number from 1 to 64"},
+      {with("bands=4", "bands=65"), "Bands per scene must be auto or a whole number from 1 to 64"},
       {with("time_limit=1-02:00:00", "time_limit=soon"), "A time limit is"},
       {with("partition=big,small", "partition=big small"), "A partition is named by"},
       {with("run_folder=/shared/runs", "run_folder=/runs/%j"), "cannot hold '%'"},
@@ -426,6 +427,24 @@ TEST(ClusterCfg, EachValueIsCheckedByItsForm) {
 }
 
 // ---- Slurm's answers ----
+
+TEST(ClusterSlurmRecords, ARequeuedTaskHeldUntilItsBeginTimeSaysSo) {
+  struct Case {
+    const char* record;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"JobState=PENDING Reason=BeginTime Restarts=1",
+       "held by Slurm after a requeue, about 2 minutes"},
+      {"JobState=PENDING Reason=BeginTime Restarts=0", "BeginTime"},  // asked by the user
+      {"JobState=PENDING Reason=Resources Restarts=2", "Resources"},
+      {"JobState=RUNNING Reason=None Restarts=1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(cluster::task_status(cluster::job_fields(c.record)).reason, c.reason);
+  }
+}
 
 TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   const std::string answer =
@@ -544,9 +563,73 @@ TEST(ClusterJobScript, EveryArgumentArrivesAsItWasWritten) {
   for (const std::string& a : hard) expected += a + '\0';
   EXPECT_EQ(bytes, expected);
   EXPECT_FALSE(fs::exists(dir / "pwned"));
+  // Its last act: the attempt (no requeue count given: 0) and the exit status.
+  EXPECT_EQ(files.task_end(1), (cluster::TaskEnd{0, 0}));
+  EXPECT_FALSE(files.task_end(0));
   files.clean_up();
+  EXPECT_FALSE(fs::exists(files.end_file(1)));
   EXPECT_FALSE(fs::exists(files.script_file()));
   EXPECT_FALSE(fs::exists(files.arguments_file(1)));
+  fs::remove_all(dir);
+}
+
+TEST(ClusterBands, EachAttemptOfABandHasAPictureNameOfItsOwn) {
+  EXPECT_EQ(cluster::attempt_picture("A.orv1f-0.tga", "orv1f", 0), "A.orv1fr0-0.tga");
+  EXPECT_EQ(cluster::attempt_picture("out/my ball.orv1f-12.png", "orv1f", 2),
+            "out/my ball.orv1fr2-12.png");
+  EXPECT_EQ(cluster::attempt_picture("A.tga", "orv1f", 1), "A.tga");  // no tag: as it is
+}
+
+// The end file the job script writes: the scheduler's attempt, the tracer's exit status, and a
+// tracer ended by a signal ends the script by the same signal, as an exec'd tracer did.
+TEST(ClusterJobScript, TheEndFileTellsTheAttemptAndTheStatusAndASignalStaysOne) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "orvalis-ends-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  cluster::BatchFiles files({dir.string(), dir.string(), "orv2"}, "TASK_INDEX", "TASK_RESTARTS");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"/bin/sh", "-c", "exit 0"}},
+                           {{"/bin/sh", "-c", "exit 3"}},
+                           {{"/bin/sh", "-c", "kill -TERM $$"}}},
+                          &why))
+      << why;
+  struct Case {
+    const char* index;
+    const char* restarts;  // nullptr: not set
+    cluster::TaskEnd end;
+    int exit_status, signal;
+  };
+  const Case cases[] = {
+      {"0", "2", {2, 0}, 0, 0},
+      {"1", nullptr, {0, 3}, 3, 0},
+      {"2", "1", {1, 143}, -1, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TASK_INDEX", c.index, 1);
+      if (c.restarts) setenv("TASK_RESTARTS", c.restarts, 1);
+      execl("/bin/bash", "bash", files.script_file().c_str(), files.arguments_stem().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << status;
+    }
+    EXPECT_EQ(files.task_end(static_cast<std::size_t>(std::stoi(c.index))), c.end);
+  }
+  EXPECT_FALSE(fs::exists(files.end_file(0) + ".part"));
+  for (const char* bad : {"", "0", "0 x", "-1 0", "0 0 0", "1  2"})
+    EXPECT_FALSE(cluster::read_task_end(bad)) << bad;
+  EXPECT_EQ(cluster::read_task_end("3 1\n"), (cluster::TaskEnd{3, 1}));
+  files.clean_up();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(files.end_file(i)));
   fs::remove_all(dir);
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ class FakeExecutor : public cluster::Executor {
   std::string not_ready;
   std::string cancel_refused;
   std::vector<cluster::TaskArguments> submitted;
+  std::map<std::size_t, cluster::TaskEnd> ends;  // the end files the tasks wrote
   int cancels = 0, clean_ups = 0;
 
   std::string ready() override { return not_ready; }
@@ -93,6 +96,10 @@ class FakeExecutor : public cluster::Executor {
   void clean_up() override { ++clean_ups; }
   std::string describe() const override { return "Fake job 7"; }
   std::string name() const override { return "Fake"; }
+  std::optional<cluster::TaskEnd> task_end(std::size_t task) const override {
+    const auto it = ends.find(task);
+    return it == ends.end() ? std::nullopt : std::optional<cluster::TaskEnd>(it->second);
+  }
 };
 
 // A Targa picture of w x 70 pixels whose rows first..last hold `fill`, the others black,
@@ -166,6 +173,11 @@ struct FakeRun {
   }
 };
 
+// Where a band's attempt writes its picture: the job script puts the attempt after the tag.
+std::string written(const FakeRun& run, std::size_t k, int attempt = 0) {
+  return cluster::attempt_picture(run.plan.tasks[k].part, run.plan.tag, attempt);
+}
+
 TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   WorkDir dir;
   FakeRun run(request_for("A.POV"), 2);
@@ -191,8 +203,8 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   cluster::poll_once(w);
   EXPECT_FALSE(w.tasks[0].ended.has_value()) << "a requeued band's end is taken afresh";
   EXPECT_FALSE(cluster::all_ended(w));
-  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
-  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
   cluster::poll_once(w);
   ASSERT_TRUE(cluster::all_ended(w));
 
@@ -211,9 +223,73 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   const std::string second = band_targa(4, 33, 70, 'b');
   expected.replace(18 + 32 * 12, std::string::npos, second.substr(18 + 32 * 12));
   EXPECT_EQ(dir.read("A.tga"), expected);
-  EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
-  EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
+  EXPECT_FALSE(dir.exists(written(run, 0)));
+  EXPECT_FALSE(dir.exists(written(run, 1)));
   EXPECT_EQ(run.executor.clean_ups, 1);
+}
+
+TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  const TaskStatus completing = status(TaskState::Running, "COMPLETING", "node1");
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completing, running("node2")}, {}},
+      // Band 2's node failed after its tracer had ended: requeued, it runs again.
+      {{completing, status(TaskState::Pending, "PENDING", "", 0, 0, 1, "BeginTime")}, {}},
+      {{completed("node1"), status(TaskState::Running, "RUNNING", "node3", 0, 0, 1)}, {}},
+  };
+  cluster::poll_once(w);
+  // An end file alone, without its picture, says nothing yet; a failed tracer's neither.
+  run.executor.ends[0] = {0, 0};
+  run.executor.ends[1] = {0, 3};
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_TRUE(w.tasks[0].ended.has_value());
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Running);
+  EXPECT_FALSE(cluster::look_for_ends(w)) << "each end is told once";
+  // The scheduler's COMPLETING does not take it back.
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[0].status.name, "COMPLETED");
+  // Band 2's first attempt ended well, but it was requeued: that end is an older attempt's.
+  run.executor.ends[1] = {0, 0};
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Pending);
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  cluster::poll_once(w);
+  EXPECT_FALSE(cluster::all_ended(w));
+  // The second attempt ends well under a name of its own; the first one's picture (a host
+  // cut off may go on writing it) is not what is stitched, and goes with the run.
+  run.executor.ends[1] = {1, 0};
+  EXPECT_FALSE(cluster::look_for_ends(w)) << "no picture of the second attempt yet";
+  EXPECT_NE(written(run, 1, 1), written(run, 1, 0));
+  dir.write(written(run, 1, 1), band_targa(4, 33, 70, 'c'));
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  const cluster::RunOutcome out = run.collect();
+  EXPECT_TRUE(out.run.records.at(0).succeeded());
+  EXPECT_TRUE(out.failure_lines.empty());
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'c').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  for (int attempt : {0, 1}) EXPECT_FALSE(dir.exists(written(run, 1, attempt))) << attempt;
+  EXPECT_FALSE(dir.exists(written(run, 0)));
+}
+
+TEST(ClusterWatch, TheSchedulerIsAskedEverySecondForAMinuteThenEveryTenSeconds) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(cluster::poll_interval(0s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(59s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(60s), 10000ms);
+  EXPECT_EQ(cluster::poll_interval(3h), 10000ms);
+  EXPECT_LE(cluster::kLookForEndsEvery, 250ms);
 }
 
 TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
@@ -329,8 +405,8 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     WorkDir dir;
     dir.write("A.tga", "the older picture");
     FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
-    if (!c.first.empty()) dir.write(run.plan.tasks[0].part, c.first);
-    if (!c.second.empty()) dir.write(run.plan.tasks[1].part, c.second);
+    if (!c.first.empty()) dir.write(written(run, 0), c.first);
+    if (!c.second.empty()) dir.write(written(run, 1), c.second);
     const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
     EXPECT_EQ(r.ending, trace::Ending::NoPicture);
@@ -338,7 +414,7 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     EXPECT_EQ(out.failure_lines,
               std::vector<std::string>{"A.POV: no picture - " + std::string(c.why)});
     EXPECT_EQ(dir.read("A.tga"), "the older picture");
-    EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
+    EXPECT_FALSE(dir.exists(written(run, 0)));
   }
 }
 
@@ -366,23 +442,23 @@ TEST(ClusterWatch, BandsThatWouldBombOrLieAreRefusedBeforeDecoding) {
       {"another type", [](const std::string& part) { std::ofstream(part) << "P6\n4 70\n255\n"; },
        "band 2/2's picture is no .tga picture"},
       {"a link", [](const std::string& part) { fs::create_symlink("/etc/passwd", part); },
-       "band 2/2's picture is refused: A.t-1.tga: is a symbolic link"},
+       "band 2/2's picture is refused: A.tr0-1.tga: is a symbolic link"},
       {"a FIFO", [](const std::string& part) { ::mkfifo(part.c_str(), 0600); },
-       "band 2/2's picture is refused: A.t-1.tga: Is a named pipe"},
+       "band 2/2's picture is refused: A.tr0-1.tga: Is a named pipe"},
       {"another user's",
        [](const std::string& part) {
          std::ofstream(part, std::ios::binary) << band_targa(4, 33, 70, 'b');
          (void)!::chown(part.c_str(), 65534, 65534);
        },
-       "band 2/2's picture is refused: A.t-1.tga: owned by another user (uid 65534)"},
+       "band 2/2's picture is refused: A.tr0-1.tga: owned by another user (uid 65534)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
     dir.write("A.tga", "the older picture");
     FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
-    dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
-    c.make(run.plan.tasks[1].part);
+    dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+    c.make(written(run, 1));
     const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
     EXPECT_EQ(r.ending, trace::Ending::NoPicture);
@@ -403,8 +479,8 @@ TEST(ClusterWatch, CompletedBandsWithoutAPictureFailWithTheLikelyReason) {
                 {{{completed("node1"), completed("node2"), completed("node3")}, {}}});
     ASSERT_EQ(run.plan.tasks.size(), 3u);
     if (any) {
-      dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
-      dir.write(run.plan.tasks[2].part, band_targa(4, 65, 70, 'c'));
+      dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+      dir.write(written(run, 2), band_targa(4, 65, 70, 'c'));
     }
     const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
@@ -425,8 +501,8 @@ TEST(ClusterWatch, AnEndAskedBetweenBandsWritesNothing) {
   WorkDir dir;
   dir.write("A.tga", "the older picture");
   FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
-  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
-  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
   while (!run.executor.script.empty()) cluster::poll_once(*run.watch);
   int asked = 0;
   const cluster::RunOutcome out = run.collect([&] { return ++asked > 1; });
@@ -435,7 +511,7 @@ TEST(ClusterWatch, AnEndAskedBetweenBandsWritesNothing) {
   EXPECT_EQ(r.ending, trace::Ending::NoPicture);
   EXPECT_EQ(r.error, "the bands completed, but the program was asked to end");
   EXPECT_EQ(dir.read("A.tga"), "the older picture");
-  EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
+  EXPECT_FALSE(dir.exists(written(run, 1)));
 }
 
 // The warning a run on an engine ends with: its heading, each band's line in two rows at
