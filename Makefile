@@ -4,6 +4,7 @@
 #   make build    debug build only          make bench    run the benchmarks
 #   make install  install the program, stripped (PREFIX=/usr/local)
 #   make deb      build the Debian package in build/deb/ and check it with lintian
+#   make autopkgtest  build it, install it and run its autopkgtest (root; null server)
 #   make setup    install missing Debian packages (to build and run)     make clean
 
 JOBS      ?= $(shell nproc)
@@ -22,7 +23,7 @@ RELEASE_BIN := $(CURDIR)/build/release/orvalis2
 MAKEFLAGS   += --no-print-directory
 
 .NOTPARALLEL:
-.PHONY: all setup build release run test test-debug fuzz bench install deb clean format format-check
+.PHONY: all setup build release run test test-debug fuzz bench install deb autopkgtest clean format format-check
 
 all: build
 
@@ -86,6 +87,13 @@ install: release
 deb: setup
 	@scripts/setup.sh --package
 	@JOBS=$(JOBS) scripts/build-deb.sh --lintian build/deb
+
+# The package's own tests (debian/tests) against the package installed here, by autopkgtest's
+# null server: apt installs the package and what the tests depend on, and removes the
+# package again afterwards.
+autopkgtest: setup
+	@scripts/setup.sh --package
+	@JOBS=$(JOBS) scripts/autopkgtest.sh build/deb
 
 clean:
 	rm -rf build/debug build/release build/bench build/fuzz build/deb

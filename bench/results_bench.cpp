@@ -1,7 +1,9 @@
 // TRACE RESULTS on a trace that kept 1 MB of output: F5 from the panel to the settled form
 // in the real program, set against `less` showing the same bytes in the same pty and run;
 // and, without a terminal, what F5 and each change of the selected scene cost per kept byte
-// (a scene shown once is not wrapped again).
+// (a scene shown once is not wrapped again); and the instructions of F5 and Esc in the whole
+// program, counted by callgrind as the difference of two runs that differ only by them,
+// against those of `less`'s whole run on the same bytes (--no-instructions leaves them out).
 //
 // The tracer is this very program under the name `povray` (a link in a temporary folder put
 // first on PATH): it prints the bench's text, lines of many lengths with a message naming a
@@ -9,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,7 @@ int as_tracer(int argc, char** argv) {
     std::puts("Bench tracer 1.0");
     return 0;
   }
+  if (std::getenv("ORVALIS_BENCH_QUIET_TRACER") != nullptr) return 0;  // prints nothing
   const std::string text = tracer_text();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
@@ -110,6 +115,91 @@ double less_ms(const Folder& f, bool to_end, int runs) {
     t.wait_exit();
   }
   return median(times);
+}
+
+// ---- Instructions, counted by valgrind's callgrind
+
+// Under valgrind a program runs some fifty times slower: generous waits, a longer quiet.
+constexpr auto kGrindWait = 120s;
+constexpr auto kGrindQuiet = 400ms;
+
+std::optional<double> callgrind_total(const fs::path& file) {
+  std::ifstream in(file);
+  std::optional<double> total;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+      total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+  }
+  return total;
+}
+
+PtyTerminal::Options under_callgrind(PtyTerminal::Options o, const fs::path& out) {
+  std::vector<std::string> args = {"--tool=callgrind", "--callgrind-out-file=" + out.string(),
+                                   "--dump-line=no", o.program};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  o.program = "valgrind";
+  o.args = std::move(args);
+  return o;
+}
+
+// The whole panel run under callgrind: a QWKTRACE that keeps the whole text (or, `quiet`,
+// one whose tracer printed nothing), then `f5s` times F5 and Esc, then EXIT; with
+// `end_on_results`, the last F5 is not left with Esc and SIGTERM ends the program there (and
+// from the panel when `f5s` is 0). Its instructions.
+std::optional<double> orvalis_instructions(const Folder& f, const std::string& program, int f5s,
+                                           bool quiet = false, bool end_on_results = false) {
+  const fs::path out = f.root / ("orvalis-" + std::to_string(f5s) + ".callgrind");
+  PtyTerminal::Options o{.program = program, .cwd = f.root, .env = {{"PATH", f.path_env()}}};
+  if (quiet) o.env.emplace_back("ORVALIS_BENCH_QUIET_TRACER", "1");
+  PtyTerminal t(under_callgrind(o, out));
+  const auto settled = [&] { return t.settle(kGrindQuiet, kGrindWait); };
+  if (!t.wait_for_text("EXIT", kGrindWait) || !settled()) return std::nullopt;
+  t.click(7, 25);  // SET beside the input file
+  if (!t.wait_for_text("WORK FILES", kGrindWait) || !settled()) return std::nullopt;
+  t.click(6, 12);  // A.POV
+  settled();
+  t.click(7, 38);  // Add
+  settled();
+  t.click(19, 43);  // Return to Control
+  if (!t.wait_for_text("<< LIBRARY PATHS >>", kGrindWait) || !settled()) return std::nullopt;
+  t.mark();
+  t.click(14, 62);  // QWKTRACE: the command shown, then the panel drawn again
+  if (!t.wait_for(
+          [&] {
+            const std::string& seen = t.raw_output_since_mark();
+            const std::size_t at = seen.find("povray +i");
+            return at != std::string::npos && seen.find("Orvalis 2.0", at) != std::string::npos;
+          },
+          kGrindWait) ||
+      !settled())
+    return std::nullopt;
+  for (int i = 0; i < f5s; ++i) {
+    t.key("F5");
+    if (!t.wait_for_text("Messages of", kGrindWait) || !settled()) return std::nullopt;
+    if (end_on_results && i + 1 == f5s) break;
+    t.key("Esc");
+    if (!t.wait_for_text("<< LIBRARY PATHS >>", kGrindWait) || !settled()) return std::nullopt;
+  }
+  if (end_on_results) {
+    t.signal(SIGTERM);  // ends it where it stands, as it ends from the panel
+  } else {
+    t.click(20, 73);  // EXIT
+  }
+  if (!t.wait_exit(kGrindWait)) return std::nullopt;
+  return callgrind_total(out);
+}
+
+// `less` on the same text under callgrind, from its start to its first screen and `q`.
+std::optional<double> less_instructions(const Folder& f) {
+  const fs::path out = f.root / "less.callgrind";
+  PtyTerminal t(
+      under_callgrind({.program = "less", .args = {f.text.string()}, .cwd = f.root}, out));
+  if (!t.wait_for([&] { return t.bytes_received() > 0; }, kGrindWait) ||
+      !t.settle(kGrindQuiet, kGrindWait))
+    return std::nullopt;
+  t.send("q");
+  if (!t.wait_exit(kGrindWait)) return std::nullopt;
+  return callgrind_total(out);
 }
 
 // The form without a terminal: F5 on two scenes of 1 MB each, then the selected scene
@@ -175,18 +265,49 @@ int main(int argc, char** argv) {
     std::printf("F5 %.2f ms, change %.3f ms\n", form.f5_ms, form.change_ms);
     return 0;
   }
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool instructions = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-instructions") == 0) instructions = false;
+    if (i + 1 == argc) break;
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--orvalis2") == 0) program = argv[i + 1];
   }
   Folder folder;
+  std::printf("| measure | orvalis2 | reference | ref. value | ratio |\n|---|---|---|---|---|\n");
+  if (instructions) {
+    // F5 alone: a run ended by SIGTERM on TRACE RESULTS less one ended on the panel; on the
+    // kept MB and on a trace that printed nothing (the form and its drawing alone). F5 and
+    // Esc: the difference of two runs that differ only by them.
+    const auto on_panel = orvalis_instructions(folder, program, 0, false, true);
+    const auto on_results = orvalis_instructions(folder, program, 1, false, true);
+    const auto quiet_on_panel = orvalis_instructions(folder, program, 0, true, true);
+    const auto quiet_on_results = orvalis_instructions(folder, program, 1, true, true);
+    const auto once = orvalis_instructions(folder, program, 1);
+    const auto thrice = orvalis_instructions(folder, program, 3);
+    const auto less = less_instructions(folder);
+    if (on_panel && on_results && quiet_on_panel && quiet_on_results && once && thrice && less) {
+      const double f5 = *on_results - *on_panel, drawn = *quiet_on_results - *quiet_on_panel;
+      const double f5_esc = (*thrice - *once) / 2;
+      const auto row = [&](const char* what, double value) {
+        std::printf(
+            "| %s, instructions (callgrind) | %.2f M | less on the same bytes, its whole "
+            "run | %.2f M | %.2f |\n",
+            what, value / 1e6, *less / 1e6, value / *less);
+      };
+      row("F5 on a trace that kept 1 MB", f5);
+      row("F5 on a trace that printed nothing (the form and its drawing)", drawn);
+      row("what the kept 1 MB adds to F5 (the difference)", f5 - drawn);
+      row("F5 and Esc on a trace that kept 1 MB", f5_esc);
+    } else {
+      std::printf("note: the instructions could not be counted (is valgrind installed?)\n");
+    }
+  }
   const double f5 = f5_ms(folder, program, runs);
   const double less = less_ms(folder, false, runs);
   const double less_end = less_ms(folder, true, runs);
   const FormCosts form = form_costs(runs);
   const double kept = static_cast<double>(kKept);
 
-  std::printf("| measure | orvalis2 | reference | ref. value | ratio |\n|---|---|---|---|---|\n");
   std::printf(
       "| F5 on a trace that kept 1 MB, median of %d, ms | %.1f | less on the same bytes | "
       "%.1f | %.2f |\n",

@@ -11,14 +11,13 @@
 #include "persist/items.h"
 #include "persist/orvalis_cfg.h"
 #include "persist/povray_def.h"
+#include "require.h"
 
 namespace {
 
 using namespace orv::persist;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using orv::fuzz::require;
 
 void check_reader(std::string_view bytes) {
   ItemReader reader(bytes);

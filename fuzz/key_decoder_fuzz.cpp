@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "require.h"
 #include "screen/input_decoder.h"
 
 namespace {
@@ -16,9 +17,7 @@ using orv::screen::Key;
 using orv::screen::KeyEvent;
 using orv::screen::Paste;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using orv::fuzz::require;
 
 void check(const std::optional<Event>& e) {
   if (!e) return;

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "require.h"
 #include "screen/terminal_map.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using orv::fuzz::require;
 
 // Whether `part` can be had from `whole` by leaving bytes out.
 bool subsequence(std::string_view part, std::string_view whole) {

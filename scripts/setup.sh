@@ -6,7 +6,8 @@
 #            clang with its libFuzzer runtime, and the programs the tests run beside the panel
 #   --bench  also the benchmarks' tools: Google Benchmark, libvterm, valgrind and the
 #            programs measured as references
-#   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian
+#   --package  also the Debian packaging tools `make deb` uses: debhelper, devscripts, lintian,
+#            and autopkgtest (with python3-debian), which runs the package's tests installed
 # Quiet and quick when everything is already there; runs `apt-get update`
 # only when something has to be installed. When another package manager holds
 # the lock, it says so and waits (ORVALIS_APT_LOCK_WAIT seconds, default 600).
@@ -25,7 +26,8 @@ run_packages=(
   libchafa0 libstb0
 )
 # make test: the format check, unit, terminal and fuzz runs, and the programs the
-# tests start beside the panel (pgrep from procps, setpriv from util-linux).
+# tests start beside the panel (pgrep from procps, setpriv from util-linux, ffmpeg and
+# ffprobe for the animation's video).
 test_packages=(
   clang-format-14
   libgtest-dev libgmock-dev googletest
@@ -35,6 +37,7 @@ test_packages=(
   tmux
   slurm-wlm munge
   procps util-linux
+  ffmpeg
 )
 # make bench: the benchmarks and the programs they measure beside the panel.
 bench_packages=(
@@ -43,11 +46,15 @@ bench_packages=(
   valgrind
   dialog nano whiptail
   chafa
+  # Debian's sample scenes the farm benchmark renders, and the farm's cluster.
+  povray-examples
+  slurm-wlm munge
 )
 
 # make deb: building and checking the Debian package.
 package_packages=(
   debhelper devscripts lintian
+  autopkgtest python3-debian
 )
 
 packages=("${build_packages[@]}" "${run_packages[@]}")

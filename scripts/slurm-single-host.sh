@@ -4,8 +4,8 @@
 # configuration, the munge key and socket, state, logs, pid files) in one folder.
 #
 # Usage:
-#   scripts/slurm-single-host.sh start DIR [--nodes N] [--cpus C] [--partition NAME]
-#   scripts/slurm-single-host.sh stop DIR
+#   slurm-single-host.sh start DIR [--nodes N] [--cpus C] [--partition NAME] [--user NAME]
+#   slurm-single-host.sh stop DIR
 #
 # `start` creates DIR when needed, starts the daemons, waits (at most 60 s) until every
 # node answers, and prints the line that points Slurm's commands at this cluster:
@@ -13,10 +13,16 @@
 # `stop` cancels every job of the cluster and ends its daemons. Run both as root: slurmd
 # starts the jobs as their users. Needs Debian's slurm-wlm (slurmctld, slurmd and the
 # client commands) and munge.
+#
+# Without --user only root can use the cluster: DIR's munge socket lies in a folder only
+# root may enter. `--user NAME` lets that user submit to it as well (sbatch, srun, squeue,
+# and the panel run as that user): DIR and the socket's folder go to NAME's group, which
+# may enter and read but not write them, and slurm.conf is readable. The munge key stays
+# in a folder of root's alone; jobs run as the user who submitted them.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start DIR [--nodes N] [--cpus C] [--partition NAME] | stop DIR" >&2
+  echo "usage: $0 start DIR [--nodes N] [--cpus C] [--partition NAME] [--user NAME] | stop DIR" >&2
   exit 2
 }
 
@@ -27,15 +33,24 @@ shift 2
 nodes=1
 cpus=$(nproc)
 partition=main
+user=
 while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || usage
   case "$1" in
     --nodes) nodes=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --partition) partition=$2; shift 2 ;;
+    --user) user=$2; shift 2 ;;
     *) usage ;;
   esac
 done
 case "$nodes$cpus" in *[!0-9]*) usage ;; esac
+case "$partition" in "" | *[!A-Za-z0-9_-]*) usage ;; esac
+group=
+if [ -n "$user" ]; then
+  case "$user" in -*) usage ;; esac
+  group=$(id -g -- "$user" 2>/dev/null) || { echo "$user: no such user" >&2; exit 1; }
+fi
 
 # Every command of Slurm's below is bounded: a daemon that does not answer must not hold
 # the script.
@@ -123,7 +138,7 @@ SlurmctldPort=$ctld_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
-AuthInfo=socket=$dir/munge/munge.socket
+AuthInfo=socket=$dir/socket/munge.socket
 CredType=cred/munge
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
@@ -194,18 +209,25 @@ start() {
     echo "a cluster already runs in $dir" >&2
     exit 1
   fi
-  rm -rf "$dir/run" "$dir/state" "$dir/spool"
-  mkdir -p "$dir/munge" "$dir/run" "$dir/state" "$dir/spool" "$dir/log"
-  chmod 700 "$dir/munge"
+  rm -rf "$dir/run" "$dir/state" "$dir/spool" "$dir/socket"
+  mkdir -p "$dir/munge" "$dir/socket" "$dir/run" "$dir/state" "$dir/spool" "$dir/log"
+  chmod 700 "$dir/munge" "$dir/socket"
   [ -f "$dir/munge/munge.key" ] || mungekey --create --keyfile="$dir/munge/munge.key"
   chmod 400 "$dir/munge/munge.key"
   write_conf
+  chmod 644 "$dir/slurm.conf"
+  if [ -n "$user" ]; then
+    # The user's group may enter DIR and the socket's folder, and read them; nobody but
+    # root may write there, so no one else can put a socket of their own in munge's place.
+    chown "root:$group" "$dir" "$dir/socket"
+    chmod 750 "$dir" "$dir/socket"
+  fi
 
   # --force: the folder may lie under a world-writable /tmp, which munged distrusts.
-  munged --force --socket="$dir/munge/munge.socket" --key-file="$dir/munge/munge.key" \
+  munged --force --socket="$dir/socket/munge.socket" --key-file="$dir/munge/munge.key" \
     --pid-file="$dir/run/munged.pid" --log-file="$dir/log/munged.log" \
     --seed-file="$dir/munge/munge.seed" || fail "munged did not start"
-  wait_until 50 test -S "$dir/munge/munge.socket" || fail "munged made no socket"
+  wait_until 50 test -S "$dir/socket/munge.socket" || fail "munged made no socket"
 
   export SLURM_CONF=$dir/slurm.conf
   slurmctld -i || fail "slurmctld did not start"

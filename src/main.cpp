@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "program.h"
 #include "screen/curses_backend.h"
 #include "screen/facility.h"
 #include "trace/runner.h"
+#include "trace/terminal_text.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ void print_help() {
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"
       "F7 chooses where RAYTRACE runs: on this machine or on a Slurm cluster\n"
       "(CLUSTER.CFG); Esc on CLUSTER RUN asks: cancel the run, leave it, or watch.\n"
+      "F8 chooses one picture per scene or frames over a clock range (ANIMATE.CFG);\n"
+      "F6 then plays the frames (Space pauses, Left/Right step, Home/End, Esc back).\n"
       "\n"
       "  --help     show this text and exit\n"
       "  --version  show the version and exit\n",
@@ -62,6 +66,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 1) {
+    // The argument it did not take, escaped: it is the caller's text, written to a terminal.
+    // After --help or --version, the argument after it; a word without a dash is no option.
+    const bool known =
+        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    const char* arg = argv[known ? 2 : 1];
+    const char* what = !known && arg[0] == '-' ? "unknown option" : "unexpected argument";
+    const std::string shown = orv::trace::printable(arg, 200);
+    std::fprintf(stderr, "orvalis2: %s '%s'\n", what, shown.c_str());
     std::fputs(kUsage, stderr);
     return 2;
   }

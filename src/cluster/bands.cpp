@@ -56,6 +56,13 @@ std::string band_picture(std::string_view picture, std::string_view tag, int ban
   return out;
 }
 
+std::string attempt_picture(std::string_view part, std::string_view tag, int attempt) {
+  std::string out(part);
+  const std::size_t at = tag.empty() ? std::string::npos : out.find(tag);
+  if (at != std::string::npos) out.insert(at + tag.size(), "r" + std::to_string(attempt));
+  return out;
+}
+
 std::string state_file(const trace::BandHabits& tracer, std::string_view picture) {
   std::string_view stem = picture;
   const std::size_t slash = stem.rfind('/');

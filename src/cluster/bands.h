@@ -45,6 +45,11 @@ std::string threads_option(const trace::BandHabits& tracer, int cpus);
 // four-character extension (".tga", ".ppm"), so the type stays what the user chose.
 std::string band_picture(std::string_view picture, std::string_view tag, int band);
 
+// The picture an attempt of a band writes: the job script puts the attempt (how often the
+// scheduler had requeued the task) after the run's tag in every argument, so attempts never
+// write over each other: "A.orv1f-0.tga" is "A.orv1fr2-0.tga" in the third attempt.
+std::string attempt_picture(std::string_view part, std::string_view tag, int attempt);
+
 // The state file an interrupted render of that picture leaves.
 std::string state_file(const trace::BandHabits& tracer, std::string_view picture);
 

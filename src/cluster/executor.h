@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ struct TaskStatus {
   std::chrono::seconds run_time{0};
 };
 
+// What a task wrote as its last act: which attempt it was (how often it had been requeued)
+// and the tracer's exit status.
+struct TaskEnd {
+  int attempt = 0;
+  int exit_status = 0;
+  bool operator==(const TaskEnd&) const = default;
+};
+
 class Executor {
  public:
   virtual ~Executor() = default;
@@ -62,11 +71,18 @@ class Executor {
   virtual void clean_up() = 0;
   // The engine's own name of the submitted work ("123"); empty before a submit.
   virtual std::string job() const { return {}; }
-  // Takes up work of `count` tasks submitted earlier under `job`, as submit would have left
-  // it; false when this executor cannot.
-  virtual bool attach(const std::string& job, std::size_t count) {
+  // The folder the run's files are in once it is submitted (its own, which a record of the
+  // run keeps); empty when the executor keeps none.
+  virtual std::string folder() const { return {}; }
+  // Takes up work of `count` tasks submitted earlier under `job`, its files in `folder` (as
+  // folder() gave it), as submit would have left it; false with the reason when this
+  // executor cannot.
+  virtual bool attach(const std::string& job, std::size_t count, const std::string& folder,
+                      std::string* why) {
     (void)job;
     (void)count;
+    (void)folder;
+    *why = "the engine cannot take up a run";
     return false;
   }
   // Asks a command that is out (from another thread) to give up at once: the program ends.
@@ -82,6 +98,12 @@ class Executor {
   virtual std::string describe() const = 0;
   // The engine's name, as the user's messages say it ("Slurm").
   virtual std::string name() const = 0;
+  // The CPUs of each node a task may run on, which "auto" bands count the tasks run at once
+  // by; none when the engine cannot say.
+  virtual std::vector<int> node_cpus() { return {}; }
+  // The end task i wrote in the run's folder, when there is one: a look at a file, cheap
+  // enough for several times a second, where asking the scheduler is not.
+  virtual std::optional<TaskEnd> task_end(std::size_t) const { return std::nullopt; }
 };
 
 }  // namespace orv::cluster

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cluster/balance.h"
 #include "cluster/stitch.h"
 #include "trace/arguments.h"
 
@@ -87,12 +88,65 @@ std::vector<std::string> task_arguments(Command command, const trace::Request& r
   return argv;
 }
 
+// The arguments of one strip of a scene's quick pass: the scene as composed, small, only the
+// strip's rows, no picture, no display, nothing that waits for a key, one thread.
+std::vector<std::string> strip_arguments(Command command, const trace::Request& request,
+                                         const QuickPass& pass, const Band& small) {
+  const trace::TracerProfile& tracer = trace::profile(request.dialect);
+  const trace::BandHabits& habits = tracer.bands;
+  std::erase_if(command.pieces, [](const Piece& p) {
+    return p.role == Role::Output || p.role == Role::StartRow || p.role == Role::EndRow;
+  });
+  for (Piece& p : command.pieces) {
+    if (p.role == Role::Display) p.text = std::string(habits.display_off);
+    if (p.role == Role::Width) p.text = "+w" + std::to_string(pass.width) + " ";
+    if (p.role == Role::Height) p.text = "+h" + std::to_string(pass.height) + " ";
+    if (p.role == Role::FileType) p.text = std::string(tracer.no_picture_option) + " ";
+    if (p.role == Role::Continue) p.text = "-c ";
+    if (p.role == Role::Pause) p.text = "-p ";
+    if (p.role == Role::Halt) p.text = "-x ";
+  }
+  if (small.first_row > 1)
+    command.pieces.push_back({Role::StartRow, start_row_option(habits, small.first_row) + " "});
+  if (small.last_row < pass.height)
+    command.pieces.push_back({Role::EndRow, end_row_option(habits, small.last_row) + " "});
+  std::vector<std::string> argv =
+      trace::adapt(command, request.dialect, request.inc_dir, request.pov_dir);
+  argv.push_back(threads_option(habits, 1));
+  return argv;
+}
+
+// The bands of an "auto" scene: a band per task the cluster runs at once, cut where the quick
+// pass says their work balances.
+std::vector<Band> auto_bands(const trace::Job& job, const trace::Request& request, int width,
+                             int height, int first, int last, const AutoBands& automatic) {
+  const trace::BandHabits& habits = trace::profile(request.dialect).bands;
+  const int bands = std::max(1, automatic.tasks);
+  if (bands == 1 || !automatic.time_strips || width <= 0)
+    return split_rows(habits, first, last, bands);
+  const QuickPass pass = quick_pass(width, height, first, last, kQuickPassScale, kQuickPassStrips);
+  if (pass.strips.empty() || split_rows(habits, first, last, bands).size() < 2)
+    return split_rows(habits, first, last, bands);
+  std::vector<std::vector<std::string>> argvs;
+  for (const QuickPass::Strip& strip : pass.strips)
+    argvs.push_back(strip_arguments(job.command, request, pass, strip.small));
+  const std::optional<std::vector<double>> costs = automatic.time_strips(argvs);
+  double total = 0;
+  for (const double c : costs.value_or(std::vector<double>{})) total += c;
+  // A pass that cost next to nothing tells nothing above the clock's noise.
+  if (!costs || total < kLeastPassSeconds) return split_rows(habits, first, last, bands);
+  return balanced_rows(habits, first, last, bands, pass.strips, *costs);
+}
+
 }  // namespace
 
 RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& settings,
-                 const std::string& tag) {
+                 const std::string& tag, const AutoBands& automatic) {
+  const bool automatically = settings.bands == persist::kAutoBands;
+  const int wanted = automatically ? std::max(1, automatic.tasks) : settings.bands;
   RunPlan plan;
   plan.dialect = request.dialect;
+  plan.tag = tag;
   for (std::size_t j = 0; j < request.jobs.size(); ++j) {
     const trace::Job& job = request.jobs[j];
     ScenePlan scene;
@@ -105,27 +159,33 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       return false;
     }();
     if (!has_output) scene.picture.clear();
+    scene.width = piece_row(job.command, Role::Width, 2).value_or(0);
     scene.height = piece_row(job.command, Role::Height, 2).value_or(0);
     std::vector<Band> bands;
-    const std::string unstitched =
-        why_not_stitched(trace::written_type(trace::job_arguments(job, request), request.dialect));
-    if (settings.bands > 1 && !has_output) {
+    const trace::WrittenType type =
+        trace::written_type(trace::job_arguments(job, request), request.dialect);
+    if (has_output && type.row) scene.extension = type.row->extension;
+    const std::string unstitched = why_not_stitched(type);
+    if (wanted > 1 && !has_output) {
       scene.note = "it writes no picture";
-    } else if (settings.bands > 1 && !unstitched.empty()) {
+    } else if (wanted > 1 && !unstitched.empty()) {
       // Asked before splitting: its bands could never be joined.
       scene.note = unstitched;
-    } else if (settings.bands > 1) {
+    } else if (wanted > 1) {
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
         scene.last_row = rows->second;
         const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
-        bands = split_rows(tracer, rows->first, rows->second, settings.bands);
-        if (static_cast<int>(bands.size()) < settings.bands)
+        bands = automatically ? auto_bands(job, request, scene.width, scene.height, rows->first,
+                                           rows->second, automatic)
+                              : split_rows(tracer, rows->first, rows->second, wanted);
+        // Said only of a count the user gave: auto bands are as many as the rows allow.
+        if (!automatically && static_cast<int>(bands.size()) < wanted)
           scene.fewer_bands = std::to_string(rows->second - rows->first + 1) + " rows make " +
                               std::to_string(bands.size()) +
                               (bands.size() == 1 ? " band" : " bands") + " of whole " +
                               std::to_string(tracer.block_rows) + "-row blocks, not " +
-                              std::to_string(settings.bands);
+                              std::to_string(wanted);
       }
     }
     // One band: the whole scene as composed, its picture under a name of its own until it

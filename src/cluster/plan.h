@@ -4,6 +4,8 @@
 // band's rows and a picture name of its own per band.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,11 @@ struct BandTask {
 
 struct ScenePlan {
   std::string scene;
-  std::string command;              // the composed command, as the records show it
-  std::string picture;              // what a run here would write; empty when none (-f)
-  int height = 0;                   // rows of the picture, 0 when the command does not say
+  std::string command;  // the composed command, as the records show it
+  std::string picture;  // what a run here would write; empty when none (-f)
+  int width = 0,
+      height = 0;         // the picture's size the run asks for; 0 when the command does not say
+  std::string extension;  // of the picture type it writes (".tga"); empty when none
   int first_row = 1, last_row = 0;  // the rows the bands cover
   std::vector<std::size_t> tasks;   // its bands' tasks, in row order
   std::string note;  // why it is not split though bands were asked for; empty otherwise
@@ -35,12 +39,28 @@ struct ScenePlan {
 
 struct RunPlan {
   trace::Dialect dialect = trace::Dialect::Other;  // the tracer's, whose habits the tasks follow
+  std::string tag;                                 // in every band's picture name
   std::vector<ScenePlan> scenes;
   std::vector<BandTask> tasks;
 };
 
+// What "auto" bands need of the run: the tasks the cluster runs at once, and the timing of
+// a scene's quick pass (time_strips in quick_pass.h, or a stand-in), which answers nothing
+// when the pass could not be run: the scene is then cut evenly.
+struct AutoBands {
+  int tasks = 1;
+  std::function<std::optional<std::vector<double>>(const std::vector<std::vector<std::string>>&)>
+      time_strips;
+};
+
+// The quick pass's size against the picture, each way, and its most strips.
+inline constexpr int kQuickPassScale = 16;
+inline constexpr int kQuickPassStrips = 15;
+// Below this much CPU in all, a quick pass says nothing: the scene is cut evenly.
+inline constexpr double kLeastPassSeconds = 0.05;
+
 // The tasks of the run, in scene order and within a scene in row order.
 RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& settings,
-                 const std::string& tag);
+                 const std::string& tag, const AutoBands& automatic = {});
 
 }  // namespace orv::cluster

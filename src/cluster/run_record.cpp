@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "persist/private_files.h"
+
 namespace orv::cluster {
 namespace {
 
@@ -111,30 +113,34 @@ struct Reader {
 };
 
 bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& out) {
-  if (f.size() != 14) return r.fail("a scene line with " + std::to_string(f.size()) + " fields");
+  if (f.size() != 16) return r.fail("a scene line with " + std::to_string(f.size()) + " fields");
   ScenePlan scene;
   trace::FileIdentity before;
   const auto name = r.text(f[1], "scene name"), picture = r.text(f[2], "picture name");
-  const auto command = r.text(f[6], "command"), note = r.text(f[7], "note");
-  const auto height = r.count<int>(f[3], "height", 1 << 20);
-  const auto first = r.count<int>(f[4], "row", 1 << 20), last = r.count<int>(f[5], "row", 1 << 20);
-  const auto exists = r.count<int>(f[8], "picture identity", 1);
-  const auto device = r.count<std::uint64_t>(f[9], "picture identity", UINT64_MAX);
-  const auto inode = r.count<std::uint64_t>(f[10], "picture identity", UINT64_MAX);
-  const auto size = r.count<std::uintmax_t>(f[11], "picture identity", UINTMAX_MAX);
+  const auto width = r.count<int>(f[3], "width", 1 << 20);
+  const auto height = r.count<int>(f[4], "height", 1 << 20);
+  const auto extension = r.text(f[5], "picture type");
+  const auto first = r.count<int>(f[6], "row", 1 << 20), last = r.count<int>(f[7], "row", 1 << 20);
+  const auto command = r.text(f[8], "command"), note = r.text(f[9], "note");
+  const auto exists = r.count<int>(f[10], "picture identity", 1);
+  const auto device = r.count<std::uint64_t>(f[11], "picture identity", UINT64_MAX);
+  const auto inode = r.count<std::uint64_t>(f[12], "picture identity", UINT64_MAX);
+  const auto size = r.count<std::uintmax_t>(f[13], "picture identity", UINTMAX_MAX);
   // A time the system clock can hold (a picture's time beyond ±300 years is none).
-  auto seconds = number<std::int64_t>(f[12]);
+  auto seconds = number<std::int64_t>(f[14]);
   if (seconds && (*seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)) seconds.reset();
-  const auto nanoseconds = r.count<long>(f[13], "picture identity", 999'999'999);
+  const auto nanoseconds = r.count<long>(f[15], "picture identity", 999'999'999);
   if (!seconds) return r.fail("a damaged picture identity");
-  if (!name || !picture || !command || !note || !height || !first || !last || !exists || !device ||
-      !inode || !size || !nanoseconds)
+  if (!name || !picture || !width || !height || !extension || !command || !note || !first ||
+      !last || !exists || !device || !inode || !size || !nanoseconds)
     return false;
   scene.scene = *name;
   scene.picture = *picture;
   scene.command = *command;
   scene.note = *note;
+  scene.width = *width;
   scene.height = *height;
+  scene.extension = *extension;
   scene.first_row = *first;
   scene.last_row = *last;
   before.exists = *exists == 1;
@@ -188,6 +194,7 @@ std::string compose_record(const RunRecord& record) {
   line("settings", {field(persist::compose_cluster(record.settings))});
   line("work_dir", {field(record.work_dir)});
   line("tag", {field(record.tag)});
+  line("folder", {field(record.folder)});
   line("job", {field(record.job)});
   line("submitted", {std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         record.submitted.time_since_epoch())
@@ -198,9 +205,10 @@ std::string compose_record(const RunRecord& record) {
     const trace::FileIdentity before =
         j < record.pictures_before.size() ? record.pictures_before[j] : trace::FileIdentity{};
     line("scene",
-         {field(s.scene), field(s.picture), std::to_string(s.height), std::to_string(s.first_row),
-          std::to_string(s.last_row), field(s.command), field(s.note), before.exists ? "1" : "0",
-          std::to_string(before.device), std::to_string(before.inode), std::to_string(before.size),
+         {field(s.scene), field(s.picture), std::to_string(s.width), std::to_string(s.height),
+          field(s.extension), std::to_string(s.first_row), std::to_string(s.last_row),
+          field(s.command), field(s.note), before.exists ? "1" : "0", std::to_string(before.device),
+          std::to_string(before.inode), std::to_string(before.size),
           std::to_string(before.mtime_seconds), std::to_string(before.mtime_nanoseconds)});
   }
   for (const BandTask& t : record.plan.tasks) {
@@ -218,7 +226,7 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   Reader r;
   RunRecord out;
   bool ended = false, first = true;
-  bool have[6] = {};  // settings, work_dir, tag, job, submitted, dialect
+  bool have[7] = {};  // settings, work_dir, tag, job, submitted, dialect, folder
   std::size_t line_no = 0;
   while (!bytes.empty() && r.why.empty()) {
     const std::size_t nl = bytes.find('\n');
@@ -264,6 +272,8 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
       if (const auto text = one(1)) out.work_dir = *text;
     } else if (key == "tag") {
       if (const auto text = one(2)) out.tag = *text;
+    } else if (key == "folder") {
+      if (const auto text = one(6)) out.folder = *text;
     } else if (key == "job") {
       if (const auto text = one(3)) out.job = *text;
     } else if (key == "submitted") {
@@ -315,6 +325,11 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
       }))
     r.fail("a damaged tag");
+  // Its own folder is one the run made in a run folder, named by its tag.
+  if (r.why.empty() && (!out.folder.starts_with('/') ||
+                        !fs::path(out.folder).filename().string().starts_with(out.tag + ".") ||
+                        fs::path(out.folder).lexically_normal() != fs::path(out.folder)))
+    r.fail("a damaged folder");
   if (r.why.empty())
     for (const BandTask& t : out.plan.tasks)
       if (!t.part.empty() &&
@@ -327,26 +342,27 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
     *why = r.why;
     return std::nullopt;
   }
+  // The plan names each attempt's band pictures after the run's tag.
+  out.plan.tag = out.tag;
   return out;
 }
 
 std::vector<std::string> find_records(const std::string& run_folder) {
   std::vector<std::string> out;
-  // A folder's records, and with `deeper` those of its folders (no links followed).
-  auto look = [&out](const fs::path& folder, bool deeper, auto& self) -> void {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::file_status st = it->symlink_status(ec);
-      if (ec) break;
-      const fs::path& p = it->path();
-      if (fs::is_regular_file(st) && p.filename().string().ends_with(kRecordSuffix))
-        out.push_back(p.string());
-      else if (deeper && fs::is_directory(st))
-        self(p, false, self);
-    }
-  };
+  std::string why;
+  const std::optional<std::string> real = persist::safe_folder(run_folder, &why);
+  if (!real) return out;
   std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(run_folder, ec))) look(run_folder, true, look);
+  for (fs::directory_iterator it(*real, ec), end; !ec && it != end; it.increment(ec)) {
+    // A run's own folder is named by its tag and a dot; its record by the tag.
+    const std::string name = it->path().filename().string();
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    if (!persist::is_private_folder(it->path().string(), &why)) continue;
+    const fs::path record = it->path() / (name.substr(0, dot) + std::string(kRecordSuffix));
+    std::error_code lost;
+    if (fs::is_regular_file(fs::symlink_status(record, lost))) out.push_back(record.string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -413,7 +429,13 @@ std::optional<RunRecord> read_record(const std::string& file, std::string* why) 
       return std::nullopt;
     }
   }
-  return parse_record(bytes, why);
+  std::optional<RunRecord> record = parse_record(bytes, why);
+  // A record names the folder it is in: one moved elsewhere names no run there.
+  if (record && fs::path(record->folder) != fs::path(file).parent_path()) {
+    *why = "it names another folder than its own";
+    return std::nullopt;
+  }
+  return record;
 }
 
 }  // namespace orv::cluster

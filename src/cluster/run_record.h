@@ -1,7 +1,9 @@
-// What a submitted run leaves beside its tasks so that it outlives the panel that sent it:
-// the settings it went with, where it runs, the job, the plan (every scene, band and task's
-// arguments) and each scene's picture as it was before the run. A panel that ends while the
-// tasks still run leaves the record and the tasks behind; the next panel started in that
+// What a submitted run leaves in its own folder so that it outlives the panel that sent it:
+// the settings it went with, where it runs, its own folder (where its job script, argument
+// files, logs and end files are), the job, the plan (every scene with the picture type and
+// size its bands must have, every band and task's arguments, whose band pictures each
+// attempt names after the tag) and each scene's picture as it was before the run. A panel that ends
+// while the tasks still run leaves the record and the tasks behind; the next panel started in that
 // working directory reads it, watches the run again or cancels it, and stitches and reports
 // it as the panel that submitted it would have.
 //
@@ -25,13 +27,14 @@ namespace orv::cluster {
 // The most a record may hold.
 inline constexpr std::size_t kMostRecordBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMostRecordTasks = 4096;
-// The name a record ends with in the run folder.
+// The name a record ends with in its run's own folder.
 inline constexpr std::string_view kRecordSuffix = ".run";
 
 struct RunRecord {
   persist::ClusterSettings settings;  // the run folder in it absolute
   std::string work_dir;               // absolute: where the tasks run
   std::string tag;                    // names the run's files
+  std::string folder;                 // absolute, real: the run's own folder, the record's
   std::string job;                    // the engine's name of the work ("123" for Slurm)
   std::chrono::system_clock::time_point submitted;
   RunPlan plan;
@@ -42,8 +45,10 @@ std::string compose_record(const RunRecord& record);
 // The record the bytes hold, or nullopt with what is wrong in `*why`.
 std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why);
 
-// The records in a run folder and its folders one level down (a run's files may have a
-// folder of their own), by name, sorted.
+// The records of the runs in a run folder, by name, sorted: each in a run's own folder, one
+// level down. The run folder is taken only when no one else can steer what is in it, and a
+// run's folder only as the user's own private one (a folder, not a link, owned by the user,
+// mode 0700): the folders of other users' runs in a shared run folder are not looked into.
 std::vector<std::string> find_records(const std::string& run_folder);
 
 // A lock on a run's record, held by the panel that watches the run, so that another panel
@@ -67,8 +72,8 @@ class RecordLock {
   int fd_ = -1;
 };
 
-// Reads a record file: a regular file of this user's, no link, within kMostRecordBytes;
-// nullopt with the reason.
+// Reads a record file: a regular file of this user's, no link, within kMostRecordBytes,
+// which names the folder it is in as the run's own; nullopt with the reason.
 std::optional<RunRecord> read_record(const std::string& file, std::string* why);
 
 }  // namespace orv::cluster

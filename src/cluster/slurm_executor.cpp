@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cluster/slurm_nodes.h"
 #include "persist/atomic_file.h"
 
 namespace orv::cluster {
@@ -25,8 +27,10 @@ int whole(std::string_view text, int otherwise = 0) {
   return ec == std::errc() && end == text.data() + text.size() ? n : otherwise;
 }
 
-// "[D-]HH:MM:SS", "MM:SS" or "INVALID".
+// "[D-]HH:MM:SS", "MM:SS" or "INVALID". A value past a century (more fields than the form
+// has, or huge numbers) is held there rather than overflow.
 std::chrono::seconds run_time(std::string_view text) {
+  constexpr long kMost = 100L * 366 * 86400;
   long days = 0;
   if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
     days = whole(text.substr(0, dash));
@@ -35,10 +39,10 @@ std::chrono::seconds run_time(std::string_view text) {
   long total = 0;
   while (!text.empty()) {
     const std::size_t colon = text.find(':');
-    total = total * 60 + whole(text.substr(0, colon));
+    total = std::min(kMost, total * 60 + std::max(0, whole(text.substr(0, colon))));
     text.remove_prefix(colon == std::string_view::npos ? text.size() : colon + 1);
   }
-  return std::chrono::seconds(days * 86400 + total);
+  return std::chrono::seconds(std::min(kMost, std::max(0L, days) * 86400 + total));
 }
 
 struct StateRow {
@@ -218,6 +222,10 @@ TaskStatus task_status(const std::map<std::string, std::string>& fields) {
   s.node = field(fields, "NodeList");
   if (s.node == "(null)") s.node.clear();
   s.restarts = whole(field(fields, "Restarts"));
+  // After a requeue Slurm holds a task until a begin time about two minutes on; its reason,
+  // "BeginTime", says nothing of that to the user.
+  if (s.state == TaskState::Pending && s.restarts > 0 && s.reason == "BeginTime")
+    s.reason = std::string(kRequeueHold);
   s.run_time = run_time(field(fields, "RunTime"));
   return s;
 }
@@ -241,7 +249,8 @@ bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states) 
 
 SlurmExecutor::SlurmExecutor(SlurmOptions options)
     : o_(std::move(options)),
-      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable)) {}
+      files_({o_.run_folder, o_.work_dir, o_.tag}, std::string(kTaskIndexVariable),
+             std::string(kRestartVariable)) {}
 
 trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds limit) const {
@@ -267,7 +276,16 @@ trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv
   return answer;
 }
 
+std::vector<int> SlurmExecutor::node_cpus() {
+  std::vector<std::string> argv = {"sinfo", "-h", "-N", "-o", "%N|%P|%C"};
+  if (!o_.partition.empty()) argv.push_back("--partition=" + o_.partition);
+  const trace::CommandAnswer answer = command(argv, kCommandLimit);
+  if (!answer.ok()) return {};
+  return node_cpus_of(answer.out, o_.partition.empty());
+}
+
 std::string SlurmExecutor::ready() {
+  if (std::string why; !files_.check_folder(&why)) return why;
   if (!o_.slurm_conf.empty()) {
     std::error_code ec;
     if (!fs::is_regular_file(o_.slurm_conf, ec))
@@ -320,10 +338,14 @@ bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string*
   return true;
 }
 
-bool SlurmExecutor::attach(const std::string& job, std::size_t count) {
-  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) return false;
+bool SlurmExecutor::attach(const std::string& job, std::size_t count, const std::string& folder,
+                           std::string* why) {
+  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
+    *why = "it names no Slurm job";
+    return false;
+  }
+  if (!files_.attach(count, folder, why)) return false;
   job_id_ = job;
-  files_.attach(count);
   return true;
 }
 

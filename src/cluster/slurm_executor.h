@@ -38,6 +38,11 @@ inline constexpr std::chrono::milliseconds kMungeLookAfter{1500};
 
 // The environment variable in which Slurm gives a task of an array its index.
 inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
+// And the one in which it counts how often the task was requeued.
+inline constexpr std::string_view kRestartVariable = "SLURM_RESTART_COUNT";
+
+// Why a requeued task waits, as the user is told.
+inline constexpr std::string_view kRequeueHold = "held by Slurm after a requeue, about 2 minutes";
 
 // The first line of what went wrong with a Slurm command: without munge Slurm's first line
 // is advice about munged's threads, so the line that says munge failed goes first.
@@ -68,8 +73,12 @@ class SlurmExecutor : public Executor {
   void clean_up() override;
   std::string describe() const override;
   std::string name() const override { return "Slurm"; }
+  std::vector<int> node_cpus() override;
+  std::optional<TaskEnd> task_end(std::size_t task) const override { return files_.task_end(task); }
   std::string job() const override { return job_id_; }
-  bool attach(const std::string& job, std::size_t count) override;
+  std::string folder() const override { return files_.folder(); }
+  bool attach(const std::string& job, std::size_t count, const std::string& folder,
+              std::string* why) override;
   void interrupt() override { interrupted_ = true; }
   bool keep_record(std::string_view bytes, std::string* why) override {
     return files_.write_record(bytes, why);

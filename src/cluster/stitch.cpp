@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
+#include "base/descriptor.h"
+#include "base/limited_child.h"
 #include "base/stb_library.h"
 #include "trace/picture_size.h"
 
@@ -23,6 +26,11 @@ struct RowLayout {
     return data + static_cast<std::size_t>(stored) * row_bytes;
   }
 };
+
+// The stitching child's limits: the preview's memory budget, more time for a whole picture.
+constexpr std::chrono::seconds kStitchCpu{20};
+constexpr unsigned long long kStitchMemory = 2ull << 30;
+constexpr std::chrono::milliseconds kStitchWall{30000};
 
 // Larger sides than any picture a tracer writes, so no size computed from them overflows.
 constexpr int kMostSide = 1000000;
@@ -211,6 +219,85 @@ std::string why_not_stitched(const trace::WrittenType& type) {
   if (ext == ".png" && bits > 8)
     return "16-bit PNG bands cannot be stitched (stb_image reads them as 8 bits)";
   return {};
+}
+
+std::size_t largest_picture_bytes(std::string_view extension, int width, int height) {
+  const auto pixels = width > 0 && height > 0
+                          ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
+                          : static_cast<std::size_t>(kMostBandPixels);
+  const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 65536;
+  // Room for headers, comments, text chunks and footers.
+  constexpr std::size_t kRoom = 1 << 20;
+  if (extension == ".tga")  // 32 bits a pixel; run-length packets of one pixel take five bytes
+    return kRoom + pixels * 5;
+  if (extension == ".ppm") return kRoom + pixels * 6;  // 16 bits a sample
+  if (extension == ".png")  // 16-bit RGBA, a filter byte a row, stored without compression
+    return kRoom + (pixels * 8 + rows) + (pixels * 8 + rows) / 64;
+  return kRoom + pixels * 16;  // any other type: twice the widest sample
+}
+
+std::string check_band(std::string_view bytes, std::string_view extension, int width, int height) {
+  const std::string b(bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 16)));
+  const Type type = type_of(b);
+  const bool expected = (extension == ".tga" && (type == Type::TgaPlain || type == Type::TgaRle)) ||
+                        (extension == ".ppm" && type == Type::Ppm) ||
+                        (extension == ".png" && type == Type::Png);
+  if (!expected && (extension == ".tga" || extension == ".ppm" || extension == ".png"))
+    return "is no " + std::string(extension) + " picture";
+  const std::optional<trace::PictureSize> size = trace::picture_size_of(b, extension, true);
+  if (!size) return expected ? "has a header that cannot be read" : "";
+  if (width > 0 && height > 0 && (size->width != width || size->height != height))
+    return "claims " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+           " pixels; the run asked for " + std::to_string(width) + " x " + std::to_string(height);
+  if (static_cast<long long>(size->width) * size->height > kMostBandPixels)
+    return "claims " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+           " pixels, more than a band may have";
+  return {};
+}
+
+std::optional<std::string> stitch_in_child(std::vector<BandPicture> bands, std::size_t most_bytes,
+                                           const std::function<bool()>& give_up, std::string* why) {
+  // The child answers one byte, 1 and the picture or 0 and the reason.
+  const base::ChildAnswer child = base::run_limited(
+      [&](int out) {
+        std::string reason;
+        std::optional<std::string> picture = stitch(std::move(bands), &reason);
+        std::string answer =
+            picture ? std::string(1, '\1') + *picture : std::string(1, '\0') + reason;
+        base::write_all(out, answer);
+      },
+      {.cpu = kStitchCpu,
+       .memory = kStitchMemory,
+       .wall = kStitchWall,
+       .most_bytes = most_bytes + 1},
+      give_up);
+  switch (child.end) {
+    case base::ChildAnswer::End::NotStarted:
+      *why = "the stitching could not start: " + child.problem;
+      return std::nullopt;
+    case base::ChildAnswer::End::GaveUp:
+      *why = "the program was asked to end";
+      return std::nullopt;
+    case base::ChildAnswer::End::Late:
+      *why = "stitching took longer than " + std::to_string(kStitchWall.count() / 1000) + " s";
+      return std::nullopt;
+    case base::ChildAnswer::End::TooMuch:
+      *why = "the stitched picture would be larger than its type can be";
+      return std::nullopt;
+    case base::ChildAnswer::End::Read:
+      break;
+  }
+  if (child.bytes.empty()) {
+    *why = child.out_of_time() ? "decoding the bands took more than " +
+                                     std::to_string(kStitchCpu.count()) + " s of processor time"
+                               : std::string("decoding the bands ran out of memory or failed");
+    return std::nullopt;
+  }
+  if (child.bytes[0] != '\1') {
+    *why = child.bytes.substr(1);
+    return std::nullopt;
+  }
+  return child.bytes.substr(1);
 }
 
 std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* why) {

@@ -1,8 +1,11 @@
 #include "cluster/watch.h"
 
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
+#include "persist/private_files.h"
 #include "trace/picture_size.h"
 #include "trace/pty_relay.h"
 #include "trace/terminal_text.h"
@@ -19,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using trace::TraceRecord;
-
-constexpr std::size_t kMostPictureBytes = std::size_t{1} << 31;
 
 // How a task that did not complete ended, for the user.
 std::string task_outcome(const Watched& t, const std::string& log, trace::Dialect dialect) {
@@ -39,49 +41,110 @@ std::string task_outcome(const Watched& t, const std::string& log, trace::Dialec
   return text;
 }
 
-void remove_parts(const RunPlan& plan, const ScenePlan& scene) {
+// The picture the counted attempt of task t wrote.
+std::string counted_part(const Watch& w, std::size_t t) {
+  return attempt_picture(w.plan.tasks[t].part, w.plan.tag, w.tasks[t].attempt);
+}
+
+// Every attempt's picture and state file, the counted one's and any older one's a host cut
+// off may have gone on writing.
+void remove_parts(const Watch& w, const ScenePlan& scene) {
   std::error_code ec;
   for (const std::size_t t : scene.tasks) {
-    const std::string& part = plan.tasks[t].part;
+    const std::string& part = w.plan.tasks[t].part;
     if (part.empty()) continue;
-    fs::remove(part, ec);
-    fs::remove(state_file(trace::profile(plan.dialect).bands, part), ec);
+    for (int a = 0; a <= w.tasks[t].attempt; ++a) {
+      const std::string name = attempt_picture(part, w.plan.tag, a);
+      fs::remove(name, ec);
+      fs::remove(state_file(trace::profile(w.plan.dialect).bands, name), ec);
+    }
   }
 }
 
+// "band 2/3", for the user.
+std::string band_words(const ScenePlan& scene, std::size_t k) {
+  return "band " + std::to_string(k + 1) + "/" + std::to_string(scene.tasks.size());
+}
+
+bool giving_up(const std::function<bool()>& give_up) { return give_up && give_up(); }
+
+constexpr std::string_view kAskedToEnd = "the program was asked to end";
+
 // The scene's picture from its bands: empty when it was written, else what kept it from
-// being written, to follow "the bands completed, but".
-std::string write_picture(const RunPlan& plan, const ScenePlan& scene, bool* written) {
+// being written, to follow "the bands completed, but". The older picture stays in every case
+// but success.
+std::string write_picture(const Watch& w, const ScenePlan& scene,
+                          const std::function<bool()>& give_up, bool* written) {
+  const RunPlan& plan = w.plan;
   *written = false;
+  const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
-  int missing = 0;
-  for (const std::size_t t : scene.tasks) {
-    const BandTask& task = plan.tasks[t];
-    std::error_code ec;
-    if (!fs::exists(task.part, ec)) {
-      ++missing;
+  std::optional<std::size_t> first_missing;
+  for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
+    if (giving_up(give_up)) return std::string(kAskedToEnd);
+    const BandTask& task = plan.tasks[scene.tasks[k]];
+    const std::string part = counted_part(w, scene.tasks[k]);
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (!first_missing) first_missing = k;
       continue;
     }
-    std::string error;
-    std::optional<std::string> bytes = persist::read_file(task.part, &error, kMostPictureBytes);
-    if (!bytes) return "a band's picture could not be read: " + error;
+    std::string why;
+    const std::optional<std::size_t> size = persist::own_file_size(part, &why);
+    if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
+    if (*size > most)
+      return band_words(scene, k) + "'s picture is larger than its type can be (" +
+             std::to_string(*size) + " bytes)";
+    std::optional<std::string> bytes = persist::read_own_file(part, most, &why);
+    if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
+    if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
+        !wrong.empty())
+      return band_words(scene, k) + "'s picture " + wrong;
     bands.push_back({std::move(*bytes), task.rows});
   }
-  // A tracer that writes no picture (one standing in for POV-Ray) leaves none to stitch, as
-  // it would here.
-  if (bands.empty()) return {};
-  if (missing > 0)
-    return std::to_string(missing) + " of " + std::to_string(scene.tasks.size()) +
-           " left no picture";
+  // A program standing in for the tracer may write no picture at all, as it would here; a
+  // tracer that always writes one and wrote none most likely wrote it where the panel does
+  // not look.
+  if (bands.empty() && !trace::profile(plan.dialect).always_writes_picture) return {};
+  if (first_missing)
+    return band_words(scene, *first_missing) +
+           " wrote no picture: do the nodes share the working directory?";
   std::string why, error;
   std::optional<std::string> picture =
       bands.size() == 1 ? std::optional<std::string>(std::move(bands.front().bytes))
-                        : stitch(std::move(bands), &why);
+                        : stitch_in_child(std::move(bands), most, give_up, &why);
+  if (giving_up(give_up)) return std::string(kAskedToEnd);
   if (!picture) return "the picture could not be stitched: " + why;
   if (!persist::replace_file(scene.picture, *picture, &error))
     return "the picture could not be written: " + error;
   *written = true;
   return {};
+}
+
+// A task the scheduler no longer knows, judged by the end file its job script wrote, when
+// it wrote one in the attempt the watch counts: the tracer's exit status (a signal as the
+// shell tells it, 128 and its number). Without one the task stays lost.
+void judge_by_end_file(Watch& w, std::size_t i) {
+  Watched& t = w.tasks[i];
+  const std::optional<TaskEnd> end = w.executor.task_end(i);
+  if (!end || end->attempt < t.status.restarts) return;
+  TaskStatus& st = t.status;
+  st.restarts = end->attempt;
+  st.reason.clear();
+  st.exit_status = end->exit_status;
+  st.signal = 0;
+  if (end->exit_status == 0) {
+    st.state = TaskState::Completed;
+    st.name = "COMPLETED";
+  } else {
+    st.state = TaskState::Failed;
+    st.name = "FAILED";
+    if (end->exit_status > 128) {
+      st.signal = end->exit_status - 128;
+      st.exit_status = 0;
+    }
+  }
+  t.attempt = end->attempt;
 }
 
 // "A.POV band 2/7", "A.POV bands 1-7/7", "A.POV bands 1-3,5/7" (bands from 0, in order), or
@@ -104,6 +167,7 @@ std::string bands_name(const ScenePlan& scene, const std::vector<int>& bands) {
 
 TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::chrono::system_clock::time_point started,
+                         const std::function<bool()>& give_up,
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
   const trace::Dialect dialect = w.plan.dialect;
@@ -156,7 +220,7 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
   r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w.plan, scene, &written);
+    const std::string why = write_picture(w, scene, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -190,7 +254,7 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
     }
   }
   if (!scene.note.empty()) r.output = "(not split in bands: " + scene.note + ")\n" + r.output;
-  remove_parts(w.plan, scene);
+  remove_parts(w, scene);
   r.output_before = w.pictures_before[j];
   trace::record_picture(r);
   return r;
@@ -199,10 +263,20 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
 }  // namespace
 
 std::string run_tag() {
-  char text[32];
-  std::snprintf(text, sizeof text, "orv%lx%04x", static_cast<unsigned long>(std::time(nullptr)),
-                static_cast<unsigned>(getpid()) & 0xffffu);
-  return text;
+  // Eight letters and digits from the kernel's random source: no one can name a run's files
+  // before it is submitted.
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EINTR) break;
+  }
+  std::string tag = "orv";
+  for (const unsigned char r : random) tag += kLetters[r % (sizeof kLetters - 1)];
+  return tag;
 }
 
 std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why) {
@@ -248,6 +322,40 @@ std::string band_name(const ScenePlan& scene, const BandTask& task) {
          std::to_string(scene.tasks.size());
 }
 
+std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since) {
+  return since < kPollEveryFor ? kPollEvery : kPollLater;
+}
+
+bool look_for_ends(Watch& w) {
+  bool any = false;
+  const auto now = Clock::now();
+  for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+    Watched& t = w.tasks[i];
+    if (finished(t.status.state)) continue;
+    const std::optional<TaskEnd> end = w.executor.task_end(i);
+    // An older attempt's end says nothing of the one the scheduler runs now.
+    if (!end || end->exit_status != 0 || end->attempt < t.status.restarts) continue;
+    const std::string part = w.plan.tasks[i].part.empty()
+                                 ? std::string()
+                                 : attempt_picture(w.plan.tasks[i].part, w.plan.tag, end->attempt);
+    std::string unusable;
+    if (!part.empty()) {
+      const std::optional<std::size_t> size = persist::own_file_size(part, &unusable);
+      if (!size || *size == 0) continue;
+    }
+    t.status.state = TaskState::Completed;
+    t.status.name = "COMPLETED";
+    t.status.exit_status = 0;
+    t.status.signal = 0;
+    t.status.reason.clear();
+    t.ended = now;
+    t.ended_by_file = true;
+    t.attempt = end->attempt;
+    any = true;
+  }
+  return any;
+}
+
 std::vector<TaskStatus> states_of(const Watch& w) {
   std::vector<TaskStatus> states;
   for (const Watched& t : w.tasks) states.push_back(t.status);
@@ -259,8 +367,9 @@ PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> 
   a.answered = executor.poll(states, &a.why);
   if (!a.answered) return a;
   a.progress.resize(states.size());
+  // A log is read while its task runs only: a pending one has none, an ended one no more.
   for (std::size_t i = 0; i < states.size(); ++i)
-    if (states[i].state != TaskState::Pending)
+    if (states[i].state == TaskState::Running)
       a.progress[i] =
           last_progress(trace::profile(plan.dialect).bands, executor.output(i, kLogTail));
   a.states = std::move(states);
@@ -278,7 +387,24 @@ void take(Watch& w, PollAnswer answer) {
   const auto now = Clock::now();
   for (std::size_t i = 0; i < w.tasks.size() && i < answer.states.size(); ++i) {
     Watched& t = w.tasks[i];
-    t.status = answer.states[i];
+    // Its end file told of its end before the scheduler did: the scheduler's "still running"
+    // (COMPLETING) changes nothing, a requeue or an end of its own does; nor does its
+    // forgetting the task (judged by the end file again below).
+    const TaskStatus& now_state = answer.states[i];
+    if (t.ended_by_file) {
+      if ((now_state.state == TaskState::Running || now_state.state == TaskState::Lost) &&
+          now_state.restarts <= t.status.restarts) {
+        if (!now_state.node.empty()) t.status.node = now_state.node;
+        t.seen = now;
+        continue;
+      }
+      t.ended_by_file = false;
+    }
+    t.status = now_state;
+    t.attempt = t.status.restarts;
+    // A task the scheduler no longer knows (a run taken up after it forgot the job) ended as
+    // its end file says, where it wrote one.
+    if (t.status.state == TaskState::Lost) judge_by_end_file(w, i);
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
@@ -295,9 +421,10 @@ std::chrono::seconds running_time(const Watched& task) {
 }
 
 std::chrono::milliseconds poll_delay(const Watch& w) {
-  std::chrono::milliseconds d = kPollEvery;
+  const std::chrono::milliseconds every = poll_interval(Clock::now() - w.submitted);
+  std::chrono::milliseconds d = every;
   for (int i = 0; i < w.unanswered && d < kMostPollEvery; ++i) d *= 2;
-  return std::min(d, kMostPollEvery);
+  return std::min(d, std::max(every, kMostPollEvery));
 }
 
 void poll_once(Watch& w) { take(w, ask(w.executor, w.plan, states_of(w))); }
@@ -313,17 +440,19 @@ bool watch_over(Watch& w, std::optional<Clock::time_point> cancelled_at) {
 }
 
 RunOutcome collect(const Watch& w, const trace::Request&,
-                   std::chrono::system_clock::time_point started) {
-  return collect(w, started);
+                   std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up) {
+  return collect(w, started, give_up);
 }
 
-RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started) {
+RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up) {
   RunOutcome out;
   // Each failing scene's first line comes before any scene's second, so a warning too small
   // for every line still names every scene that failed.
   std::vector<std::vector<std::string>> lines(w.plan.scenes.size());
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, j, started, &lines[j]));
+    out.run.records.push_back(scene_record(w, j, started, give_up, &lines[j]));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
   }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,17 @@ namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the watch asks the executor; after asks it did not answer, twice as long for
-// each, up to kMostPollEvery.
+// How often the watch asks the scheduler: every second in the run's first minute, then every
+// ten seconds (shared controllers suffer from watchers asking every second for hours), and
+// how often it looks for the tasks' end files meanwhile. After asks it did not answer, twice
+// as long for each, up to kMostPollEvery.
 inline constexpr std::chrono::milliseconds kPollEvery{1000};
+inline constexpr std::chrono::milliseconds kPollLater{10000};
+inline constexpr std::chrono::seconds kPollEveryFor{60};
 inline constexpr std::chrono::milliseconds kMostPollEvery{30000};
+inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
+// The wait before the next question to the scheduler, `since` the run was submitted.
+std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
 // What the watch reads of a running task's log.
@@ -34,7 +42,9 @@ struct Watched {
   TaskStatus status;
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
-  Clock::time_point seen = Clock::now();   // when its status was last taken
+  bool ended_by_file = false;              // its end file said so before the scheduler did
+  int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
+  Clock::time_point seen = Clock::now();  // when its status was last taken
 };
 
 // How long the task has run, as the engine counts it on its node: its last running time,
@@ -76,13 +86,20 @@ std::vector<TaskStatus> states_of(const Watch& w);
 // Asks the executor for every task's state and reads the progress of the ones that run. It
 // touches nothing of the watch, so it may run beside the view while the view goes on.
 PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> states);
-// Takes an answer into the watch.
+// Takes an answer into the watch. A task its end file completed stays so whatever the
+// scheduler still says of it; a task the scheduler no longer knows is judged by its end file
+// where there is one (a run taken up after the scheduler forgot its job).
 void take(Watch& w, PollAnswer answer);
-// How long after an ask the next one comes (kPollEvery, backing off while unanswered).
+// How long after an ask the next one comes (poll_interval, backing off while unanswered).
 std::chrono::milliseconds poll_delay(const Watch& w);
 
 // Asks the executor once and takes its answer.
 void poll_once(Watch& w);
+
+// Looks at the end files of the tasks that have not ended: a task whose tracer exited 0 in
+// its latest attempt and whose picture is there has completed, whatever the scheduler still
+// says of it (COMPLETING, while a node's daemon is slow to tell). True when one has.
+bool look_for_ends(Watch& w);
 
 bool all_ended(const Watch& w);
 
@@ -105,10 +122,16 @@ struct RunOutcome {
 };
 
 // Every scene's record; the band pictures and the executor's files are removed. The plan
-// holds all it needs (a run taken up again from its record has no request).
-RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started);
+// holds all it needs (a run taken up again from its record has no request). Each band's
+// picture is taken only when it is a regular file the user owns, no larger than its type can
+// be at the size the run asked for, with a header of that type and size; the bands of a scene
+// are stitched in a limited child. `give_up` is asked between bands and while a stitch runs:
+// once it answers true (the program is to end) no picture is written any more.
+RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up = {});
 RunOutcome collect(const Watch& w, const trace::Request& request,
-                   std::chrono::system_clock::time_point started);
+                   std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up = {});
 
 // The watch of a run submitted earlier, from its record, through an executor that has taken
 // it up (Executor::attach).

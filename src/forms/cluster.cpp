@@ -43,7 +43,9 @@ void on_load(shell::Session& s, Form& f) {
   f.textbox("Part_Txt").set_text(c.partition);
   f.textbox("Cpus_Txt").set_text(std::to_string(c.cpus));
   f.textbox("Time_Txt").set_text(c.time_limit);
-  f.textbox("Bands_Txt").set_text(std::to_string(c.bands));
+  f.textbox("Bands_Txt")
+      .set_text(c.bands == persist::kAutoBands ? std::string(persist::kAutoBandsText)
+                                               : std::to_string(c.bands));
   f.textbox("Folder_Txt").set_text(c.run_folder);
 }
 
@@ -81,7 +83,9 @@ const std::string& help() {
        "                   array, a task per band."},
       {"Configuration      Slurm's file; empty:", "                   the system's.",
        "CPUs per task      Also the tracer's threads.", "Bands per scene    Rows split on blocks",
-       "                   of 32; 1: whole scenes.", "Run folder         Task arguments, logs."},
+       "                   of 32; 1: whole scenes;", "                   auto: a band per task the",
+       "                   cluster runs at once, cut", "                   so they end together.",
+       "Run folder         Task arguments, logs."},
       {"Return to Con...   Saves CLUSTER.CFG and", "                   returns to main panel.",
        "Esc                Returns without saving."},
   });

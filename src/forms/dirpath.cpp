@@ -36,7 +36,8 @@ const std::string& library_help() {
 // beep, and still goes into the box: it is what the user chose.
 void on_dir_change(shell::Session& s, Form& f) {
   const screen::DirList& dirs = f.dirs("Dir1");
-  if (!dirs.error().empty()) shell::warn(s.ui, dirs.error(), shell::msg::kAdvice);
+  if (!dirs.error().empty())
+    shell::warn(s.ui, shell::name_shown_in(dirs.error(), dirs.path()), shell::msg::kAdvice);
   const std::string& path = dirs.path();
   if (f.option("InDir_Opt").value) {
     f.textbox("InDir_Sel_Txt").set_text(path);

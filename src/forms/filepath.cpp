@@ -42,7 +42,8 @@ void on_load(shell::Session& s, Form& f) {
   s.ui.set_appearance(screen::Appearance::CaptionBackground, screen::kMagenta);
   screen::FileList& files = f.files("File1");
   files.set_path(s.settings.PovDir);
-  if (!files.error().empty()) shell::warn(s.ui, files.error(), shell::msg::kAdvice);
+  if (!files.error().empty())
+    shell::warn(s.ui, shell::name_shown_in(files.error(), files.path()), shell::msg::kAdvice);
 }
 
 void on_add(Form& f) {

@@ -1,30 +1,19 @@
 #include "persist/cluster_cfg.h"
 
 #include <charconv>
-#include <regex>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "persist/atomic_file.h"
+#include "persist/settings_file.h"
+#include "persist/value_forms.h"
 
 namespace orv::persist {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // The keys in file order, with what each holds.
-struct Key {
-  std::string_view name;
-  std::string (*text)(const ClusterSettings&);
-  void (*store)(ClusterSettings&, std::string_view);
-};
-
-int whole(std::string_view value) {
-  int n = 0;
-  std::from_chars(value.data(), value.data() + value.size(), n);
-  return n;
-}
+using Key = SettingsKey<ClusterSettings>;
 
 struct EngineRow {
   Engine engine;
@@ -50,24 +39,60 @@ const std::vector<Key>& keys() {
        [](ClusterSettings& s, std::string_view v) { s.cpus = whole(v); }},
       {"time_limit", [](const ClusterSettings& s) { return s.time_limit; },
        [](ClusterSettings& s, std::string_view v) { s.time_limit = v; }},
-      {"bands", [](const ClusterSettings& s) { return std::to_string(s.bands); },
-       [](ClusterSettings& s, std::string_view v) { s.bands = whole(v); }},
+      {"bands",
+       [](const ClusterSettings& s) {
+         return s.bands == kAutoBands ? std::string(kAutoBandsText) : std::to_string(s.bands);
+       },
+       [](ClusterSettings& s, std::string_view v) {
+         s.bands = v == kAutoBandsText ? kAutoBands : whole(v);
+       }},
       {"run_folder", [](const ClusterSettings& s) { return s.run_folder; },
        [](ClusterSettings& s, std::string_view v) { s.run_folder = v; }},
   };
   return k;
 }
 
-bool has_control(std::string_view value) {
-  for (const char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
+// Nothing, or names of letters, digits, '_', '.' and '-' between commas, none empty.
+bool is_name_list(std::string_view value) {
+  if (value.empty()) return true;
+  bool in_name = false;
+  for (const char c : value) {
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) ||
+                           c == '_' || c == '.' || c == '-';
+    if (c == ',' && in_name)
+      in_name = false;
+    else if (name_char)
+      in_name = true;
+    else
+      return false;
+  }
+  return in_name;
+}
+
+// Slurm's forms of a time limit: no limit (nothing, UNLIMITED, INFINITE), minutes with up
+// to two more fields of one or two digits (M, M:S, H:M:S), or days, '-', hours and up to two
+// more such fields (D-H, D-H:M, D-H:M:S).
+bool is_time_limit(std::string_view value) {
+  if (value.empty() || value == "UNLIMITED" || value == "INFINITE") return true;
+  auto fields = [](std::string_view& rest) {
+    for (int i = 0; i < 2 && !rest.empty() && rest.front() == ':'; ++i) {
+      rest.remove_prefix(1);
+      if (!take_digits(rest, 1, 2)) return false;
+    }
+    return rest.empty();
+  };
+  std::string_view rest = value;
+  if (const std::size_t dash = value.find('-'); dash != std::string_view::npos) {
+    std::string_view days = value.substr(0, dash);
+    if (!only_digits(days, 4)) return false;
+    rest.remove_prefix(dash + 1);
+    return take_digits(rest, 1, 2) && fields(rest);
+  }
+  return take_digits(rest, 1, 6) && fields(rest);
 }
 
 std::string check_count(std::string_view value, int most, std::string_view what) {
-  static const std::regex digits("[0-9]{1,5}");
-  if (!std::regex_match(value.begin(), value.end(), digits) || whole(value) < 1 ||
-      whole(value) > most)
+  if (!only_digits(value, 5) || whole(value) < 1 || whole(value) > most)
     return std::string(what) + " must be a whole number from 1 to " + std::to_string(most);
   return {};
 }
@@ -79,20 +104,19 @@ std::string check_cluster_value(std::string_view key, std::string_view value) {
   if (key == "where") {
     if (!engine_row(value)) return "where must be local or slurm";
   } else if (key == "partition") {
-    static const std::regex names("([A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*)?");
-    if (!std::regex_match(value.begin(), value.end(), names))
+    if (!is_name_list(value))
       return "A partition is named by letters, digits, '_', '.' and '-', several by commas";
   } else if (key == "cpus") {
     return check_count(value, kMostCpus, "CPUs per task");
   } else if (key == "bands") {
-    return check_count(value, kMostBands, "Bands per scene");
+    if (value == kAutoBandsText) return {};
+    if (!check_count(value, kMostBands, "").empty())
+      return "Bands per scene must be auto or a whole number from 1 to " +
+             std::to_string(kMostBands);
   } else if (key == "time_limit") {
     // Slurm's forms: minutes, minutes:seconds, hours:minutes:seconds, days-hours,
     // days-hours:minutes, days-hours:minutes:seconds, or no limit.
-    static const std::regex time(
-        "|UNLIMITED|INFINITE|[0-9]{1,6}(:[0-9]{1,2}){0,2}|[0-9]{1,4}-[0-9]{1,2}(:[0-9]{1,2}){0,2}");
-    if (!std::regex_match(value.begin(), value.end(), time))
-      return "A time limit is minutes, H:MM:SS or D-HH:MM:SS";
+    if (!is_time_limit(value)) return "A time limit is minutes, H:MM:SS or D-HH:MM:SS";
   } else if (key == "run_folder") {
     if (value.empty()) return "The run folder must be named";
     // sbatch reads '%' and '\' in a log's name as patterns of its own.
@@ -120,62 +144,15 @@ std::string set_cluster_value(ClusterSettings& settings, std::string_view key,
 }
 
 std::string compose_cluster(const ClusterSettings& settings) {
-  std::string out;
-  for (const Key& k : keys()) {
-    out += k.name;
-    out += '=';
-    out += k.text(settings);
-    out += kLineEnd;
-  }
-  return out;
+  return compose_settings(keys(), settings);
 }
 
 std::optional<ClusterSettings> parse_cluster(std::string_view bytes, std::string* error) {
-  ClusterSettings s;
-  std::set<std::string_view> seen;
-  int line_number = 0;
-  auto fail = [&](const std::string& why) {
-    if (error) *error = (line_number > 0 ? "line " + std::to_string(line_number) + ": " : "") + why;
-    return std::nullopt;
-  };
-  while (!bytes.empty()) {
-    ++line_number;
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail("not key=value");
-    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (seen.contains(key)) return fail(std::string(key) + " given twice");
-    if (std::string why = set_cluster_value(s, key, value); !why.empty()) return fail(why);
-    for (const Key& k : keys())
-      if (k.name == key) seen.insert(k.name);
-  }
-  if (seen.size() != keys().size()) {
-    line_number = 0;
-    for (const Key& k : keys())
-      if (!seen.contains(k.name)) return fail("no " + std::string(k.name) + " line");
-  }
-  return s;
+  return parse_settings(keys(), bytes, check_cluster_value, error);
 }
 
 ClusterSettings read_cluster(const std::filesystem::path& file, std::string* error) {
-  if (error) error->clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-  std::string why;
-  const std::optional<std::string> bytes = read_settings_file(file, &why);
-  if (!bytes) {
-    if (error) *error = why;
-    return {};
-  }
-  std::optional<ClusterSettings> s = parse_cluster(*bytes, &why);
-  if (!s) {
-    if (error) *error = file.string() + " is damaged (" + why + ")";
-    return {};
-  }
-  return *s;
+  return read_settings(file, parse_cluster, error);
 }
 
 bool write_cluster(const std::filesystem::path& file, const ClusterSettings& settings,

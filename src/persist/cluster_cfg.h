@@ -23,9 +23,9 @@ struct ClusterSettings {
   std::string slurm_conf;  // Slurm's configuration file; empty: the system's
   std::string partition;   // empty: sbatch's own choice (SBATCH_PARTITION, the default)
   // Every engine's rows.
-  int cpus = 1;                             // CPUs per task, and the tracer's threads
-  std::string time_limit;                   // Slurm's time format; empty: the partition's limit
-  int bands = 1;                            // bands per scene; 1: the whole scene in one task
+  int cpus = 1;            // CPUs per task, and the tracer's threads
+  std::string time_limit;  // Slurm's time format; empty: the partition's limit
+  int bands = 1;           // bands per scene; 1: the whole scene in one task; kAutoBands: "auto"
   std::string run_folder = "cluster-runs";  // where argument files and logs go
 
   bool operator==(const ClusterSettings&) const = default;
@@ -33,6 +33,9 @@ struct ClusterSettings {
 
 inline constexpr int kMostCpus = 1024;
 inline constexpr int kMostBands = 64;
+// "auto": as many bands as the cluster runs tasks at once, cut where their work balances.
+inline constexpr int kAutoBands = 0;
+inline constexpr std::string_view kAutoBandsText = "auto";
 
 // The file's bytes for the settings.
 std::string compose_cluster(const ClusterSettings& settings);

@@ -35,6 +35,11 @@ class Backend {
   virtual Key wait_key() = 0;
   // As wait_key(), and a change of the terminal's size ends the wait too: nullopt then.
   virtual std::optional<Key> wait_key_or_resize() { return wait_key(); }
+  // While the terminal is handed over: the next key within about `wait`, read as the forms
+  // read keys (Space a character, the arrows, Home, End), Esc and the terminal's interrupt
+  // character as Esc; a Redraw when the terminal changed size instead; nothing when neither
+  // came in time. A player waits for its next frame so.
+  virtual std::optional<Event> wait_key_within(std::chrono::milliseconds wait) = 0;
   // True once the program has been asked to end (SIGTERM, SIGHUP): long work stops early so
   // the event loop can end it.
   virtual bool end_requested() const { return false; }

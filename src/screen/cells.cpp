@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/utf8.h"
 #include "screen/cp437.h"
@@ -79,6 +80,19 @@ void CellBuffer::put_run(int row, int col, const Cell* cells, int count) {
   if (row_clipped(row)) return;
   const int from = std::max(col, clip_.col), to = std::min(col + count, clip_.col + clip_.width);
   if (from < to) std::copy(cells + (from - col), cells + (to - col), &cells_[row * kCols + from]);
+}
+
+void CellBuffer::move_rows(const Rect& area, int rows) {
+  const Rect a = area.intersect(kScreen);
+  if (a.empty() || rows == 0 || std::abs(rows) >= a.height) return;
+  auto row_at = [&](int r) { return cells_.begin() + r * kCols + a.col; };
+  if (rows > 0) {
+    for (int r = a.row; r + rows <= a.bottom(); ++r)
+      std::copy_n(row_at(r + rows), a.width, row_at(r));
+  } else {
+    for (int r = a.bottom(); r + rows >= a.row; --r)
+      std::copy_n(row_at(r + rows), a.width, row_at(r));
+  }
 }
 
 void CellBuffer::fill(const Cell& cell) {

@@ -105,6 +105,10 @@ class CellBuffer {
   // Single (style 1) or double (style 2) line box around r.
   void box(const Rect& r, int style, int fg, int bg);
   void hline(int row, int col, int width, int style, int fg, int bg);
+  // Moves the cells of `area` up by `rows` rows inside it (down for a negative count), as a
+  // view scrolls; the rows left behind keep what they held, for drawing again. The clip area
+  // does not apply.
+  void move_rows(const Rect& area, int rows);
   void vline(int row, int col, int height, int style, int fg, int bg);
 
   std::string row_text(int row) const;  // UTF-8, for tests and notices

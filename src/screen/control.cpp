@@ -46,6 +46,8 @@ void Control::changed() const { form_.damage(rect()); }
 
 void Control::changed(const Rect& cells) const { form_.damage(cells); }
 
+void Control::scrolled(const Rect& area, int rows) const { form_.scroll(area, rows); }
+
 void Control::fire(On event) { form_.fire(this, event); }
 
 int Control::text_fg() const {

@@ -70,6 +70,10 @@ class Control {
   // Tells the facility that the control's cells must be drawn again at the next frame.
   void changed() const;
   void changed(const Rect& cells) const;
+  // Tells the facility that the control's cells in `area` moved up by `rows` rows (down for
+  // a negative count), as a view scrolls; the rows that came in are for the control to mark
+  // changed. The facility may take the whole area as changed instead.
+  void scrolled(const Rect& area, int rows) const;
 
  protected:
   // Runs the handler bound to this control for the event, if any.

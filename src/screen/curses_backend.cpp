@@ -6,16 +6,19 @@
 #include <curses.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/descriptor.h"
@@ -28,7 +31,7 @@ namespace orv::screen {
 
 namespace {
 
-SCREEN* g_screen = nullptr;  // the one backend's ncurses screen
+SCREEN* g_screen = nullptr;  // the backend's ncurses screen, kept after it ends
 
 bool has_cap(const char* name) {
   const char* s = tigetstr(name);
@@ -60,6 +63,37 @@ void to_cchar(char32_t ch, attr_t attrs, short pair, cchar_t& out) {
   setcchar(&out, text, attrs, pair, nullptr);
 }
 
+// Whether the terminfo file of the terminal type stands in one of the folders ncurses
+// searches (TERMINFO, ~/.terminfo, TERMINFO_DIRS, then the system's), under its first
+// letter or that letter's code in hexadecimal. A false answer only means it is not found
+// here.
+bool description_found(const char* term) {
+  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr) return false;
+  std::vector<std::string> dirs;
+  if (const char* d = std::getenv("TERMINFO"); d != nullptr && *d != '\0') dirs.emplace_back(d);
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    dirs.push_back(std::string(home) + "/.terminfo");
+  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
+    for (std::string_view rest(list); !rest.empty();) {
+      const std::size_t colon = std::min(rest.find(':'), rest.size());
+      if (colon > 0) dirs.emplace_back(rest.substr(0, colon));
+      rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+  }
+  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+    dirs.emplace_back(d);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  for (const std::string& d : dirs) {
+    for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+      struct stat st {};
+      if (::stat((d + "/" + sub + "/" + term).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CursesBackend::CursesBackend() {
@@ -80,11 +114,20 @@ void CursesBackend::open_terminal() {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   guard::keep_shell_modes(shell_modes_);
-  // A terminal type nobody knows is found out first: newterm would leave what it had
-  // begun to set up behind.
-  int known = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &known) == OK) del_curterm(cur_term);
-  if (known == 1) g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen != nullptr) {  // an earlier backend's, ended
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
+  // newterm would leave what it had begun to set up behind for a terminal type nobody
+  // knows, so that is found out first. Where the description's file is found, it is read
+  // once, by newterm; otherwise setupterm answers, as ncurses searches for it.
+  bool known = description_found(std::getenv("TERM"));
+  if (!known) {
+    int found = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &found) == OK) del_curterm(cur_term);
+    known = found == 1;
+  }
+  if (known) g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal type ") +
@@ -104,11 +147,13 @@ void CursesBackend::open_terminal() {
   guard::enter_program_mode();
 }
 
+// The terminal is given back here; ncurses' screen is not taken down. The one backend lives
+// until the program ends, and freeing every window and the terminal's description one by
+// one would cost more than all the rest of the ending. A later backend takes it down first.
 CursesBackend::~CursesBackend() {
   guard::leave_program_mode();
+  guard::give_title_back();
   guard::disarm();
-  delscreen(g_screen);
-  g_screen = nullptr;
   guard::release();
 }
 
@@ -119,10 +164,12 @@ void CursesBackend::enter() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   if (has_colors()) {
-    start_color();  // which tells how many colours there are
     // Blank cells outside the screen, and the end of every update, in the terminal's own
-    // colours: fewer bytes than naming white on black each time.
+    // colours: fewer bytes than naming white on black each time. Asked for before the
+    // colours are started, so start_color makes the first pair so at once instead of
+    // looking at every cell of the screen for it again.
     use_default_colors();
+    start_color();  // which tells how many colours there are
   }
   palette_ = palette_of_terminal();
   alternate_screen_ = has_cap("smcup") && has_cap("rmcup");
@@ -138,7 +185,9 @@ void CursesBackend::enter() {
 void CursesBackend::resume() {
   // Before anything else: whatever the child left open or switched on would swallow or
   // garble all that follows. The line-drawing set goes back where TERM keeps it.
+  // Origin mode too: the whole screen is drawn again, so the cursor may move.
   base::write_all(STDOUT_FILENO, kAfterChild);
+  base::write_all(STDOUT_FILENO, kOriginModeOff);
   if (char* enacs = tigetstr("enacs"); enacs != nullptr && enacs != reinterpret_cast<char*>(-1))
     base::write_all(STDOUT_FILENO, {enacs, std::strlen(enacs)});
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
@@ -324,6 +373,7 @@ void CursesBackend::hand_over() {
   if (suspended_) return;
   def_prog_mode();
   guard::leave_program_mode();
+  guard::save_title();  // a tracer or the preview's queries may change it
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

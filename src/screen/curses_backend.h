@@ -12,9 +12,10 @@
 // process-wide part of that (the signal handlers, exit hooks and crash restore) is
 // terminal_guard.h's.
 //
-// Keys: ncurses is taught every common terminal's form of each key the program uses (see
-// input_decoder.h), whatever TERM says; what it passes on as characters goes through the
-// decoder, which also takes bracketed pastes and swallows any sequence nobody knows.
+// Keys: ncurses decodes the sequences of the terminal's description; every other common
+// terminal's form of each key the program uses (see input_decoder.h), whatever TERM says,
+// comes through as characters to the decoder, which also takes bracketed pastes and swallows
+// any sequence nobody knows.
 #pragma once
 
 #include <signal.h>
@@ -50,6 +51,7 @@ class CursesBackend : public Backend {
   bool hand_over_hides_screen() const override { return alternate_screen_; }
   Key wait_key() override;
   std::optional<Key> wait_key_or_resize() override;
+  std::optional<Event> wait_key_within(std::chrono::milliseconds wait) override;
   bool end_requested() const override;
   // The end signal that arrived (SIGTERM, SIGHUP...), 0 if none.
   int end_signal() const;
@@ -85,6 +87,7 @@ class CursesBackend : public Backend {
   std::optional<Event> on_resize();
   std::optional<Event> take_pending();
   std::optional<Key> wait_for_key(bool resize_ends);
+  void key_modes();
 
   CellBuffer shown_;  // the last frame: what the terminal shows when it fits
   std::optional<Cursor> cursor_;
@@ -107,10 +110,10 @@ class CursesBackend : public Backend {
   };
   std::array<Style, 256> styles_{};  // by fg * 16 + bg
   std::vector<Pair> pairs_;          // the colour pairs made so far
-  int ctrl_home_ = -1, ctrl_end_ = -1, shift_up_ = -1, shift_down_ = -1;
   MouseTracker mouse_;
-  std::deque<Event> pending_;                    // mouse events that came in one read
-  std::unordered_map<int, KeyEvent> key_codes_;  // ncurses' codes of the taught sequences
+  std::deque<Event> pending_;  // mouse events that came in one read
+  // The keys of the codes ncurses hands out for the terminal's own sequences, as they came.
+  std::unordered_map<int, KeyEvent> extended_keys_;
   InputDecoder decoder_;
   int paste_waits_ = 0;            // quiet waits inside a paste
   struct termios shell_modes_ {};  // the terminal as the user's shell had it

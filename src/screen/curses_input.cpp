@@ -15,6 +15,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -36,11 +37,10 @@ constexpr int kPasteWaitMs = 200;
 constexpr int kPasteGiveUp = 5;
 // Without a wake-up pipe (it could not be made) a wait looks at the signal flags this often.
 constexpr int kFlagsPollMs = 200;
-// Key codes for the sequences taught to ncurses, above any code ncurses hands out itself.
-constexpr int kFirstOwnCode = 0x2000;
 
-// Motion reporting, which ncurses does not ask xterm for by itself.
-constexpr char kMotionOn[] = "\033[?1003h";
+// Motion reporting, which ncurses does not ask xterm for by itself, in the SGR encoding,
+// which the decoder reads from the bytes themselves.
+constexpr char kMotionOn[] = "\033[?1003h\033[?1006h";
 
 // The key code ncurses gives the sequence of a terminfo capability, -1 when there is none.
 int key_code_of(const char* cap) {
@@ -87,6 +87,11 @@ void CursesBackend::mouse_on() {
                           nullptr);
   char* kmous = tigetstr("kmous");
   motion_ = got != 0 && kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
+  // SGR reports are not left to ncurses, whose reading keeps a button state of its own: in
+  // rxvt-unicode, which sends each move after a click with button 1's code, it took the
+  // first move for a press and every later press for a move, so only the first click
+  // worked. They come through as characters, and the decoder reads each from its bytes.
+  define_key("\033[<", 0);
   guard::motion_reporting(motion_);
   guard::bracketed_paste(true);
   // ncurses asks xterm for presses and releases only; the pointer follows all motion. The
@@ -102,23 +107,11 @@ void CursesBackend::send_modes() {
   base::write_all(STDOUT_FILENO, kPasteOn);
 }
 
-// Every common form of every key the program uses, whatever the terminal's description
-// says. A sequence ncurses knows already keeps its code, which then means this key. An Esc
-// is believed after the escape delay.
-void CursesBackend::teach_keys() {
-  set_escdelay(kEscDelayMs);
-  int next = kFirstOwnCode;
-  for (const KeySequence& s : key_sequences()) {
-    const std::string bytes(s.bytes);
-    int code = key_defined(bytes.c_str());
-    if (code == 0 && define_key(bytes.c_str(), next) == OK) code = next++;
-    if (code > 0) key_codes_.emplace(code, s.key);
-  }
-  ctrl_home_ = key_code_of("kHOM5");
-  ctrl_end_ = key_code_of("kEND5");
-  shift_up_ = key_code_of("kUP");
-  shift_down_ = key_code_of("kDN");
-}
+// ncurses decodes the keys of the terminal's description; every other common form of a key
+// the program uses comes through as characters, which the decoder knows from the same table
+// (teaching ncurses each form would cost every start a search of its key tree per form). An
+// Esc is believed after the escape delay.
+void CursesBackend::teach_keys() { set_escdelay(kEscDelayMs); }
 
 Event CursesBackend::next_event() {
   for (;;) {
@@ -157,9 +150,9 @@ std::optional<Event> CursesBackend::next_event_within(std::chrono::milliseconds 
 }
 
 // One character from the terminal, or a wait for one; an event, or nothing yet (the caller
-// looks at the signal flags and reads again). ncurses decodes the key sequences it was
-// taught; what it passes on as characters goes through the decoder, which also takes
-// pastes and swallows sequences nobody knows.
+// looks at the signal flags and reads again). ncurses decodes the key sequences of the
+// terminal's description; what it passes on as characters goes through the decoder, which also
+// takes pastes and swallows sequences nobody knows.
 //
 // ncurses is asked only for what it holds or the terminal has sent already; the wait is
 // this file's own, on the terminal and the guard's wake-up pipe together, so an idle panel
@@ -206,6 +199,12 @@ std::optional<Event> CursesBackend::read_input(int idle_ms) {
     return std::nullopt;
   }
   std::optional<Event> e = decoder_.feed(static_cast<char32_t>(ch));
+  if (const std::optional<MouseReportAt> m = decoder_.take_mouse(); m && !notice_shown_) {
+    if (std::optional<MouseEvent> me =
+            mouse_.feed(m->report, m->row, m->col, MouseTracker::Clock::now()))
+      pending_.push_back(*me);
+    if (!e) return take_pending();
+  }
   return notice_shown_ ? std::nullopt : e;
 }
 
@@ -230,7 +229,7 @@ std::optional<Event> CursesBackend::on_resize() {
 }
 
 std::optional<Event> CursesBackend::decode_code(int code) {
-  if (auto known = key_codes_.find(code); known != key_codes_.end()) return known->second;
+  if (auto known = extended_keys_.find(code); known != extended_keys_.end()) return known->second;
   auto key = [](Key k, bool shift = false) { return KeyEvent{k, 0, shift}; };
   switch (code) {
     case KEY_BTAB:
@@ -281,11 +280,29 @@ std::optional<Event> CursesBackend::decode_code(int code) {
   // Keys from the terminal's extended capabilities have codes ncurses hands out at start.
   if (code >= KEY_F(1) && code <= KEY_F(12))
     return key(static_cast<Key>(static_cast<int>(Key::F1) + (code - KEY_F(1))));
-  if (code == ctrl_home_) return key(Key::CtrlHome);
-  if (code == ctrl_end_) return key(Key::CtrlEnd);
-  if (code == shift_up_) return key(Key::Up, true);
-  if (code == shift_down_) return key(Key::Down, true);
-  return key(Key::Other);
+  // Any other code is a sequence of the terminal's description: the table's meaning for
+  // that sequence, or the key of the description's name for it, found when it first comes.
+  KeyEvent found = key(Key::Other);
+  bool in_table = false;
+  for (const KeySequence& s : key_sequences()) {
+    if (key_defined(std::string(s.bytes).c_str()) == code) {
+      found = s.key;
+      in_table = true;
+      break;
+    }
+  }
+  if (!in_table) {
+    if (code == key_code_of("kHOM5"))
+      found = key(Key::CtrlHome);
+    else if (code == key_code_of("kEND5"))
+      found = key(Key::CtrlEnd);
+    else if (code == key_code_of("kUP"))
+      found = key(Key::Up, true);
+    else if (code == key_code_of("kDN"))
+      found = key(Key::Down, true);
+  }
+  extended_keys_.emplace(code, found);
+  return found;
 }
 
 // ncurses keeps the reports that came in one read in a queue and getmouse hands them out
@@ -356,18 +373,74 @@ Key CursesBackend::wait_key() { return wait_for_key(false).value_or(Key::Other);
 
 std::optional<Key> CursesBackend::wait_key_or_resize() { return wait_for_key(true); }
 
-std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
-  const long size = terminal_size();
-  // A child may have left mouse reporting on; its reports are not key presses either.
-  guard::mouse_off();
-  // The shell's modes, whatever the child left, without line editing or echo; Ctrl-C,
-  // Ctrl-Z and Ctrl-S are keys here, Ctrl-C one that stops, as Esc is.
+// The shell's modes, whatever the child left, without line editing or echo; Ctrl-C, Ctrl-Z
+// and Ctrl-S are keys here, Ctrl-C one that stops, as Esc is.
+void CursesBackend::key_modes() {
   struct termios keys = shell_modes_;
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
   keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+}
+
+std::optional<Event> CursesBackend::wait_key_within(std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  const long size = terminal_size();
+  guard::mouse_off();
+  key_modes();
+  std::optional<Event> event;
+  for (;;) {
+    if (guard::end_signal() != 0) terminate_on(guard::end_signal());
+    if (terminal_size() != size) {
+      event = Redraw{};
+      break;
+    }
+    // What has come already is read even when no time is left: a player behind its frames
+    // still takes its keys.
+    const auto left = std::max<long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (!wait_for_input(static_cast<int>(left)) && left == 0) break;
+    if (!input_ready()) {
+      if (left == 0) break;
+      continue;
+    }
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
+    if (n != 1) continue;
+    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
+    if (keys_read.empty()) continue;
+    const cc_t interrupt = shell_modes_.c_cc[VINTR];
+    if (keys_read == "\033" || (keys_read.size() == 1 && interrupt != _POSIX_VDISABLE &&
+                                static_cast<cc_t>(keys_read[0]) == interrupt)) {
+      event = KeyEvent{Key::Esc};
+      break;
+    }
+    // The key's sequence read as the forms read it; the first key of what came counts.
+    InputDecoder decoder;
+    for (const char b : keys_read) {
+      if (event) break;
+      if (std::optional<Event> e = decoder.feed(static_cast<unsigned char>(b));
+          e && std::holds_alternative<KeyEvent>(*e))
+        event = e;
+    }
+    if (!event) {
+      if (std::optional<Event> e = decoder.idle(); e && std::holds_alternative<KeyEvent>(*e))
+        event = e;
+    }
+    if (event) break;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  return event;
+}
+
+std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
+  const long size = terminal_size();
+  // A child may have left mouse reporting on; its reports are not key presses either.
+  guard::mouse_off();
+  key_modes();
   std::optional<Key> key = Key::Other;
   for (;;) {
     if (guard::end_signal() != 0) terminate_on(guard::end_signal());

@@ -23,24 +23,43 @@ Facility::~Facility() = default;
 
 void Facility::define(FormDef def, std::vector<Binding> bindings) {
   std::string name = def.name;
+  if (auto later = deferred_.find(name); later != deferred_.end()) deferred_.erase(later);
   stored_[name] = Stored{std::move(def), std::move(bindings)};
 }
 
-bool Facility::defined(std::string_view name) const { return stored_.find(name) != stored_.end(); }
+void Facility::define_when_needed(std::string_view name, std::function<void()> definer) {
+  deferred_.insert_or_assign(std::string(name), std::move(definer));
+}
+
+const Facility::Stored* Facility::stored(std::string_view name) const {
+  if (auto later = deferred_.find(name); later != deferred_.end()) {
+    const std::function<void()> definer = std::move(later->second);
+    deferred_.erase(later);
+    definer();  // calls define(), which stores the form under its name
+  }
+  auto it = stored_.find(name);
+  return it == stored_.end() ? nullptr : &it->second;
+}
+
+bool Facility::defined(std::string_view name) const {
+  return stored_.find(name) != stored_.end() || deferred_.find(name) != deferred_.end();
+}
 
 const FormDef* Facility::definition(std::string_view name) const {
-  auto it = stored_.find(name);
-  return it == stored_.end() ? nullptr : &it->second.def;
+  const Stored* s = stored(name);
+  return s == nullptr ? nullptr : &s->def;
 }
 
 const std::vector<Binding>* Facility::bindings(std::string_view name) const {
-  auto it = stored_.find(name);
-  return it == stored_.end() ? nullptr : &it->second.bindings;
+  const Stored* s = stored(name);
+  return s == nullptr ? nullptr : &s->bindings;
 }
 
 std::vector<std::string> Facility::defined_names() const {
   std::vector<std::string> names;
   for (const auto& [name, stored] : stored_) names.push_back(name);
+  for (const auto& [name, definer] : deferred_) names.push_back(name);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -53,13 +72,13 @@ Form* Facility::push_form(const FormDef& def, const std::vector<Binding>& bindin
 Form& Facility::show(std::string_view name) {
   Form* form = loaded(name);
   if (!form) {
-    auto it = stored_.find(name);
-    if (it == stored_.end()) {
+    const Stored* it = stored(name);
+    if (it == nullptr) {
       std::fprintf(stderr, "orvalis2: no form named %.*s\n", static_cast<int>(name.size()),
                    name.data());
       std::abort();
     }
-    form = push_form(it->second.def, it->second.bindings);
+    form = push_form(it->def, it->bindings);
     form->fire(nullptr, On::Load);
     // The load handler may have unloaded the form again.
     if (loaded(name) != form) return *form;
@@ -254,6 +273,17 @@ void Facility::damage(const Rect& cells) {
   if (!area.empty()) damage_.push_back(area);
 }
 
+void Facility::scroll(const Form& form, const Rect& area, int rows) {
+  if (repaint_all_) return;
+  const Rect moved = area.intersect({0, 0, kRows, kCols});
+  if (!damage_.empty() || scroll_ || active() != &form || rows == 0 ||
+      std::abs(rows) >= moved.height) {
+    damage(area);
+    return;
+  }
+  scroll_ = Scroll{moved, rows};
+}
+
 // The desktop, then every visible form bottom to top; with an area, only the forms and
 // controls that cover part of it (the caller has set the buffer's clip area to it).
 void Facility::paint(CellBuffer& out, const Rect* area) const {
@@ -270,6 +300,7 @@ void Facility::render() {
   paint(screen_, nullptr);
   repaint_all_ = false;
   damage_.clear();
+  scroll_.reset();
   paint_pointer();
   screen_.set_changed_rows(CellBuffer::kAllRows);
   present();
@@ -286,6 +317,11 @@ void Facility::render_changes() {
   if (CellBuffer::inside(pointer_row_, pointer_col_)) {
     screen_.put_cell(pointer_row_, pointer_col_, under_pointer_);
     rows |= CellBuffer::rows_of({pointer_row_, 0, 1, kCols});
+  }
+  if (scroll_) {
+    screen_.move_rows(scroll_->area, scroll_->rows);
+    rows |= CellBuffer::rows_of(scroll_->area);
+    scroll_.reset();
   }
   for (const Rect& area : damage_) {
     screen_.set_clip(area);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ class Facility {
 
   // Stores a form definition with its event bindings, under the form's name.
   void define(FormDef def, std::vector<Binding> bindings = {});
+  // Stores how to define a form: `definer` calls define() for it the first time the form is
+  // asked for (shown, or its definition or bindings looked up), so a program with many forms
+  // builds at start only those it shows.
+  void define_when_needed(std::string_view name, std::function<void()> definer);
   bool defined(std::string_view name) const;
   const FormDef* definition(std::string_view name) const;
   const std::vector<Binding>* bindings(std::string_view name) const;
@@ -90,6 +95,12 @@ class Facility {
   void render_changes();
   // Marks cells to draw again at the next render_changes().
   void damage(const Rect& cells);
+  // The cells of `area` on `form` move by `rows` rows (CellBuffer::move_rows) at the next
+  // render_changes(), before the damaged cells are drawn again, so a view that scrolls by a
+  // line draws only the line that came in. Taken as damage to the whole area instead when
+  // the move could show anything stale: something else is to be drawn again already, or
+  // the form is not the top one.
+  void scroll(const Form& form, const Rect& area, int rows);
   // The next render_changes() paints everything.
   void repaint_all() { repaint_all_ = true; }
   const CellBuffer& screen() const { return screen_; }
@@ -110,6 +121,10 @@ class Facility {
   Key wait_key() { return backend_.wait_key(); }
   // As wait_key(); nullopt when the terminal changed size instead.
   std::optional<Key> wait_key_or_resize() { return backend_.wait_key_or_resize(); }
+  // As the backend's wait_key_within: a key, a Redraw, or nothing within `wait`.
+  std::optional<Event> wait_key_within(std::chrono::milliseconds wait) {
+    return backend_.wait_key_within(wait);
+  }
   bool end_requested() const { return backend_.end_requested(); }
 
   int mouse_row() const { return mouse_row_; }
@@ -120,6 +135,8 @@ class Facility {
     FormDef def;
     std::vector<Binding> bindings;
   };
+  // The stored form of that name, defined now if its definition was left for later.
+  const Stored* stored(std::string_view name) const;
   Form* push_form(const FormDef& def, const std::vector<Binding>& bindings);
   void remove_form(Form* form);
   void dispatch_modal(Form& form, const Event& event);
@@ -144,6 +161,9 @@ class Facility {
 
   Backend& backend_;
   std::map<std::string, Stored, std::less<>> stored_;
+  // Forms whose definition is made when first needed; stored() moves them to stored_. A
+  // lookup may define one, so the const lookups change these two.
+  mutable std::map<std::string, std::function<void()>, std::less<>> deferred_;
   std::vector<std::unique_ptr<Form>> forms_;     // bottom to top
   std::vector<std::unique_ptr<Form>> unloaded_;  // kept until the event that unloaded them ends
   std::array<int, kAppearanceCount> appearance_;
@@ -155,6 +175,11 @@ class Facility {
   int pointer_row_ = -1, pointer_col_ = -1;
   Cell under_pointer_;
   std::vector<Rect> damage_;
+  struct Scroll {
+    Rect area;
+    int rows = 0;
+  };
+  std::optional<Scroll> scroll_;  // to apply before the damage is drawn
   bool repaint_all_ = true;
   int depth_ = 0;
   bool ended_ = false;

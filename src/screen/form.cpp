@@ -221,4 +221,6 @@ int Form::appearance(Appearance setting) const { return ui_.appearance(setting);
 
 void Form::damage(const Rect& cells) const { ui_.damage(cells); }
 
+void Form::scroll(const Rect& area, int rows) const { ui_.scroll(*this, area, rows); }
+
 }  // namespace orv::screen

@@ -38,6 +38,7 @@ class Form {
   void beep() const;
   int appearance(Appearance setting) const;
   void damage(const Rect& cells) const;
+  void scroll(const Rect& area, int rows) const;
 
   std::string caption;
   int top, left, height, width;

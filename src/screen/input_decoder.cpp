@@ -222,9 +222,50 @@ std::optional<Event> InputDecoder::complete() {
     paste_.clear();
     return std::nullopt;
   }
+  if (std::optional<MouseReportAt> m = sgr_mouse_report(seq_)) {
+    mouse_ = m;
+    // An Esc just before a click is still Esc.
+    return alt ? std::optional<Event>(KeyEvent{Key::Esc}) : std::nullopt;
+  }
   if (alt) return std::nullopt;
   if (std::optional<KeyEvent> key = key_of_sequence(seq_)) return *key;
   return std::nullopt;
+}
+
+std::optional<MouseReportAt> sgr_mouse_report(std::string_view seq) {
+  constexpr std::string_view kLead = "\033[<";
+  if (!seq.starts_with(kLead) || seq.size() < kLead.size() + 6) return std::nullopt;
+  const char final = seq.back();
+  if (final != 'M' && final != 'm') return std::nullopt;
+  int values[3] = {0, 0, 0};
+  std::size_t n = 0;
+  bool digits = false;
+  for (const char c : seq.substr(kLead.size(), seq.size() - kLead.size() - 1)) {
+    if (c >= '0' && c <= '9') {
+      if (n >= 3 || values[n] > 100000) return std::nullopt;
+      values[n] = values[n] * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits && n < 2) {
+      ++n;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (n != 2 || !digits || values[1] < 1 || values[2] < 1) return std::nullopt;
+  const int b = values[0];
+  MouseReportAt at{MouseReport::Motion, values[2] - 1, values[1] - 1};
+  if (b & 64) {
+    if ((b & 3) > 1 || final == 'm') return std::nullopt;
+    at.report = (b & 3) == 0 ? MouseReport::WheelUp : MouseReport::WheelDown;
+  } else if (b & 32) {
+    at.report = MouseReport::Motion;
+  } else if ((b & 3) == 0) {
+    at.report = final == 'M' ? MouseReport::Press : MouseReport::Release;
+  } else {
+    return std::nullopt;
+  }
+  return at;
 }
 
 // A character that cannot continue the sequence: the sequence so far is dropped, and the

@@ -64,12 +64,20 @@ TerminalEnv terminal_env() {
   e.term = env("TERM");
   e.colorterm = env("COLORTERM");
   e.term_program = env("TERM_PROGRAM");
+  e.multiplexer = !env("TMUX").empty() || !env("STY").empty() || e.term.starts_with("tmux") ||
+                  e.term.starts_with("screen");
   const char* codeset = nl_langinfo(CODESET);
   e.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   return e;
 }
 
 bool answers_complete(std::string_view answers) { return answers_da1(answers); }
+
+std::string_view graphics_queries(const TerminalEnv& env) {
+  std::string_view q = kGraphicsQueries;
+  if (env.multiplexer) q.remove_prefix(q.find("\x1b[>0q"));
+  return q;
+}
 
 Graphics graphics_from(std::string_view answers, const TerminalEnv& e) {
   Graphics g;
@@ -108,7 +116,7 @@ Graphics TtyPictureTerminal::ask() {
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    write(kGraphicsQueries);
+    write(graphics_queries(terminal_env()));
     const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
     while (!answers_complete(answers)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -32,6 +32,9 @@ struct TerminalEnv {
   std::string colorterm;     // COLORTERM
   std::string term_program;  // TERM_PROGRAM
   bool utf8 = true;          // the locale's character set
+  // Inside tmux or GNU screen ($TMUX or $STY set, or TERM naming either), which take an APC
+  // string as the pane's new title (tmux) or its status line (screen).
+  bool multiplexer = false;
 };
 TerminalEnv terminal_env();
 
@@ -41,6 +44,10 @@ inline constexpr std::string_view kGraphicsQueries =
     "\x1b[>0q"                                    // XTVERSION: the terminal's name
     "\x1b[16t"                                    // the cell size in pixels
     "\x1b[c";                                     // primary device attributes (DA1)
+
+// The queries to send: inside a multiplexer without the kitty query, an APC string that
+// would rename the pane (and that no multiplexer passes on to the terminal outside).
+std::string_view graphics_queries(const TerminalEnv& env);
 
 // True once the answers hold the reply to the device attributes, the last query.
 bool answers_complete(std::string_view answers);

@@ -126,6 +126,22 @@ std::optional<Key> ScriptedBackend::wait_key_or_resize() {
   return wait_key();
 }
 
+std::optional<Event> ScriptedBackend::wait_key_within(std::chrono::milliseconds) {
+  while (!queue_.empty() && std::holds_alternative<MouseEvent>(queue_.front())) queue_.pop_front();
+  if (queue_.empty()) throw ScriptExhausted();
+  ++key_waits_;
+  Event e = queue_.front();
+  queue_.pop_front();
+  if (const auto* probe = std::get_if<Probe>(&e)) {
+    probe->run();
+    return std::nullopt;
+  }
+  if (const auto* k = std::get_if<KeyEvent>(&e); k && k->key == Key::Char && k->ch == U'\x03')
+    return KeyEvent{Key::Esc};
+  if (std::holds_alternative<Paste>(e)) return std::nullopt;
+  return e;
+}
+
 }  // namespace orv::screen
 
 #include "screen/facility.h"

@@ -57,6 +57,9 @@ class ScriptedBackend : public Backend {
   Key wait_key() override;
   // A Redraw next in the script stands for a change of the terminal's size.
   std::optional<Key> wait_key_or_resize() override;
+  // The next key or Redraw in the script; a Probe next in it stands for a wait that passed
+  // with nothing (it runs, and nothing is answered). Ctrl-C answers as Esc.
+  std::optional<Event> wait_key_within(std::chrono::milliseconds wait) override;
 
  private:
   std::deque<Event> queue_;

@@ -37,6 +37,7 @@ volatile sig_atomic_t g_stop_request = 0;  // SIGTSTP: suspend
 volatile sig_atomic_t g_program_mode = 0;  // ncurses owns the terminal (not after endwin)
 volatile sig_atomic_t g_motion_on = 0;
 volatile sig_atomic_t g_paste_on = 0;
+volatile sig_atomic_t g_title_saved = 0;  // the title is on the terminal's stack
 bool g_claimed = false;
 bool g_job_control = false;  // SIGTSTP was not ignored when the program started
 struct termios g_shell_modes {};
@@ -52,7 +53,10 @@ bool g_winch_chained = false;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void restore_at_exit() { leave_program_mode(); }
+void restore_at_exit() {
+  leave_program_mode();
+  give_title_back();
+}
 
 [[noreturn]] void restore_on_terminate() {
   restore_at_exit();
@@ -66,6 +70,7 @@ void on_fatal_signal(int sig) {
     base::write_all(STDOUT_FILENO, {g_restore_bytes, g_restore_len});
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
   }
+  give_title_back();
   ::signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -258,6 +263,19 @@ void leave_program_mode() {
   base::write_all(STDOUT_FILENO, {g_cursor_on, std::strlen(g_cursor_on)});
 }
 
+void save_title() {
+  if (g_title_saved) return;
+  base::write_all(STDOUT_FILENO, kTitleSave);
+  g_title_saved = 1;
+}
+
+// Only a write: a crash's handler calls it too.
+void give_title_back() {
+  if (!g_title_saved) return;
+  g_title_saved = 0;
+  base::write_all(STDOUT_FILENO, kTitleRestore);
+}
+
 void arm(bool motion) {
   prepare_restore_bytes(motion);
   install_signal_handlers();
@@ -312,6 +330,7 @@ void stop_job() {
 
 void end_by(int sig, const struct termios& shell_modes) {
   leave_program_mode();
+  give_title_back();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
   set_default(sig);
   unblock(sig);

@@ -33,6 +33,11 @@ void enter_program_mode();
 // in program mode. First mouse reporting goes off and what the terminal sent until then is
 // dropped, so no report reaches the child or the shell that reads next.
 void leave_program_mode();
+// The window title pushed on the terminal's title stack, once, before the first hand-over
+// (a tracer may set it; the preview's queries rename a multiplexer's pane), and popped back
+// as the program ends, however it ends. Terminals without the stack ignore both.
+void save_title();
+void give_title_back();
 // How long the terminal's answer that ends the dropping is waited for.
 inline constexpr std::chrono::milliseconds kQuietInputTimeout{1000};
 // Prepares what a crash writes, installs the signal handlers, and the exit hooks once.

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <utility>
 
+#include "cluster/balance.h"
 #include "cluster/engines.h"
+#include "cluster/quick_pass.h"
 #include "cluster/run_record.h"
 #include "cluster/watch.h"
 #include "screen/cells.h"
@@ -172,8 +174,10 @@ constexpr std::chrono::milliseconds kAnswerLook{100};
 constexpr std::chrono::milliseconds kRedrawEvery{1000};
 
 // The watch: the executor's commands run beside the view, one ask and one cancel at a time,
-// so the clock and the keys answer while a command is out; an executor that does not
-// answer is asked again later and later (cluster::poll_delay).
+// so the clock and the keys answer while a command is out; the scheduler is asked on
+// cluster::poll_delay's schedule (every second for a minute, then every ten seconds, later
+// and later while it does not answer), and the tasks' end files are looked at here between
+// its answers, which tell of their ends within a fraction of a second.
 void watch(Session& s, Watch& w, bool cancel_first = false) {
   s.ui.hide(screen::defs::form::kOrvalis2);
   Form& view = s.ui.show(screen::defs::form::kClusterRun);
@@ -184,7 +188,7 @@ void watch(Session& s, Watch& w, bool cancel_first = false) {
   std::string cancel_refused;
   auto next_poll = Clock::now();
   auto next_draw = Clock::now();
-  bool answered_once = false;
+  auto next_look = Clock::now() + cluster::kLookForEndsEvery;
   const auto start_cancel = [&] {
     w.cancel_asked = true;
     cancelling = std::async(std::launch::async, [&executor = w.executor] {
@@ -195,14 +199,18 @@ void watch(Session& s, Watch& w, bool cancel_first = false) {
   };
   if (cancel_first) start_cancel();
   // One step that never waits: an ask started when one is due, the answers that came taken,
-  // the view redrawn when they changed it and once a second for its clock.
+  // the end files looked at when due, the view redrawn when they changed it and once a
+  // second for its clock.
   const auto tick = [&] {
     bool changed = false;
     if (ready(asking)) {
       cluster::take(w, asking.get());
       next_poll = Clock::now() + cluster::poll_delay(w);
-      answered_once = true;
       changed = true;
+    }
+    if (Clock::now() >= next_look) {
+      next_look = Clock::now() + cluster::kLookForEndsEvery;
+      if (cluster::look_for_ends(w)) changed = true;
     }
     if (ready(cancelling)) {
       auto [done, why] = cancelling.get();
@@ -223,7 +231,8 @@ void watch(Session& s, Watch& w, bool cancel_first = false) {
   };
   for (;;) {
     tick();
-    if (answered_once && cluster::all_ended(w) && !asking.valid() && !cancelling.valid()) break;
+    // Every task ended, by the scheduler's word or its end file: an ask still out is given up.
+    if (cluster::all_ended(w) && !cancelling.valid()) break;
     if (w.cancelled && !cancelled_at) cancelled_at = Clock::now();
     if (cluster::watch_over(w, cancelled_at) && !cancelling.valid()) break;
     if (w.left_running) break;
@@ -243,9 +252,9 @@ void watch(Session& s, Watch& w, bool cancel_first = false) {
       continue;
     }
     s.ui.render_changes();
-    // Asleep until the next redraw, the next ask, or, while a command is out, the next look
-    // at its answer.
-    auto until = next_draw;
+    // Asleep until the next redraw, the next look at the end files, the next ask, or, while a
+    // command is out, the next look at its answer.
+    auto until = std::min(next_draw, next_look);
     if (!asking.valid()) until = std::min(until, next_poll);
     if (asking.valid() || cancelling.valid()) until = std::min(until, Clock::now() + kAnswerLook);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -293,7 +302,7 @@ void finish(Session& s, Watch& w, std::chrono::system_clock::time_point started)
       warn(s.ui, std::string(msg::kRunLeft) + "\r\n" + fitted(executor.describe()), msg::kAdvice);
     return;
   }
-  cluster::RunOutcome outcome = cluster::collect(w, started);
+  cluster::RunOutcome outcome = cluster::collect(w, started, [&s] { return s.ui.end_requested(); });
   s.last_run = std::move(outcome.run);
   if (Form* panel = s.ui.loaded(screen::defs::form::kOrvalis2); panel && outcome.traced > 0)
     panel->label("TrNum_Lbl").caption = number_text(outcome.traced);
@@ -311,11 +320,25 @@ void finish(Session& s, Watch& w, std::chrono::system_clock::time_point started)
          msg::kWarning);
 }
 
-// A run taken up from its record, watched (cancelled first when `cancel`) and finished.
-void take_up(Session& s, const cluster::RunRecord& record, bool cancel) {
+// A run's record that cannot be taken up, advised and left as it is.
+void advise_record_left(Session& s, const std::string& file, const std::string& why) {
+  warn(s.ui,
+       std::string(msg::kDamagedRunRecord) + "\r\n" + fitted(trace::printable(file)) + "\r\n" +
+           fitted("(" + trace::printable(why) + ")"),
+       msg::kAdvice);
+}
+
+// A run taken up from its record (in `file`), its files in the run's own folder the record
+// names, watched (cancelled first when `cancel`) and finished.
+void take_up(Session& s, const std::string& file, const cluster::RunRecord& record, bool cancel) {
   const std::unique_ptr<cluster::Executor> executor =
       cluster::make_executor(record.settings, record.work_dir, record.tag);
-  if (!executor || !executor->attach(record.job, record.plan.tasks.size())) return;
+  if (!executor) return;
+  if (std::string why;
+      !executor->attach(record.job, record.plan.tasks.size(), record.folder, &why)) {
+    advise_record_left(s, file, why);
+    return;
+  }
   Watch w = cluster::resume(record.plan, *executor, record.pictures_before, record.submitted);
   watch(s, w, cancel);
   finish(s, w, record.submitted);
@@ -363,9 +386,18 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
   const std::string tag = cluster::run_tag();
-  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag);
   const std::unique_ptr<cluster::Executor> executor = cluster::make_executor(settings, cwd, tag);
   if (!executor) return;
+  cluster::AutoBands automatic;
+  if (settings.bands == persist::kAutoBands) {
+    // The engine is asked only when it answers at all; submitting says why it does not.
+    if (executor->ready().empty())
+      automatic.tasks = cluster::tasks_at_once(executor->node_cpus(), settings.cpus);
+    automatic.time_strips = [&request](const std::vector<std::vector<std::string>>& argvs) {
+      return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
+    };
+  }
+  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
   // A band count the picture cannot take is said before anything is submitted.
   std::string fewer;
   for (const ScenePlan& scene : plan.scenes)
@@ -382,6 +414,7 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
   cluster::RunRecord record{.settings = settings,
                             .work_dir = cwd,
                             .tag = tag,
+                            .folder = executor->folder(),
                             .job = executor->job(),
                             .submitted = started,
                             .plan = plan,
@@ -402,7 +435,7 @@ void offer_unfinished_runs(Session& s) {
   const std::string cwd = std::filesystem::current_path(ec).string();
   const std::string folder =
       std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
-  std::vector<cluster::RunRecord> runs;
+  std::vector<std::pair<std::string, cluster::RunRecord>> runs;  // each with its file
   // Held until the runs have been taken up: a panel started meanwhile leaves them alone.
   std::vector<cluster::RecordLock> locks;
   for (const std::string& file : cluster::find_records(folder)) {
@@ -420,15 +453,12 @@ void offer_unfinished_runs(Session& s) {
       why = "it names no engine";
     }
     if (!record) {
-      warn(s.ui,
-           std::string(msg::kDamagedRunRecord) + "\r\n" + fitted(trace::printable(file)) + "\r\n" +
-               fitted("(" + trace::printable(why) + ")"),
-           msg::kAdvice);
+      advise_record_left(s, file, why);
       continue;
     }
     // Another working directory's run is that directory's panel's to take up.
     if (record->work_dir != cwd) continue;
-    runs.push_back(std::move(*record));
+    runs.emplace_back(file, std::move(*record));
     if (lock) locks.push_back(std::move(*lock));
   }
   if (runs.empty()) return;
@@ -439,9 +469,10 @@ void offer_unfinished_runs(Session& s) {
       break;
     }
     std::string scenes;
-    for (const ScenePlan& scene : runs[i].plan.scenes)
+    const cluster::RunRecord& run = runs[i].second;
+    for (const ScenePlan& scene : run.plan.scenes)
       scenes += (scenes.empty() ? "" : ", ") + trace::printable(scene.scene);
-    text += "\r\n" + fitted(engine_word(runs[i].settings) + " job " + runs[i].job + ": " + scenes);
+    text += "\r\n" + fitted(engine_word(run.settings) + " job " + run.job + ": " + scenes);
   }
   text += "\r\n" + std::string(msg::kWatchOrCancelRuns);
   s.ui.beep();
@@ -451,9 +482,9 @@ void offer_unfinished_runs(Session& s) {
                       std::string(msg::kLaterButton)},
                      msg::kWarning, 0, 2);
   if (answer == 2) return;
-  for (const cluster::RunRecord& record : runs) {
+  for (const auto& [file, record] : runs) {
     if (s.ui.end_requested()) return;
-    take_up(s, record, answer == 1);
+    take_up(s, file, record, answer == 1);
   }
 }
 

@@ -100,6 +100,13 @@ void define_orvalis2(Session& s, PanelTools tools) {
              s.ui.hide(screen::defs::form::kOrvalis2);
              s.ui.show(screen::defs::form::kCluster);
            }},
+          // So does the animation form.
+          {"F8", On::Key,
+           [&s](Form&) {
+             if (!s.ui.defined(screen::defs::form::kAnimate)) return;
+             s.ui.hide(screen::defs::form::kOrvalis2);
+             s.ui.show(screen::defs::form::kAnimate);
+           }},
       });
 }
 

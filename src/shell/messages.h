@@ -83,6 +83,19 @@ inline constexpr std::string_view kTracesRunHere = "The traces run on this machi
 inline constexpr std::string_view kTracesRunHereUntilSaved =
     "Traces run on this machine until it is saved again.";
 
+// Animations.
+inline constexpr std::string_view kAnimationOffUntilSaved =
+    "One picture per scene is traced until it is saved again.";
+inline constexpr std::string_view kNoFrameOfThisTrace =
+    " has no frame this trace wrote\r\nthat is still as it wrote it.";
+inline constexpr std::string_view kFfmpegNotInstalled =
+    "ffmpeg is not installed: no video can be made.";
+inline constexpr std::string_view kVideoOfTheFrames = "Makes NAME.mp4 of the last run's frames.";
+inline constexpr std::string_view kNoAnimationTraced =
+    "No animation has been traced yet:\r\nRAYTRACE with frames over a clock range first.";
+inline constexpr std::string_view kAnimationRunsHere =
+    "The animation is traced on this machine:\r\nthe cluster takes one picture per scene.";
+
 // Help box titles.
 inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";
 inline constexpr std::string_view kLibraryHelp = "LIBRARY PATHS Help";
@@ -90,6 +103,7 @@ inline constexpr std::string_view kWorkFilesHelp = "WORK FILES Help";
 inline constexpr std::string_view kDisplayHelp = "DISPLAY CONTROLS Help";
 inline constexpr std::string_view kTraceHelp = "TRACE CONTROLS Help";
 inline constexpr std::string_view kClusterHelp = "CLUSTER Help";
+inline constexpr std::string_view kAnimateHelp = "ANIMATION Help";
 
 // The text editor.
 inline constexpr std::string_view kFileCut =

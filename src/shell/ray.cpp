@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "shell/messages.h"
+#include "trace/terminal_text.h"
 
 namespace orv::shell {
 
@@ -45,7 +46,19 @@ std::string shortened(std::string_view text, std::size_t most) {
   return std::string(text.substr(0, head)).append(kGap).append(text.substr(tail_from));
 }
 
-std::string shortened_name(std::string_view name) { return shortened(name, kMostNameBytes); }
+// Escaped first (control characters, line breaks, bytes that are no UTF-8), so a name shows
+// the same in every box and never adds rows of its own.
+std::string shortened_name(std::string_view name) {
+  return shortened(trace::printable(name, std::string::npos), kMostNameBytes);
+}
+
+std::string name_shown_in(std::string_view text, std::string_view name) {
+  const std::size_t at = name.empty() ? std::string_view::npos : text.find(name);
+  if (at == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, at))
+      .append(shortened_name(name))
+      .append(text.substr(at + name.size()));
+}
 
 std::string file_message(std::string_view error, std::string_view name, bool kept) {
   std::string_view verb, why = error;
@@ -57,9 +70,12 @@ std::string file_message(std::string_view error, std::string_view name, bool kep
       break;
     }
   }
-  std::string text = verb.empty() ? shortened(error, kMostNameBytes + kMostReasonBytes)
-                                  : std::string(verb) + shortened_name(name) + ":\r\n" +
-                                        shortened(why, kMostReasonBytes);
+  // persist's texts are one line each: every control character in them came from a name.
+  std::string text =
+      verb.empty()
+          ? shortened(trace::printable(error, std::string::npos), kMostNameBytes + kMostReasonBytes)
+          : std::string(verb) + shortened_name(name) + ":\r\n" +
+                shortened(trace::printable(why, std::string::npos), kMostReasonBytes);
   if (kept) text.append("\r\n").append(msg::kFileKept);
   return text;
 }

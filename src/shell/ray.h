@@ -36,6 +36,8 @@ std::string shortened(std::string_view text, std::size_t most);
 // A file name as every message about a file shows it: shortened to what takes at most two
 // rows of a box, so the reason after it stays in view.
 std::string shortened_name(std::string_view name);
+// The text with the first `name` in it shown as shortened_name shows it.
+std::string name_shown_in(std::string_view text, std::string_view name);
 
 // A success notice: a box with OK only, no beep.
 void notify(screen::Facility& ui, std::string_view text, std::string_view title);

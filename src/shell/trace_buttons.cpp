@@ -1,5 +1,7 @@
 #include "shell/trace_buttons.h"
 
+#include "persist/animate_cfg.h"
+#include "persist/cluster_cfg.h"
 #include "screen/cells.h"
 #include "shell/cluster_run.h"
 #include "shell/messages.h"
@@ -114,14 +116,37 @@ trace::Request request_for(Session& s, std::vector<trace::Job> jobs) {
 
 std::string failure_text(const trace::TraceRun& run) {
   std::vector<std::string> lines;
+  std::size_t failed = 0;
   for (const TraceRecord& record : run.records) {
-    if (!record.succeeded())
-      lines.push_back(trace::printable(record.scene) + ": " + trace::how_it_ended(record));
+    if (record.succeeded()) continue;
+    ++failed;
+    // An animation's frames that were not written, as ranges, a line for each way they failed.
+    std::vector<std::string> frames = trace::failed_frame_lines(record);
+    if (frames.empty())
+      frames = {trace::printable(record.scene) + ": " + trace::how_it_ended(record)};
+    for (std::string& line : frames) lines.push_back(std::move(line));
   }
   if (lines.empty()) return {};
   return failure_warning(
-      failed_heading(lines.size(), run.records.size(), msg::kOneTraceFailed, msg::kTracesFailed),
-      lines, 1);
+      failed_heading(failed, run.records.size(), msg::kOneTraceFailed, msg::kTracesFailed), lines,
+      1);
+}
+
+// The animation ANIMATE.CFG asks for; none for one picture per scene, and none, with an
+// ADVICE, when the file is damaged.
+std::optional<trace::Animation> animation_chosen(Session& s) {
+  std::string error;
+  const persist::AnimationSettings a = persist::read_animation(persist::kAnimateFileName, &error);
+  if (!error.empty())
+    warn(s.ui, error + "\r\n" + std::string(msg::kAnimationOffUntilSaved), msg::kAdvice);
+  if (!a.on) return std::nullopt;
+  trace::Animation animation{a.first_frame, a.last_frame, a.first_clock, a.last_clock, {}, {},
+                             a.cyclic};
+  if (!a.subset_first.empty()) {
+    animation.subset_first = std::stoi(a.subset_first);
+    animation.subset_last = std::stoi(a.subset_last);
+  }
+  return animation;
 }
 
 void full_trace(Session& s, Form& panel) {
@@ -136,8 +161,21 @@ void full_trace(Session& s, Form& panel) {
     const std::string& file = s.settings.WorkFiles[i];
     jobs.push_back({file, trace::full_trace_command(values, file)});
   }
-  const trace::Request request = request_for(s, std::move(jobs));
-  if (run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a batch engine
+  const std::optional<trace::Animation> animation =
+      jobs.empty() ? std::nullopt : animation_chosen(s);
+  trace::Request request = request_for(s, std::move(jobs));
+  if (animation) {
+    // Each work file's command with the clock range in place of the Clock value.
+    for (trace::Job& job : request.jobs) {
+      job.command =
+          trace::animated_command(job.command, *animation, trace::profile(request.dialect));
+      job.animation = animation;
+    }
+    if (persist::read_cluster(persist::kClusterFileName, nullptr).engine != persist::Engine::Local)
+      warn(s.ui, msg::kAnimationRunsHere, msg::kAdvice);
+  } else if (run_if_chosen(s, panel, request)) {
+    return;  // CLUSTER.CFG chose a batch engine
+  }
   run_traces(s, panel, request, false);
 }
 

@@ -80,9 +80,9 @@ bool refuse_unusable_names(Session& s, const trace::Request& request, bool quick
         trace::not_started(job, request, trace::refusal_text(*refusal, request.dialect)));
   s.last_run = std::move(run);
   warn(s.ui,
-       fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" + fitted(refusal->name) +
-           "\r\n" + fitted("(" + refusal->reason + ")") + "\r\n" +
-           std::string(msg::kNothingWasTraced),
+       fitted(tracer + std::string(msg::kCannotReadName)) + "\r\n" +
+           fitted(trace::printable(refusal->name)) + "\r\n" + fitted("(" + refusal->reason + ")") +
+           "\r\n" + std::string(msg::kNothingWasTraced),
        msg::kWarning);
   return true;
 }

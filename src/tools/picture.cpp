@@ -3,9 +3,7 @@
 #include <chafa.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <memory>
 
 #include "base/descriptor.h"
+#include "base/limited_child.h"
 #include "base/stb_library.h"
 #include "persist/atomic_file.h"
 #include "trace/launcher.h"
@@ -190,23 +189,6 @@ struct Reply {
   char reason[240] = {};
 };
 
-void limit(int resource, rlim_t soft, rlim_t hard) {
-  const struct rlimit r { soft, hard };
-  setrlimit(resource, &r);
-}
-
-// The child's address space as it is after the fork, in bytes; 0 when unknown. Its memory
-// limit is this and the decoding budget: whatever the parent had mapped (a sanitizer's
-// shadow memory included) is no part of what the decoder may use.
-rlim_t address_space() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  unsigned long pages = 0;
-  const bool read = std::fscanf(f, "%lu", &pages) == 1;
-  std::fclose(f);
-  return read ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // The bytes of a value or a row, as they go down the pipe.
 std::string_view bytes_of(const void* data, std::size_t len) {
   return {static_cast<const char*>(data), len};
@@ -216,19 +198,6 @@ std::string_view bytes_of(const void* data, std::size_t len) {
 // pixels, at most kMaxSide on a side (a larger picture is sampled down: the terminal shows
 // far fewer), to `out`. Never returns.
 [[noreturn]] void decode_child(const Libraries& l, const fs::path& file, int out) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) ::signal(sig, SIG_DFL);
-  // What a failing decoder (or a sanitizer) might print must not land on the panel.
-  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-  }
-  limit(RLIMIT_CORE, 0, 0);
-  const auto cpu = static_cast<rlim_t>(kDecodeCpu.count());
-  limit(RLIMIT_CPU, cpu, cpu + 1);
-  if (const rlim_t now = address_space(); now > 0)
-    limit(RLIMIT_AS, now + kDecodeMemory, now + kDecodeMemory);
-
   Reply r;
   auto answer = [&](const std::string& why) {
     std::snprintf(r.reason, sizeof r.reason, "%s", why.c_str());
@@ -285,71 +254,30 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
     if (error) *error = why;
     return std::nullopt;
   };
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return fail(name + " cannot be shown:\r\n" + std::strerror(errno) + ".");
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int err = errno;
-    close(fds[0]);
-    close(fds[1]);
-    return fail(name + " cannot be shown:\r\n" + std::strerror(err) + ".");
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    decode_child(l, file, fds[1]);
-  }
-  close(fds[1]);
-  const int in = fds[0];
-  const std::size_t most = sizeof(Reply) + static_cast<std::size_t>(kMaxSide) * kMaxSide * 4;
-  std::string got;
-  enum class End { Read, Late, GaveUp, TooMuch } end = End::Read;
-  const auto deadline = std::chrono::steady_clock::now() + kDecodeWall;
-  for (;;) {
-    if (give_up && give_up()) {
-      end = End::GaveUp;
-      break;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      end = End::Late;
-      break;
-    }
-    pollfd p{in, POLLIN, 0};
-    // Not longer than a tenth of a second, so an end signal is seen at once even when it
-    // came just before the wait.
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
-    if (ready <= 0) continue;
-    char buf[65536];
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-    if (got.size() > most) {
-      end = End::TooMuch;
-      break;
-    }
-  }
-  close(in);
-  if (end != End::Read) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  switch (end) {
-    case End::GaveUp:
+  const base::ChildAnswer child = base::run_limited(
+      [&](int out) { decode_child(l, file, out); },
+      {.cpu = kDecodeCpu,
+       .memory = kDecodeMemory,
+       .wall = kDecodeWall,
+       .most_bytes = sizeof(Reply) + static_cast<std::size_t>(kMaxSide) * kMaxSide * 4},
+      give_up);
+  switch (child.end) {
+    case base::ChildAnswer::End::NotStarted:
+      return fail(name + " cannot be shown:\r\n" + child.problem + ".");
+    case base::ChildAnswer::End::GaveUp:
       return fail(name + " was not shown: the program was asked to end.");
-    case End::Late:
+    case base::ChildAnswer::End::Late:
       return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
                   std::to_string(kDecodeWall.count() / 1000) + " seconds.");
-    case End::TooMuch:
-    case End::Read:
+    case base::ChildAnswer::End::TooMuch:
+    case base::ChildAnswer::End::Read:
       break;
   }
+  const std::string& got = child.bytes;
+  const int status = child.status;
   Reply r;
   if (got.size() < sizeof r) {
-    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+    if (child.out_of_time())
       return fail(name + " cannot be shown: decoding it took\r\nlonger than " +
                   std::to_string(kDecodeCpu.count()) + " seconds of processor time.");
     return fail(name + " cannot be shown:\r\nthe picture is damaged or of an unknown kind " +
@@ -371,7 +299,10 @@ std::optional<Picture> decode_in_child(const Libraries& l, const fs::path& file,
   p.height = r.height;
   p.file_width = r.file_width;
   p.file_height = r.file_height;
-  p.rgba.assign(got.begin() + sizeof r, got.end());
+  // One block copy: taken element by element from the string, the pixels of a large
+  // picture cost more than drawing it.
+  p.rgba.resize(pixels * 4);
+  std::memcpy(p.rgba.data(), got.data() + sizeof r, pixels * 4);
   return p;
 }
 

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "persist/animate_cfg.h"
 #include "screen/picture_terminal.h"
 #include "shell/messages.h"
 #include "shell/ray.h"
 #include "tools/picture.h"
+#include "tools/player.h"
 #include "trace/launcher.h"
 #include "trace/picture_size.h"
 #include "trace/terminal_text.h"
@@ -65,6 +67,12 @@ std::optional<std::string> not_this_traces(const trace::TraceRecord& r) {
 void preview(shell::Session& s, const trace::TraceRecord* record) {
   if (!record) {
     shell::warn(s.ui, shell::msg::kNothingTraced, shell::msg::kAdvice);
+    return;
+  }
+  if (record->frames) {
+    // An animation plays at the rate the animation form keeps (its default when the file
+    // is missing or damaged: the form tells of the damage).
+    play_frames(s, *record, persist::read_animation(persist::kAnimateFileName, nullptr).rate);
     return;
   }
   if (record->output_file.empty()) {

@@ -36,6 +36,7 @@ enum class Role {
   Bounding,
   Clock,
   LibraryPath,
+  Frames,  // an animation's frame and clock options, which take the clock's place
 };
 
 struct Piece {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "trace/povray.h"
+#include "trace/terminal_text.h"
 
 namespace orv::trace {
 
@@ -41,8 +42,8 @@ std::optional<Refusal> refused_name(const Command& command, Dialect dialect,
 }
 
 std::string refusal_text(const Refusal& refusal, Dialect dialect) {
-  return std::string(profile(dialect).name) + " cannot read the name " + refusal.name + " (" +
-         refusal.reason + ")";
+  return std::string(profile(dialect).name) + " cannot read the name " + printable(refusal.name) +
+         " (" + refusal.reason + ")";
 }
 
 Dialect TracerProbe::dialect() {

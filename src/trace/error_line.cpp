@@ -1,6 +1,8 @@
 #include "trace/error_line.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace orv::trace {
@@ -21,16 +23,16 @@ std::string_view without_cr(std::string_view line) {
   return line;
 }
 
-// `next` goes on where the tracer folded `line`.
+}  // namespace
+
 bool folded_into(std::string_view line, std::string_view next) {
   if (next.empty()) return false;
-  if (line.size() == kFoldColumns) return true;  // broken inside a word
+  if (line.size() == kFoldColumns) return line.back() != ' ';  // broken inside a word
+  if (line.size() > kFoldColumns) return false;
   if (next.size() < 2 || next[0] != ' ' || next[1] == ' ') return false;
   const std::size_t word_end = std::min(next.find(' ', 1), next.size());
   return line.size() + word_end > kFoldColumns;  // the blank and the word did not fit
 }
-
-}  // namespace
 
 std::optional<SceneLine> scene_line(std::string_view m) {
   while (!m.empty() && (m.front() == ' ' || m.front() == '\t')) m.remove_prefix(1);
@@ -57,6 +59,13 @@ std::optional<SceneLine> scene_line(std::string_view m) {
 std::optional<FoldedSceneLine> scene_line_at(std::span<const std::string_view> lines,
                                              std::size_t i) {
   if (i >= lines.size()) return std::nullopt;
+  // Most lines name no scene line: told from their first bytes, before anything is made.
+  const char* p = lines[i].data();
+  const char* const end = p + lines[i].size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (end - p < static_cast<std::ptrdiff_t>(kStart.size()) || *p != kStart[0] ||
+      std::memcmp(p, kStart.data(), kStart.size()) != 0)
+    return std::nullopt;
   if (std::optional<SceneLine> at = scene_line(lines[i])) return FoldedSceneLine{*at, 1};
   std::string_view first = without_cr(lines[i]);
   while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);

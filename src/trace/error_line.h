@@ -30,6 +30,15 @@ std::optional<SceneLine> scene_line(std::string_view message);
 // scene path splits "File '...' line 3:" over two lines or more.
 inline constexpr std::size_t kFoldColumns = 80;
 
+// `next` goes on where the tracer folded `line` (both as the terminal showed them, without
+// line ends): the line is a full 80 columns ending inside a word or before the blank that
+// starts the next, or the next starts with one blank before a word that did not fit. A
+// full line ending in a blank (a table padded to 80 columns) is no fold.
+bool folded_into(std::string_view line, std::string_view next);
+
+// What a message naming a scene line begins with, after blanks.
+inline constexpr std::string_view kSceneLineLead = "File '";
+
 // A scene line and the number of message lines it takes: 1 when it stands whole.
 struct FoldedSceneLine {
   SceneLine at;

@@ -39,6 +39,8 @@ TraceRecord base_record(const Job& job, const Request& request) {
   record.argv = job_arguments(job, request);
   record.output_file = picture_file(record.argv, request.dialect);
   record.library_dirs = library_dirs(record.argv, request.dialect);
+  if (job.animation && !record.output_file.empty())
+    record.frames = plan_frames(*job.animation, record.output_file, profile(request.dialect));
   return record;
 }
 
@@ -62,6 +64,7 @@ TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runne
   if (record.argv != arguments(job.command))
     runner.announce(printable("running: " + joined(record.argv)));
   record.output_before = file_identity(record.output_file);
+  if (record.frames) look_before(*record.frames);
   record.started = SystemClock::now();
   const auto start = std::chrono::steady_clock::now();
   RunResult result = runner.run(record.argv);
@@ -82,6 +85,11 @@ TraceRecord run_job(const Job& job, const Request& request, CommandRunner& runne
   record.output = std::move(result.output);
   record.output_truncated = result.output_truncated;
   record_picture(record);
+  if (record.frames) {
+    // A run that ended well and still left a frame unwritten says so of that frame.
+    const bool ended_well = record.ending == Ending::Exited && record.exit_status == 0;
+    look_after(*record.frames, ended_well ? "not written" : how_it_ended(record));
+  }
   return record;
 }
 
@@ -91,6 +99,10 @@ TraceRecord not_started(const Job& job, const Request& request, std::string why)
   record.error = std::move(why);
   record.output_before = file_identity(record.output_file);
   record_picture(record);
+  if (record.frames) {
+    look_before(*record.frames);
+    look_after(*record.frames, how_it_ended(record));
+  }
   return record;
 }
 

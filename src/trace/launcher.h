@@ -13,15 +13,18 @@
 #include "trace/command.h"
 #include "trace/dialect.h"
 #include "trace/ending.h"
+#include "trace/frames.h"
 #include "trace/record.h"
 #include "trace/runner.h"
 
 namespace orv::trace {
 
-// One scene of a run and its composed command.
+// One scene of a run and its composed command; an animation's command carries its frame
+// options (animated_command), and its frames are recorded one by one.
 struct Job {
   std::string scene;
   Command command;
+  std::optional<Animation> animation;
 };
 
 // A whole run: its scenes in order, the dialect they are adapted to and the library

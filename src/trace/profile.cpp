@@ -37,8 +37,13 @@ constexpr EndingMeaning kPovRaySignals[] = {{SIGINT, "interrupted", true}};
 // by a signal leaves NAME.pov-state beside its picture NAME.ext, and with the display off
 // and no terminal its log has "Rendered N of M pixels (P%)" lines ended by carriage returns,
 // written only with +v (which changes no pixel of the picture).
-constexpr BandHabits kPovRayBands{32,    "+SR",        "+ER",       "+WT",    "-d ",
-                                  "+v ", ".pov-state", "Rendered ", " pixels"};
+constexpr BandHabits kPovRayBands{32,    "+SR",        "+ER",       "+WT",     "-d ",
+                                  "+v ", ".pov-state", "Rendered ", " pixels", "Trace Time:"};
+
+// Measured with Debian's POV-Ray 3.7.0.10: +KFI1 +KFF12 writes SCENE01.tga .. SCENE12.tga,
+// +KFF9 SCENE1 .. SCENE9, +KFF100 SCENE001 ..; with +KC, +KFF9 pads to two digits. A subset
+// (+SF5 +EF6) keeps the frames' numbers and is cut to the frames there are.
+constexpr AnimationHabits kPovRayAnimation{"+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "+KC", true};
 
 bool names_no_dialect(std::string_view) { return false; }
 std::string every_name_goes(std::string_view) { return {}; }
@@ -59,13 +64,18 @@ constexpr TracerProfile kPovRay3{
     .signals = kPovRaySignals,
     .error_summary = povray::parse_error,
     .scene_line = scene_line_at,
+    .scene_line_lead = kSceneLineLead,
+    .folds = folded_into,
+    .fold_columns = kFoldColumns,
     .input_flag = "+i",
     .output_flag = "+o",
     .library_flag = "+l",
     .no_picture_option = "-f",
     .default_type = "+f",
     .picture_types = kPovRay3Types,
+    .always_writes_picture = true,
     .bands = kPovRayBands,
+    .animation = kPovRayAnimation,
 };
 
 // The panel's own dialect: every habit of POV-Ray's but the argument rules and the types.
@@ -75,6 +85,7 @@ constexpr TracerProfile composed_for(TracerProfile tracer) {
   tracer.adapt = as_composed;
   tracer.unusable_name = every_name_goes;
   tracer.picture_types = kPovRayTypes;
+  tracer.always_writes_picture = false;
   return tracer;
 }
 

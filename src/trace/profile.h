@@ -49,6 +49,21 @@ struct BandHabits {
   std::string_view state_extension;  // what an interrupted render leaves beside its picture
   std::string_view progress_start;   // a progress line of its log begins so ("Rendered ")
   std::string_view progress_mark;    // and holds this (" pixels")
+  // A line its log holds once the render is over, before the tracer's own slow end ("Trace
+  // Time:"); empty when it prints none.
+  std::string_view render_over;
+};
+
+// How it renders an animation, a picture per frame over a clock range, in one run: the
+// options that give the frames, the clock and a subset, and how it names each frame's
+// picture (the number padded to the digits of the final frame before the extension).
+struct AnimationHabits {
+  std::string_view initial_frame, final_frame;  // "+KFI", "+KFF": whole numbers
+  std::string_view initial_clock, final_clock;  // "+KI", "+KF": decimal numbers
+  std::string_view subset_start, subset_end;    // "+SF", "+EF": the frames rendered
+  std::string_view cyclic;                      // "+KC"
+  // A cyclic animation numbers its frames as if one more came after the final one.
+  bool cyclic_pads_one_more = false;
 };
 
 struct TracerProfile {
@@ -76,14 +91,26 @@ struct TracerProfile {
   // of its message lines, and how many lines it takes where the tracer folded it.
   std::optional<FoldedSceneLine> (*scene_line)(std::span<const std::string_view> lines,
                                                std::size_t i);
+  // What every such line begins with after its blanks, so other lines need not be asked.
+  std::string_view scene_line_lead;
+  // Where it folded a long message line into the next (both as the terminal showed them),
+  // and the width it folds at: only a line of that width, or one followed by a line that
+  // starts with a blank, can have been folded.
+  bool (*folds)(std::string_view line, std::string_view next);
+  std::size_t fold_columns;
 
   // Its options naming files: the input, the picture, a library directory; the option that
   // asks for no picture, and the type a command that names none writes.
   std::string_view input_flag, output_flag, library_flag;
   std::string_view no_picture_option, default_type;
   std::span<const PictureType> picture_types;
+  // Whether a trace that ends well has always written the picture its command names: a
+  // missing picture then says something went wrong around it (a program standing in for
+  // the tracer may write none).
+  bool always_writes_picture = false;
 
   BandHabits bands;
+  AnimationHabits animation;
 };
 
 // The profile of a dialect, and every profile there is.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,32 @@ enum class Ending {
   // Every part of it ended well, but its picture could not be made from them (bands that
   // would not stitch); error says why.
   NoPicture,
+};
+
+// One frame of an animation: its number, the picture the tracer names it by, what that file
+// was just before and just after the run that renders it, and, when that run did not write
+// it, how the run ended. A frame is this run's only when that run wrote it.
+struct Frame {
+  int number = 0;
+  std::string file;
+  FileIdentity before, after;
+  bool written = false;  // there afterwards, and not the file that was there before
+  std::string why;       // empty when written: the ending of the run that should have
+};
+
+// The frames of one scene: the animation's whole range, whose count a message names ("of
+// 12"), and the frames this scene renders (all of them, or a subset), in order. One trace
+// here renders them all in one run; each run of a part of them (a task on a cluster) looks
+// at its own frames before and after, and notes its ending on those it did not write.
+struct FrameList {
+  int first = 0, last = 0;
+  std::vector<Frame> frames;
+  int total() const { return last - first + 1; }
+  bool all_written() const {
+    for (const Frame& f : frames)
+      if (!f.written) return false;
+    return true;
+  }
 };
 
 struct TraceRecord {
@@ -76,7 +103,13 @@ struct TraceRecord {
   // ("TIMEOUT", "CANCELLED", "NODE_FAIL"), which F5 shows as its outcome; empty otherwise.
   std::string end_state;
 
-  bool succeeded() const { return ending == Ending::Exited && exit_status == 0; }
+  // An animation's frames, each with its picture; none for a still picture.
+  std::optional<FrameList> frames;
+
+  // It exited with status 0, and an animation wrote every frame.
+  bool succeeded() const {
+    return ending == Ending::Exited && exit_status == 0 && (!frames || frames->all_written());
+  }
 };
 
 // The scenes of the last RAYTRACE or QWKTRACE, in the order they ran.

@@ -15,6 +15,10 @@ RunResult SystemRunner::run(const std::vector<std::string>& argv) {
   // What the tracer left open or switched on is undone before the panel writes again (the
   // pause line comes next), so nothing of the panel's is swallowed or garbled.
   base::write_all(options.out_fd, screen::kAfterChild);
+  // Origin mode only where the tracer left it on: switching it off moves the cursor home,
+  // and the pause line and the next command belong below the tracer's last line.
+  if (screen::leaves_origin_mode(result.output, !result.output_truncated))
+    base::write_all(options.out_fd, screen::kOriginModeOff);
   return result;
 }
 

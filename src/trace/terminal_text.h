@@ -19,4 +19,9 @@ std::string printable(std::string_view text, std::size_t cap = kAnnounceCap);
 // `ascii` says whether every byte left is below 0x80.
 std::string as_left_on_terminal(std::string_view line, bool* ascii);
 
+// How many bytes at the start of `text` are printable ASCII (0x20 to 0x7e): text the
+// terminal shows as it stands, one cell a byte. Thirty-two bytes at a time where the
+// processor has AVX2, else sixteen (SSE2).
+std::size_t plain_ascii_prefix(std::string_view text);
+
 }  // namespace orv::trace

@@ -5,6 +5,7 @@
 // tests that stop daemons start a cluster of their own. They need root, as CI runs them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../stand-in/standin_log.h"
@@ -105,9 +108,10 @@ std::string panel_cfg(int width, int height, const std::string& aa = "0.3",
   return out;
 }
 
-std::string cluster_cfg(const std::string& conf, int cpus, int bands, const std::string& folder) {
+std::string cluster_cfg(const std::string& conf, int cpus, const std::string& bands,
+                        const std::string& folder) {
   return "where=slurm\r\nslurm_conf=" + conf + "\r\npartition=\r\ncpus=" + std::to_string(cpus) +
-         "\r\ntime_limit=\r\nbands=" + std::to_string(bands) + "\r\nrun_folder=" + folder + "\r\n";
+         "\r\ntime_limit=\r\nbands=" + bands + "\r\nrun_folder=" + folder + "\r\n";
 }
 
 class E2ECluster : public PanelE2E {
@@ -138,7 +142,8 @@ class E2ECluster : public PanelE2E {
   // CLUSTER.CFG for the shared cluster, and the panel's values loaded with F3.
   void prepare(int bands, int width = 160, int height = 100, const std::string& aa = "0.3",
                const std::string& rays = "3") {
-    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    dir_.write("CLUSTER.CFG",
+               cluster_cfg(cluster().conf(), 2, std::to_string(bands), cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(width, height, aa, rays));
   }
   void load_values() {
@@ -246,20 +251,14 @@ TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
 TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
-  prepare(4, 200, 150);
-  start();
-  load_values();
-  choose_work_files({"ball.pov"});
-  raytrace_on_cluster(kPovrayTimeout);
-  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
-  const std::string stitched = dir_.read("ball.tga");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
-
-  // The same values traced here, in one piece.
+  // The same values traced here, in one piece, first.
   dir_.write("CLUSTER.CFG",
              "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
              "bands=1\r\nrun_folder=runs\r\n");
-  fs::remove(cwd_ + "/ball.tga");
+  dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
   trace(kRayTrace, "povray +iball.pov", kPovrayTimeout);
   const std::string whole = dir_.read("ball.tga");
   // The pixels, after the header and its identification field; the extension area after
@@ -269,9 +268,78 @@ TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
     return tga.substr(from, 200u * 150u * 3u);
   };
   ASSERT_GE(whole.size(), 18u + 200u * 150u * 3u);
-  EXPECT_EQ(stitched.size(), whole.size());
-  EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
-  EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+
+  // 150 rows are five blocks: every band count, and "auto" (four tasks of two CPUs on the
+  // cluster's eight, cut where a quick pass of the real scene says), stitches to the same.
+  for (const char* bands : {"4", "auto", "2", "5", "1"}) {
+    SCOPED_TRACE(std::string("bands=") + bands);
+    fs::remove(cwd_ + "/ball.tga");
+    dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
+    raytrace_on_cluster(kPovrayTimeout);
+    EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+    const std::string stitched = dir_.read("ball.tga");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(stitched.size(), whole.size());
+    EXPECT_EQ(stitched.substr(0, 18), whole.substr(0, 18));
+    EXPECT_TRUE(pixels(stitched) == pixels(whole)) << "the stitched picture differs from the whole";
+    if (std::string(bands) == "auto") {
+      t().key("F5");
+      ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+      EXPECT_TRUE(t().wait_for_text("--- ball.pov band 1/4, rows 1-")) << t().dump();
+      t().key("Esc");
+      ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+      t().settle();
+    }
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
+  dir_.write("scenes/ball.pov", "// a\n");
+  dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, "auto", cwd_ + "/runs"));
+  dir_.write("ORVALIS2.CFG", panel_cfg(160, 200));
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  std::vector<Args> strips, bands;
+  for (const standin::Run& run : runs()) {
+    const bool strip = std::find(run.begin(), run.end(), "-f") != run.end();
+    (strip ? strips : bands).push_back(run);
+  }
+  // The quick pass here: 10x13, in six strips of two small rows, no picture, a thread each.
+  ASSERT_FALSE(strips.empty());
+  for (const Args& a : strips) {
+    EXPECT_NE(std::find(a.begin(), a.end(), "+w10"), a.end()) << testing::PrintToString(a);
+    EXPECT_NE(std::find(a.begin(), a.end(), "+h13"), a.end());
+    EXPECT_EQ(a.back(), "+WT1");
+    EXPECT_TRUE(
+        std::none_of(a.begin(), a.end(), [](const std::string& x) { return x.starts_with("+o"); }));
+  }
+  // A band per task of two CPUs of the eight, cut on blocks: whatever the stand-in's strips
+  // cost, the bands cover rows 1 to 200 in order, every inner edge on a multiple of 32.
+  ASSERT_EQ(bands.size(), 4u);
+  std::map<int, int> rows;  // first row -> last row
+  for (const Args& a : bands) {
+    EXPECT_EQ(a.back(), "+WT2");
+    int first = 1, last = 200;
+    for (const std::string& x : a) {
+      if (x.starts_with("+SR")) first = std::stoi(x.substr(3));
+      if (x.starts_with("+ER")) last = std::stoi(x.substr(3));
+    }
+    rows[first] = last;
+  }
+  int next = 1;
+  for (const auto& [first, last] : rows) {
+    EXPECT_EQ(first, next);
+    EXPECT_TRUE(last == 200 || last % 32 == 0) << last;
+    next = last + 1;
+  }
+  EXPECT_EQ(next, 201);
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // A panel that ends while its run is out (the terminal hung up, or the panel was killed)
@@ -302,8 +370,10 @@ TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
     choose_work_files({"ball.pov"});
     t().click(kRayTrace.row, kRayTrace.col);
     ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    // The record stands in the run's own folder.
     ASSERT_TRUE(t().wait_for([&] {
-      for (const auto& e : fs::directory_iterator(cwd_ + "/runs"))
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
         if (e.path().extension() == ".run") return true;
       return false;
     }));
@@ -342,6 +412,58 @@ TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
   start();
   t().settle(300ms);
   EXPECT_FALSE(t().find_text("An earlier panel")) << t().dump();
+}
+
+// A run taken up after Slurm forgot its job (MinJobAge, here a job id it never knew in the
+// record): the bands' end files, which their job scripts wrote, say they ended well, and
+// the run is stitched and reported as any other.
+TEST_F(E2ECluster, ARunTakenUpAfterSlurmForgotItsJobIsJudgedByItsEndFiles) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  const std::string band = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xa0\0\x40\0\x18\x20", 18) +
+                           std::string(160 * 64 * 3, '\x7f');
+  dir_.write("band.tga", band);
+  dir_.write("plan/ball.pov",
+             "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/band.tga'\nORVALIS_STANDIN_SLEEP=3\n");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING", 30s)) << t().dump();
+  t().signal(SIGKILL);
+  ASSERT_TRUE(t().wait_exit(20s));
+  t_.reset();
+  // The tasks run on to their ends, which their end files tell.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!cluster().live_jobs().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(cluster().live_jobs(), "");
+  // The record, its job now one Slurm does not know.
+  std::string record;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+    if (e.path().extension() == ".run") record = e.path().string();
+  ASSERT_FALSE(record.empty());
+  std::string text = dir_.read(fs::relative(record, cwd_).string());
+  const std::size_t job = text.find("\njob ");
+  ASSERT_NE(job, std::string::npos) << text;
+  text.replace(job, text.find('\n', job + 1) - job, "\njob 99999999");
+  {
+    std::ofstream out(record, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+  EXPECT_TRUE(t().find_text("Slurm job 99999999: ball.pov")) << t().dump();
+  t().key("Enter");  // Watch
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), band);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // A run left by a panel that hung up, cancelled from the next panel's question: no task,
@@ -393,16 +515,26 @@ TEST_F(E2ECluster, ARunBeingWatchedIsLeftToItsPanel) {
 }
 
 // A damaged record is advised and left; the panel goes on.
+// Records are looked for only in the runs' own folders, each the user's alone (0700): the
+// same record in a folder others may enter is not looked at.
 TEST_F(E2ECluster, ADamagedRunRecordIsAdvisedAndLeft) {
   prepare(1);
-  dir_.write("runs/orv1.run", "orvalis2-cluster-run 1\nsettings %\n");
+  dir_.write("runs/orv1.Ab12Cd/orv1.run", "orvalis2-cluster-run 1\nsettings %\n");
+  fs::permissions(cwd_ + "/runs/orv1.Ab12Cd", fs::perms::owner_all);
   start();
   ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
   EXPECT_TRUE(t().find_text("A cluster run's record cannot be read")) << t().dump();
   EXPECT_TRUE(t().find_text("orv1.run")) << t().dump();
   t().key("Enter");
   ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
-  EXPECT_TRUE(fs::exists(cwd_ + "/runs/orv1.run"));
+  EXPECT_TRUE(fs::exists(cwd_ + "/runs/orv1.Ab12Cd/orv1.run"));
+  t_.reset();
+  fs::permissions(cwd_ + "/runs/orv1.Ab12Cd", fs::perms::owner_all | fs::perms::group_read |
+                                                  fs::perms::group_exec | fs::perms::others_read |
+                                                  fs::perms::others_exec);
+  start();
+  t().settle(300ms);
+  EXPECT_FALSE(t().find_text("ADVICE")) << t().dump();
 }
 
 TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
@@ -456,11 +588,12 @@ TEST_F(E2ECluster, BandsThatCannotBeStitchedSayTheyCompletedAndWhyThereIsNoPictu
   choose_work_files({"ball.pov"});
   raytrace_on_cluster();
   ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
-  // The line goes on in a second row rather than lose its reason.
-  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but the picture could"))
+  // The line goes on in a second row rather than lose its reason: each band's header is held
+  // against the size the run asked for before anything is decoded or stitched.
+  EXPECT_TRUE(t().find_text("ball.pov: no picture - the bands completed, but band 1/2's picture"))
       << t().dump();
-  EXPECT_TRUE(t().find_text("stitched: band 1 has rows 1-32, outside the picture's 2"))
-      << t().dump();
+  EXPECT_TRUE(t().find_text("claims 2")) << t().dump();
+  EXPECT_TRUE(t().find_text("x 2 pixels; the run asked for 160 x 64")) << t().dump();
   EXPECT_FALSE(t().find_text("not started")) << t().dump();
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
   t().key("Enter");
@@ -543,7 +676,7 @@ TEST_F(E2ECluster, FewerBandsAreSaidBeforeSubmittingAndTheDestinationIsShown) {
 TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
   dir_.write("scenes/ball.pov", "// fine\n");
   prepare(1);
-  dir_.write("CLUSTER.CFG", cluster_cfg(cwd_ + "/no-such.conf", 1, 1, cwd_ + "/runs"));
+  dir_.write("CLUSTER.CFG", cluster_cfg(cwd_ + "/no-such.conf", 1, "1", cwd_ + "/runs"));
   start_with_standin();
   load_values();
   choose_work_files({"ball.pov"});
@@ -553,6 +686,217 @@ TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
   EXPECT_TRUE(t().find_text("exist")) << t().dump();
   EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
   EXPECT_TRUE(runs().empty());
+}
+
+// A run folder another user owns: that user could rename their own files over the run's.
+// The run is refused with the reason, and nothing runs or is written there.
+TEST_F(E2ECluster, ARunFolderAnotherUserOwnsIsRefusedAndNothingRuns) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  fs::create_directories(cwd_ + "/runs");
+  ASSERT_EQ(::chown((cwd_ + "/runs").c_str(), 65534, 65534), 0);
+  start_with_standin();
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+  EXPECT_TRUE(t().find_text("owned by another user (uid 65534)")) << t().dump();
+  EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(fs::is_empty(cwd_ + "/runs"));
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+// The same with the roles turned: the panel runs as uid 65534 (through setpriv, in a folder
+// that user owns) and the run folder is another user's, or root's but open to all without
+// the sticky bit. The refusal comes before the scheduler is asked.
+TEST_F(E2ECluster, AnOrdinaryUsersRunIsRefusedAFolderOthersCanSteer) {
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
+  TempDir bin;
+  const fs::path program = bin.path() / "orvalis2";
+  fs::copy_file(ORVALIS2_BIN, program);
+  fs::permissions(bin.path(), static_cast<fs::perms>(0755));
+  fs::permissions(program, static_cast<fs::perms>(0755));
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  for (const auto& e : fs::recursive_directory_iterator(cwd_))
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(cwd_.c_str(), 65534, 65534), 0);
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    const char* why;
+  };
+  for (const Case& c : {Case{65533, 0755, "owned by another user (uid 65533)"},
+                        Case{0, 0777, "(mode 0777, no sticky bit)"}}) {
+    SCOPED_TRACE(c.why);
+    const std::string runs = cwd_ + "/runs";
+    fs::create_directories(runs);
+    ASSERT_EQ(::chown(runs.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(runs.c_str(), c.mode), 0);
+    t_ = std::make_unique<PtyTerminal>(PtyTerminal::Options{
+        .program = "/usr/bin/setpriv",
+        .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program.string()},
+        .cwd = dir_.path(),
+        .env = {{"HOME", cwd_}, {"PATH", path_with_standin()}}});
+    ASSERT_TRUE(panel_shown(*t_));
+    load_values();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:")) << t().dump();
+    EXPECT_TRUE(t().find_text("The run folder is refused:")) << t().dump();
+    EXPECT_TRUE(t().find_text(c.why)) << t().dump();
+    EXPECT_TRUE(t().find_text("Nothing was traced.")) << t().dump();
+    EXPECT_TRUE(fs::is_empty(runs));
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+    t_.reset();
+    fs::remove_all(runs);
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+}
+
+// A shared sticky folder as the run folder, links planted in it by another user: the run's
+// files go into a folder of its own (0700, a name no one can guess), the run succeeds, and
+// nothing is written through the links.
+TEST_F(E2ECluster, AStickyRunFolderWithPlantedLinksKeepsTheRunItsOwn) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  prepare(2, 160, 64);
+  const std::string folder = cwd_ + "/runs";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  dir_.write("secret", "root's own");
+  ::chmod((cwd_ + "/secret").c_str(), 0600);
+  for (const char* name : {"orv.sh", "orv.0.args", "orv.0.log", "x"}) {
+    const std::string link = folder + "/" + name;
+    ASSERT_EQ(::symlink((cwd_ + "/secret").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::symlink((cwd_ + "/made-by-a-link").c_str(), (folder + "/dangling").c_str()), 0);
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=3\n");  // the run lasts while it is looked at
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  // While it runs: one folder of the run's own beside the links, the panel's user's, 0700.
+  std::vector<std::string> own;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (!e.is_symlink()) own.push_back(e.path().string());
+  ASSERT_EQ(own.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(own[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, 0u);
+  // The files are removed only once the view has gone: it still shows, so the folder was the
+  // run's while it ran.
+  EXPECT_TRUE(t().find_text("CLUSTER RUN")) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(dir_.read("secret"), "root's own");
+  EXPECT_FALSE(fs::exists(cwd_ + "/made-by-a-link"));
+  EXPECT_FALSE(fs::exists(own[0])) << "the run's own folder goes with it";
+}
+
+// The most memory the process has held, from /proc; 0 when it cannot be read.
+long peak_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Band pictures that would bomb the panel: a compressed Targa whose header claims 46340 x
+// 46340 pixels (stb would fill the cut stream with zeros: 6 GB) and a file extended sparsely
+// to 1000 MB. Each is refused before anything decodes or reads it whole, with a WARNING; the
+// older picture stays byte for byte, and the panel's memory stays far below either.
+TEST_F(E2ECluster, BandsThatWouldBombThePanelAreRefusedAndTheOlderPictureKept) {
+  std::string bomb(18, '\0');
+  bomb[2] = 10;
+  bomb[12] = bomb[14] = static_cast<char>(46340 & 0xff);
+  bomb[13] = bomb[15] = static_cast<char>(46340 >> 8);
+  bomb[16] = 24;
+  bomb += std::string("\x81\x10\x20\x30", 4);
+  dir_.write("bomb.tga", bomb);
+  dir_.write("sparse.tga", "");
+  fs::resize_file(cwd_ + "/sparse.tga", 1000ull << 20);
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  struct Case {
+    const char* picture;
+    const char* why;  // as it shows, after the line's first row
+  };
+  for (const Case& c : {Case{"bomb.tga", "46340 x 46340 pixels; the run asked for 160 x 64"},
+                        Case{"sparse.tga", "(1048576000 bytes)"}}) {
+    SCOPED_TRACE(c.picture);
+    dir_.write("plan/ball.pov", "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/" + c.picture + "'\n");
+    raytrace_on_cluster();
+    ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+    EXPECT_TRUE(t().find_text("band 1/2's picture")) << t().dump();
+    EXPECT_TRUE(t().find_text(c.why)) << t().dump();
+    EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+    const long peak = peak_kib(t().pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 1024 * 1024) << "KiB: the panel held a gigabyte";
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+  }
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Bands that all end COMPLETED and leave no picture, from a tracer that always writes one
+// (here the stand-in answering as POV-Ray 3): the likely cause is a working directory the
+// nodes do not share, and the scene fails saying so instead of passing for done.
+TEST_F(E2ECluster, CompletedBandsThatWroteNoPictureFailWithTheLikelyReason) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_VERSION", "POV-Ray 3.7.0.10.unofficial"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  raytrace_on_cluster();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  EXPECT_TRUE(t().find_text("band 1/2 wrote no picture:")) << t().dump();
+  EXPECT_TRUE(t().find_text("do the nodes share the working directory?")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// SIGTERM while the bands run: the panel ends at once (the run goes on, its record left for
+// the next panel) and writes no picture; the older one stays.
+TEST_F(E2ECluster, SigtermDuringTheRunEndsThePanelAndWritesNothing) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  dir_.write("band.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xa0\0\x40\0\x18\x20", 18) +
+                             std::string(160 * 64 * 3, '\x7f'));
+  dir_.write("plan/ball.pov",
+             "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/band.tga'\nORVALIS_STANDIN_SLEEP=8\n");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING", 30s)) << t().dump();
+  t().signal(SIGTERM);
+  EXPECT_TRUE(t().wait_exit(10s).has_value()) << "the panel did not end";
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  bool recorded = false;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+    if (e.path().extension() == ".run") recorded = true;
+  EXPECT_TRUE(recorded) << "the run's record stays for the next panel";
+  EXPECT_TRUE(t().wait_for([&] { return cluster().live_jobs().empty(); }, 30s));
 }
 
 TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
@@ -650,7 +994,7 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
     ASSERT_TRUE(own_->error().empty()) << own_->error();
     dir_.write("scenes/ball.pov", "// fine\n");
     dir_.write("ball.tga", "the user's older picture");
-    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, 2, cwd_ + "/runs"));
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, "2", cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
     own_->stop_daemon(c.daemon);
     start_with_standin();
@@ -691,7 +1035,7 @@ TEST_F(E2EClusterDown, StoppedDaemonsMidRunLeaveTheViewAnsweringAndAreNamed) {
     ASSERT_TRUE(own_->error().empty()) << own_->error();
     dir_.write("scenes/ball.pov", "// fine\n");
     dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
-    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, 1, cwd_ + "/runs"));
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, "1", cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
     start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
     t().key("F3");
@@ -753,7 +1097,8 @@ TEST_F(E2EClusterForm, F7SavesTheChoiceAndADamagedFileIsAdvisedAndLocal) {
   t().type("x");
   t().settle();
   click(t(), kClusterReturn);
-  ASSERT_TRUE(t().wait_for_text("Bands per scene must be a whole number")) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("Bands per scene must be auto or a whole number from 1 to 64"))
+      << t().dump();
   t().key("Enter");
   t().settle();
   t().key("Backspace");

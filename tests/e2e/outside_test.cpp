@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "panel_e2e.h"
 #include "pty_terminal.h"
@@ -330,6 +332,99 @@ TEST_F(E2EOutside, OnAVt100TheCursorRestsInOnePlaceAndExitLeavesAClearScreen) {
   EXPECT_EQ(text, "") << t().dump();
 }
 
+// The fault: in rxvt-unicode only the first click worked. After a press and release urxvt
+// reports each move with button 1's code and the motion bit (SGR 32), ncurses passed the first
+// on as a press and every later press as a move (its reading keeps a button state of its own),
+// so no later press and release made a click. The bytes are those urxvt 9.30 sends in the
+// SGR encoding for clicks with moves between: each move after a click as button 1 with the
+// motion bit (32).
+TEST_F(E2EOutside, EveryClickLandsWhenMotionReportsNameButtonOne) {
+  start();
+  const auto urxvt_click = [&](Pos p) {
+    t().send(PtyTerminal::sgr_mouse(0, p.row, p.col, true) +
+             PtyTerminal::sgr_mouse(0, p.row, p.col, false));
+  };
+  const auto urxvt_moves = [&](Pos from, Pos to) {
+    std::string bytes;
+    for (int col = from.col; col != to.col; col += from.col < to.col ? 1 : -1)
+      bytes += PtyTerminal::sgr_mouse(32, from.row, col, true);
+    for (int row = from.row; row != to.row; row += from.row < to.row ? 1 : -1)
+      bytes += PtyTerminal::sgr_mouse(32, row, to.col, true);
+    t().send(bytes + PtyTerminal::sgr_mouse(32, to.row, to.col, true));
+  };
+  const struct {
+    Pos at;
+    int row;
+    const char* box;
+  } clicks[] = {
+      {{4, 64}, 4, "[X]"}, {{5, 64}, 5, "[X]"}, {{4, 66}, 4, "[ ]"},
+      {{5, 63}, 5, "[ ]"}, {{5, 65}, 5, "[X]"},
+  };  // on the labels: the pointer's cell hides what it stands on
+  Pos was{12, 30};
+  for (const auto& c : clicks) {
+    urxvt_moves(was, c.at);
+    urxvt_click(c.at);
+    was = c.at;
+    EXPECT_TRUE(t().wait_for([&] { return t().text_at(c.row, 58, 3) == c.box; }))
+        << "row " << c.row << " should show " << c.box << "\n"
+        << t().dump();
+  }
+  urxvt_moves(was, kExit);
+  urxvt_click(kExit);
+  EXPECT_TRUE(t().wait_exit()) << t().dump();
+}
+
+// ---- The hand-back
+
+// The faults: every hand-back ended with origin mode off, which moves the cursor home, so the
+// "Error On" question was written on the top row, over the tracer's first lines; a tracer's
+// autowrap off outlived EXIT; so did a window title it set. Now the question stands on the
+// row below the tracer's last line, where its cursor was, autowrap is on after EXIT, and the
+// title is pushed before the first hand-over and popped at EXIT.
+TEST_F(E2EOutside, TheQuestionAfterATraceStandsBelowTheTracersLastLine) {
+  const struct {
+    const char* what;
+    const char* leaves;  // a printf format, after its lines
+  } cases[] = {
+      {"plain_lines", ""},
+      {"autowrap_off", "\\033[?7l"},
+      {"a_window_title", "\\033]2;the tracer's title\\007"},
+      {"cursor_hidden_and_keypad_on", "\\033[?25l\\033[?1h\\033="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_with_standin(
+        {{"ORVALIS_STANDIN_EMIT",
+          std::string("first line\\r\\nsecond line\\r\\nlast line\\r\\n") + c.leaves}});
+    choose_work_files({"SCENE.POV"});
+    t().click(11, 66);  // Error On
+    t().settle();
+    t().mark();
+    t().click(kQuickTrace.row, kQuickTrace.col);
+    ASSERT_TRUE(t().wait_for_text("any key: back to the panel")) << t().dump();
+    t().settle();
+    const std::optional<Pos> last = t().find_text("last line");
+    const std::optional<Pos> question = t().find_text("SCENE.POV done");
+    ASSERT_TRUE(last && question) << t().dump();
+    EXPECT_EQ(question->row, last->row + 1) << t().dump();
+    EXPECT_EQ(question->col, 0);
+    EXPECT_EQ(t().find_text("first line")->row, last->row - 2) << "nothing written over";
+    const std::string handed = t().raw_output_since_mark();
+    EXPECT_LT(handed.find("\033[22;0t"), handed.find("povray +iSCENE.POV")) << "title pushed";
+    t().key("Enter");
+    ASSERT_TRUE(t().wait_for_text("<< LIBRARY PATHS >>")) << t().dump();
+    t().settle();
+    t().mark();
+    t().click(kExit.row, kExit.col);
+    ASSERT_TRUE(t().wait_exit());
+    EXPECT_TRUE(t().modes().private_mode(7)) << "autowrap on after EXIT";
+    EXPECT_FALSE(t().modes().private_mode(6)) << "origin mode off";
+    const std::string exit_bytes = t().raw_output_since_mark();
+    EXPECT_NE(exit_bytes.find("\033[23;0t"), std::string::npos) << "title popped at EXIT";
+    EXPECT_EQ(exit_bytes.find("\033[?6l"), std::string::npos) << "no cursor move at EXIT";
+  }
+}
+
 // Under a real tmux
 
 // A tmux server of the test's own, ended with it.
@@ -469,6 +564,67 @@ TEST(E2EOutsideTmux, WhatATracerLeftOnTheTerminalIsUndone) {
                          "#{mouse_utf8_flag}#{mouse_sgr_flag}#{origin_flag}#{alternate_on}"),
               "0000000");
   }
+}
+
+// Under tmux: the "Error On" question stands on the row below the tracer's last line (it was
+// written on the top row), and after EXIT autowrap is on and the pane's title is the one it
+// had before, though the tracer switched autowrap off and set a title of its own.
+TEST(E2EOutsideTmux, TheHandBackLeavesTheCursorAndGivesTheTitleBack) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  TempDir dir;
+  const std::string cwd = fs::canonical(dir.path()).string();
+  dir.write("POVRAY.DEF", "+l \r\n+l" + cwd + "/scenes \r\n");
+  dir.write("scenes/SCENE.POV", "sphere { 0, 1 }\r\n");
+  // As a shell sets it: the title first, then the program.
+  dir.write("run.sh", std::string("printf '\\033]2;the user title\\007'\n") + ORVALIS2_BIN +
+                          "\necho after exit\nsleep 60\n");
+  Tmux tmux;
+  tmux.start(cwd, "env TERM=xterm LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + cwd +
+                      " PATH=" + path_with_standin() + " ORVALIS_STANDIN_LOG=" + cwd +
+                      "/args.log ORVALIS_STANDIN_EMIT=\"first line\\\\r\\\\nlast line\\\\r\\\\n"
+                      "\\\\033[?7l\\\\033]2;set by the tracer\\\\007\" sh " +
+                      cwd + "/run.sh");
+  ASSERT_TRUE(tmux.shows("Orvalis 2.0")) << tmux.pane();
+  tmux.settled();
+  ASSERT_EQ(tmux.flags("#{pane_title}"), "the user title");
+  tmux.click(kSetPov);
+  ASSERT_TRUE(tmux.shows("WORK FILES")) << tmux.pane();
+  tmux.settled();
+  tmux.click({kFilesTop, kFilesLeft + 1});
+  tmux.settled();
+  tmux.click(kAdd);
+  tmux.settled();
+  tmux.click(kReturnToControl);
+  ASSERT_TRUE(tmux.shows("Name: SCENE.POV")) << tmux.pane();
+  tmux.settled();
+  tmux.click({11, 66});  // Error On
+  tmux.settled();
+  tmux.click(kQuickTrace);
+  ASSERT_TRUE(tmux.shows("any key: back to the panel")) << tmux.pane();
+  const std::string pause = tmux.settled();
+  std::vector<std::string> rows;
+  for (std::size_t from = 0; from <= pause.size();) {
+    const std::size_t nl = std::min(pause.find('\n', from), pause.size());
+    rows.push_back(pause.substr(from, nl - from));
+    from = nl + 1;
+  }
+  std::size_t last = rows.size(), question = rows.size();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].starts_with("last line")) last = r;
+    if (rows[r].starts_with("SCENE.POV done")) question = r;
+  }
+  ASSERT_LT(last, rows.size()) << pause;
+  EXPECT_EQ(question, last + 1) << pause;
+  EXPECT_EQ(tmux.flags("#{pane_title}"), "set by the tracer");
+  tmux.send("\r");
+  ASSERT_TRUE(tmux.shows("Orvalis 2.0")) << tmux.pane();
+  tmux.settled();
+  tmux.click(kExit);
+  ASSERT_TRUE(tmux.shows("after exit")) << tmux.pane();
+  tmux.settled();
+  EXPECT_EQ(tmux.flags("#{wrap_flag}#{origin_flag}"), "10") << "autowrap on";
+  EXPECT_EQ(tmux.flags("#{pane_title}"), "the user title");
 }
 
 }  // namespace

@@ -242,18 +242,38 @@ TEST_F(E2EPanel, ASmallTerminalShowsTheNoticeAndTheFullSizeBringsAllBack) {
   EXPECT_EQ(t().screen_text().find("\u2591"), std::string::npos) << t().dump();
 }
 
-// Options handled before the screen is taken: each ends the program at once.
+// Options handled before the screen is taken: each ends the program at once. An argument
+// it does not take is named (escaped, as the caller's text) before the usage.
 TEST(E2EPanelCommandLine, HelpAndVersionSucceedAndAnythingElseIsAUsageError) {
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* first_row;  // the start of the screen's first row
-    int rows;               // the rows written
+    const char* first_row;   // the start of the screen's first row
+    const char* second_row;  // the start of its second row, "" for none
+    int rows;                // the rows written
   } cases[] = {
-      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", 20},
-      {{"--version"}, 0, "orvalis2 2.", 1},
-      {{"--bogus"}, 2, "usage: orvalis2 [--help | --version]", 1},
-      {{"--help", "--version"}, 2, "usage: orvalis2 [--help | --version]", 1},
+      {{"--help"}, 0, "Orvalis 2.0: a full-screen control panel", "", 22},
+      {{"--version"}, 0, "orvalis2 2.", "", 1},
+      {{"--bogus"},
+       2,
+       "orvalis2: unknown option '--bogus'",
+       "usage: orvalis2 [--help | --version]",
+       2},
+      {{"scene.pov"},
+       2,
+       "orvalis2: unexpected argument 'scene.pov'",
+       "usage: orvalis2 [--help | --version]",
+       2},
+      {{"--\x1b[31mred"},
+       2,
+       "orvalis2: unknown option '--\\e[31mred'",
+       "usage: orvalis2 [--help | --version]",
+       2},
+      {{"--help", "--version"},
+       2,
+       "orvalis2: unexpected argument '--version'",
+       "usage: orvalis2 [--help | --version]",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -261,6 +281,7 @@ TEST(E2EPanelCommandLine, HelpAndVersionSucceedAndAnythingElseIsAUsageError) {
     ASSERT_EQ(t.wait_exit(), c.status) << t.dump();
     t.settle();
     EXPECT_EQ(t.row_text(0).rfind(c.first_row, 0), 0u) << t.dump();
+    EXPECT_EQ(t.row_text(1).rfind(c.second_row, 0), 0u) << t.dump();
     int written = 0;
     for (int row = 0; row < t.rows(); ++row) {
       if (t.row_text(row).find_first_not_of(' ') != std::string::npos) written = row + 1;

@@ -82,6 +82,12 @@ class PtySoak {
  public:
   explicit PtySoak(std::uint32_t seed) : seed_(seed), rng_(seed) {
     folder_ = fs::canonical(dir_.path());
+    set_up_files();
+  }
+
+  // The folder as every run begins: the library paths, the scenes, the tracer's plan. A run
+  // before may have written another POVRAY.DEF, renamed or emptied the scenes.
+  void set_up_files() {
     dir_.write("POVRAY.DEF",
                "+l" + folder_.string() + "/include \r\n+l" + folder_.string() + "/scenes \r\n");
     dir_.write("CLUSTER.CFG", soak::cluster_settings(folder_));
@@ -118,6 +124,7 @@ class PtySoak {
 
  private:
   bool start() {
+    if (runs_ > 0) set_up_files();
     std::vector<std::string> args;
     std::string program = runnable().program;
     if (::geteuid() == 0) {
@@ -300,7 +307,9 @@ class PtySoak {
     const int cols = larger ? 100 : 40 + static_cast<int>(rng_() % 40);
     last_ = "resize to " + std::to_string(cols) + "x" + std::to_string(rows) + " and back";
     ++resizes_;
-    const bool drawn = t_->alt_screen();
+    // The forms, not the preview: that one switches mouse reports off and draws its picture
+    // again for any size, with no notice.
+    const bool drawn = t_->alt_screen() && t_->mouse_reporting();
     t_->resize(rows, cols);
     if (drawn && !larger && !t_->wait_for_text("80x25", 1s))
       return fail("no notice in a terminal too small");
@@ -357,7 +366,7 @@ class PtySoak {
     if (!t_->alive()) return ended();
     check_reports();
     if (failed_) return;
-    if (!back_from_traces()) return;
+    if (!back_from_traces() || !back_from_preview()) return;
     // The pointer follows a move to a cell of the top row within a second.
     Pos probe{0, 2 + static_cast<int>(rng_() % 76)};
     if (probe == mouse_) probe.col = probe.col == 2 ? 3 : 2;
@@ -406,6 +415,31 @@ class PtySoak {
     }
     if (!t_->alt_screen()) fail("the panel did not come back after a trace");
     return !failed_;
+  }
+
+  // The preview (F6) switches mouse reports off and waits for any key: no move can be
+  // answered there, so a key is, within a second. A trace may be starting meanwhile (its
+  // hand-over switches reports off first), so what shows is looked at again once settled.
+  bool back_from_preview() {
+    for (int tries = 0; tries < 3; ++tries) {
+      t_->settle(60ms, 1s);
+      if (!t_->alt_screen()) {
+        if (!back_from_traces()) return false;
+        continue;
+      }
+      if (t_->mouse_reporting()) return true;
+      const std::size_t before = t_->bytes_received();
+      t_->send("\r");
+      if (!t_->wait_for([&] { return t_->bytes_received() > before || !t_->alive(); }, 1s)) {
+        fail("no answer within a second to a key in the preview");
+        return false;
+      }
+      if (!t_->alive()) {
+        ended();
+        return false;
+      }
+    }
+    return true;
   }
 
   // The program ended by itself: only EXIT may do that, with status 0 and the terminal

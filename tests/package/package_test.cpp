@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -169,6 +171,10 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
       {"usr/share/doc/orvalis2/README.md.gz", fs::perms(0644)},
       {"usr/share/doc/orvalis2/copyright", fs::perms(0644)},
       {"usr/share/doc/orvalis2/changelog.gz", fs::perms(0644)},
+      {"usr/share/doc/orvalis2/doc/cluster.md", fs::perms(0644)},
+      {"usr/share/orvalis2/demo/POVRAY.DEF", fs::perms(0644)},
+      {"usr/share/orvalis2/demo/scenes/sphere.pov", fs::perms(0644)},
+      {"usr/share/orvalis2/slurm-single-host.sh", fs::perms(0755)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -177,11 +183,78 @@ TEST_F(Package, HoldsTheProgramItsManualAndItsDocuments) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
   }
   EXPECT_EQ(read_file(kRoot / "usr/share/doc/orvalis2/copyright").rfind("Format: ", 0), 0u);
+  // What the package carries of the tree is the tree's, as its tests try it.
+  const std::string source = ORVALIS_SOURCE_DIR;
+  for (const auto& [installed, tree] :
+       {std::pair{"usr/share/orvalis2/slurm-single-host.sh", "scripts/slurm-single-host.sh"},
+        {"usr/share/doc/orvalis2/doc/cluster.md", "doc/cluster.md"},
+        {"usr/share/orvalis2/demo/POVRAY.DEF", "demo/POVRAY.DEF"}}) {
+    SCOPED_TRACE(installed);
+    EXPECT_EQ(read_file(kRoot / installed), read_file(fs::path(source) / tree));
+  }
   // The manual page reads without a warning from man itself.
   const Ran man =
       run("MANWIDTH=80 man --warnings -l " +
           quoted((kRoot / "usr/share/man/man1/orvalis2.1.gz").string()) + " 2>&1 >/dev/null");
   EXPECT_EQ(man.out, "");
+}
+
+// The text of a file of the package, uncompressed when it is gzipped.
+std::string package_text(const std::string& file) {
+  const fs::path path = kRoot / file;
+  if (path.extension() != ".gz") return read_file(path);
+  return run("gzip -dc " + quoted(path.string())).out;
+}
+
+// The absolute paths a text names: every /usr/... up to a character no path here holds.
+std::set<std::string> absolute_paths(const std::string& text) {
+  std::set<std::string> paths;
+  static const std::regex kPath(R"((^|[^A-Za-z0-9_.~-])(/usr/[A-Za-z0-9_./+-]*))");
+  for (std::sregex_iterator it(text.begin(), text.end(), kPath), end; it != end; ++it) {
+    std::string path = (*it)[2];
+    while (!path.empty() && (path.back() == '.' || path.back() == ',')) path.pop_back();
+    paths.insert(path);
+  }
+  return paths;
+}
+
+// Every path the installed README and manual page name is there for a user who installed
+// only the package: the package's own (anything of orvalis2) in the package, the others
+// (the tracer's include files, PREFIX's default) on the system, from the packages it
+// depends on; and each link of the README leads to a file beside it in the package.
+TEST_F(Package, EveryPathTheReadmeAndTheManualNameIsThere) {
+  std::string manual = package_text("usr/share/man/man1/orvalis2.1.gz");
+  // The manual's source as text: \% (no hyphenation) goes, \- is a dash.
+  manual = std::regex_replace(manual, std::regex(R"(\\%)"), "");
+  manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+  const std::string readme = package_text("usr/share/doc/orvalis2/README.md.gz");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manual.empty());
+  int named = 0;
+  for (const auto& [what, text] : {std::pair{"README", &readme}, {"manual page", &manual}}) {
+    for (const std::string& path : absolute_paths(*text)) {
+      SCOPED_TRACE(std::string(what) + " names " + path);
+      ++named;
+      if (path.find("orvalis2") != std::string::npos) {
+        std::error_code ec;
+        EXPECT_TRUE(fs::exists(kRoot / path.substr(1), ec)) << "not in the package";
+      } else {
+        EXPECT_TRUE(fs::exists(path)) << "not on this system";
+      }
+    }
+  }
+  EXPECT_GE(named, 8);
+  // The README's links to files, as a Markdown reader follows them from where it lies.
+  int links = 0;
+  static const std::regex kLink(R"(\]\(([^)#]+)\))");
+  for (std::sregex_iterator it(readme.begin(), readme.end(), kLink), end; it != end; ++it) {
+    const std::string target = (*it)[1];
+    if (target.find("://") != std::string::npos) continue;
+    SCOPED_TRACE("README links to " + target);
+    ++links;
+    EXPECT_TRUE(fs::is_regular_file(kRoot / "usr/share/doc/orvalis2" / target));
+  }
+  EXPECT_GE(links, 1);
 }
 
 TEST_F(Package, TheProgramAnswersHelpAndVersion) {
@@ -193,6 +266,11 @@ TEST_F(Package, TheProgramAnswersHelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "orvalis2 " + field("Version") + "\n");
   EXPECT_EQ(field("Version"), ORVALIS_VERSION);
+  // An option it does not know is named, before the usage.
+  const Ran bogus = run(quoted(kProgram.string()) + " --bogus");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.out,
+            "orvalis2: unknown option '--bogus'\nusage: orvalis2 [--help | --version]\n");
 }
 
 TEST_F(Package, TheProgramDrawsThePanelAsTheTreesOwnBuildDoes) {
@@ -237,6 +315,22 @@ TEST_F(Package, TheProgramIsStrippedAndHardened) {
       << symbols;
 }
 
+// The program uses the system's C++ runtime, so a fix of libstdc++ reaches it: the library
+// is among its NEEDED entries, and the package depends on the package that holds it.
+TEST_F(Package, TheProgramLinksTheSystemsCppRuntime) {
+  const std::string dynamic = run("readelf -W -d " + quoted(kProgram.string())).out;
+  std::set<std::string> needed;
+  static const std::regex kNeeded(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), kNeeded), end; it != end; ++it)
+    needed.insert((*it)[1]);
+  EXPECT_TRUE(needed.count("libstdc++.so.6")) << dynamic;
+  EXPECT_TRUE(needed.count("libgcc_s.so.1")) << dynamic;
+  // Its symbols come from there, not from a copy inside the program.
+  const std::string symbols = run("readelf -W --dyn-syms " + quoted(kProgram.string())).out;
+  EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(UND _ZNSt[^ ]*@GLIBCXX_)"))) << symbols;
+  EXPECT_TRUE(depended_on(field("Depends")).count("libstdc++6")) << field("Depends");
+}
+
 TEST_F(Package, DependsNameThePackageOfEveryLibraryTheProgramOpens) {
   const std::set<std::string> names = libraries_named(kProgram);
   // The scan sees the names the program opens itself, whether or not the build links them.
@@ -259,6 +353,155 @@ TEST_F(Package, DependsNameThePackageOfEveryLibraryTheProgramOpens) {
   // And the tracer the panel runs.
   EXPECT_TRUE(declared.count("povray")) << depends;
   EXPECT_TRUE(depended_on(field("Recommends")).count("povray-includes"));
+}
+
+// ---- the package's autopkgtest (debian/tests) ----------------------------------------
+
+const fs::path kSource = ORVALIS_SOURCE_DIR;
+
+// The stanzas of debian/tests/control as Debian's own parser reads them (python3-debian's
+// deb822), and, where autopkgtest is installed, as autopkgtest itself reads them: it says
+// "skipped" for a test it would not run here (an unknown restriction or field).
+struct Stanza {
+  std::string tests, depends, restrictions;
+};
+
+std::optional<std::vector<Stanza>> control_stanzas(std::string* error) {
+  static const char* kParse = R"PY(
+import os, sys
+from debian import deb822
+src = sys.argv[1]
+with open(os.path.join(src, "debian/tests/control")) as f:
+    for p in deb822.Deb822.iter_paragraphs(f):
+        print("\t".join(" ".join(p.get(k, "").split()) for k in ("Tests", "Depends", "Restrictions")))
+lib = "/usr/share/autopkgtest/lib"
+if os.path.isdir(lib):
+    sys.path.insert(0, lib)
+    import testdesc
+    tests, skipped = testdesc.parse_debian_source(src, ["isolation-container", "root-on-testbed"], "amd64")
+    print("autopkgtest", "skipped" if skipped else "ran", " ".join(t.name for t in tests))
+)PY";
+  const Ran r = run("/usr/bin/python3 -I -c " + quoted(kParse) + " " + quoted(kSource.string()));
+  if (r.status != 0) {
+    *error = r.out;
+    return std::nullopt;
+  }
+  std::vector<Stanza> stanzas;
+  std::stringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("autopkgtest ", 0) == 0) {
+      if (line.find(" skipped") != std::string::npos) *error = line;
+      continue;
+    }
+    Stanza s;
+    std::stringstream fields(line);
+    std::getline(fields, s.tests, '\t');
+    std::getline(fields, s.depends, '\t');
+    std::getline(fields, s.restrictions, '\t');
+    stanzas.push_back(s);
+  }
+  return stanzas;
+}
+
+TEST(PackageAutopkgtest, TheControlFileParsesAndNamesEachTestWithWhatItNeeds) {
+  if (run("/usr/bin/python3 -I -c 'import debian.deb822'").status != 0)
+    GTEST_SKIP() << "python3-debian is not installed (scripts/setup.sh --package)";
+  std::string error;
+  const std::optional<std::vector<Stanza>> stanzas = control_stanzas(&error);
+  ASSERT_TRUE(stanzas) << error;
+  EXPECT_EQ(error, "") << "autopkgtest would not run every test";
+  const struct {
+    const char* test;
+    std::set<std::string> depends;  // at least these
+  } cases[] = {
+      {"version", {"orvalis2"}},
+      {"panel", {"orvalis2", "tmux"}},
+      {"trace", {"orvalis2", "povray", "tmux"}},
+      {"cluster", {"orvalis2", "povray", "tmux", "slurm-wlm", "munge"}},
+  };
+  ASSERT_EQ(stanzas->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].test);
+    const Stanza& s = (*stanzas)[i];
+    EXPECT_EQ(s.tests, cases[i].test);
+    const std::set<std::string> depends = depended_on(s.depends);
+    for (const std::string& d : cases[i].depends) EXPECT_TRUE(depends.count(d)) << s.depends;
+    // Each test is a program of debian/tests, and each package it depends on is one the
+    // archive has (as installed here, where the suite runs them).
+    const fs::path program = kSource / "debian/tests" / s.tests;
+    ASSERT_TRUE(fs::is_regular_file(program));
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    for (const std::string& d : depends) {
+      if (d == "orvalis2") continue;
+      EXPECT_EQ(run("dpkg-query -W " + quoted(d)).status, 0) << d << " is not installed";
+    }
+  }
+}
+
+// A test of debian/tests run as autopkgtest runs it (from the source tree, AUTOPKGTEST_TMP
+// set), with `bin` first on PATH.
+Ran autopkgtest_test(const std::string& name, const fs::path& bin, const TempDir& tmp) {
+  return run("cd " + quoted(kSource.string()) +
+             " && AUTOPKGTEST_TMP=" + quoted(tmp.path().string()) +
+             " PATH=" + quoted(bin.string()) + ":\"$PATH\" timeout 180 debian/tests/" + name);
+}
+
+// The autopkgtest's tests pass on the program of the package, unpacked (scripts/
+// autopkgtest.sh runs them against the installed package with autopkgtest itself).
+TEST_F(Package, TheAutopkgtestTestsPassOnThePackagedProgram) {
+  for (const char* name : {"version", "panel", "trace"}) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    const Ran r = autopkgtest_test(name, kRoot / "usr/bin", tmp);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("ok: ", 0), 0u) << r.out;
+  }
+}
+
+// The cluster test starts a private Slurm cluster, as root, and runs the panel as nobody.
+TEST_F(Package, TheAutopkgtestClusterRunPassesOnThePackagedProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cluster test runs as root";
+  if (!fs::exists("/usr/sbin/slurmctld") || !fs::exists("/usr/sbin/munged"))
+    GTEST_SKIP() << "slurm-wlm and munge are not installed (scripts/setup.sh --test)";
+  TempDir tmp;
+  const Ran r = autopkgtest_test("cluster", kRoot / "usr/bin", tmp);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nok: RAYTRACE on the private cluster"), std::string::npos) << r.out;
+  // It leaves nothing behind: neither the folders it named nor a daemon of its cluster.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("folders: (/[^ ]+) (/[^ \n]+)"))) << r.out;
+  for (const std::string& folder : {m.str(1), m.str(2)}) {
+    SCOPED_TRACE(folder);
+    EXPECT_FALSE(fs::exists(folder));
+    // (The pattern's first character bracketed, so that pgrep's own shell does not match.)
+    const Ran daemons = run("pgrep -af -- " + quoted("[/]" + folder.substr(1)));
+    EXPECT_EQ(daemons.status, 1) << daemons.out;
+  }
+}
+
+// And they fail on a program that is not right: one that names another version, and one
+// that shows the panel's words but leaves the terminal in raw mode on its alternate screen.
+TEST_F(Package, TheAutopkgtestTestsFailOnAProgramThatIsNotRight) {
+  const struct {
+    const char* test;
+    const char* program;  // the shell script standing in for orvalis2
+    const char* says;     // in the test's output
+  } cases[] = {
+      {"version", "echo 'orvalis2 0.0.1'", "not 'orvalis2 "},
+      {"panel",
+       "printf '\\033[?1049h Orvalis 2.0 << LIBRARY PATHS >> QWKTRACE RAYTRACE Write .CFG "
+       "EXIT'; stty raw -echo; head -c 1 >/dev/null",
+       "the terminal's settings changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.test);
+    TempDir tmp;
+    tmp.write("bin/orvalis2", std::string("#!/bin/sh\n") + c.program + "\n");
+    fs::permissions(tmp.path() / "bin/orvalis2", fs::perms(0755));
+    const Ran r = autopkgtest_test(c.test, tmp.path() / "bin", tmp);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

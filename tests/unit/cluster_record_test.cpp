@@ -32,6 +32,7 @@ cluster::RunRecord sample() {
   r.settings = settings;
   r.work_dir = "/home/u/work dir";
   r.tag = "orv1234";
+  r.folder = "/tmp/a folder/orv1234.Ab12Cd";
   r.job = "77";
   r.submitted = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123));
   r.plan = cluster::plan_run(request, settings, r.tag);
@@ -50,17 +51,21 @@ TEST(ClusterRecord, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(back->settings, r.settings);
   EXPECT_EQ(back->work_dir, r.work_dir);
   EXPECT_EQ(back->tag, r.tag);
+  EXPECT_EQ(back->folder, r.folder);
   EXPECT_EQ(back->job, r.job);
   EXPECT_EQ(back->submitted, r.submitted);
   EXPECT_EQ(back->pictures_before, r.pictures_before);
   EXPECT_EQ(back->plan.dialect, r.plan.dialect);
+  EXPECT_EQ(back->plan.tag, r.plan.tag);
   ASSERT_EQ(back->plan.scenes.size(), r.plan.scenes.size());
   for (std::size_t j = 0; j < r.plan.scenes.size(); ++j) {
     const cluster::ScenePlan &a = r.plan.scenes[j], &b = back->plan.scenes[j];
     EXPECT_EQ(a.scene, b.scene);
     EXPECT_EQ(a.picture, b.picture);
     EXPECT_EQ(a.command, b.command);
+    EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.extension, b.extension);
     EXPECT_EQ(a.tasks, b.tasks);
   }
   ASSERT_EQ(back->plan.tasks.size(), r.plan.tasks.size());
@@ -105,9 +110,13 @@ TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
       {with("task 0 0", "task 0 0 x"), "a damaged row"},
       {with("dialect ", "dialect x"), "an unknown dialect"},
       {good + "task 0 2 1 2 %\n", "it goes on after its end"},
-      {with("end\n", "fin\n"), "an unknown line (14)"},
+      {with("end\n", "fin\n"), "an unknown line (15)"},
       {with("settings ", "settings where=x"), "its settings: "},
       {with("tag orv1234", "tag ..%2Forv1234"), "a damaged tag"},
+      {with("folder /tmp", "folder tmp"), "a damaged folder"},
+      {with("orv1234.Ab12Cd", "orv99.Ab12Cd"), "a damaged folder"},
+      {with("orv1234.Ab12Cd", "orv1234.Ab12Cd/../orv1234.Ab12Cd"), "a damaged folder"},
+      {with("folder ", "foldr "), "an unknown line (5)"},
       {with("submitted 1700000000123", "submitted 17000000002000"), "a damaged submitted"},
       {with(" 1700000000 5", " 99999999999999 5"), "a damaged picture identity"},
       {with(".orv1234-1.tga", ".other-1.tga"), "a band picture that is not the run's"},

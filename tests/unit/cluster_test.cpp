@@ -1,6 +1,7 @@
 // The parts of a cluster run that need no cluster: the bands of rows, the stitching of each
 // picture type, CLUSTER.CFG, the reading of Slurm's job records and the task arguments.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stdlib.h>
@@ -240,6 +241,48 @@ TEST(ClusterStitch, DecodedBandsOfAnotherWidthAreRefused) {
   }
 }
 
+// The stitch that decodes runs in a child under limits: it gives what the stitch here gives,
+// a decoding bomb costs the child, not this process, and an end asked meanwhile stops it.
+TEST(ClusterStitch, TheChildStitchesAsHereAndBearsTheBombs) {
+  const std::vector<Band> bands = {{1, 2}, {3, 5}};
+  std::vector<BandPicture> parts = {{png(band_pixels(0, bands[0])), bands[0]},
+                                    {png(band_pixels(1, bands[1])), bands[1]}};
+  std::string why;
+  const std::optional<std::string> here = cluster::stitch(parts, &why);
+  ASSERT_TRUE(here) << why;
+  const std::optional<std::string> there = cluster::stitch_in_child(parts, 1 << 20, {}, &why);
+  ASSERT_TRUE(there) << why;
+  EXPECT_EQ(*there, *here);
+  EXPECT_FALSE(cluster::stitch_in_child(
+      parts, 1 << 20, [] { return true; }, &why));
+  EXPECT_EQ(why, "the program was asked to end");
+  // A run-length Targa claiming 46340 x 46340 pixels: 6 GB decoded, past the child's limit.
+  std::string bomb(18, '\0');
+  bomb[2] = 10;
+  bomb[12] = bomb[14] = static_cast<char>(46340 & 0xff);
+  bomb[13] = bomb[15] = static_cast<char>(46340 >> 8);
+  bomb[16] = 24;
+  bomb += "\x81\x10\x20\x30";
+  EXPECT_FALSE(cluster::stitch_in_child({{bomb, {1, 2}}, {bomb, {3, 46340}}}, 1 << 20, {}, &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(ClusterStitch, BandHeadersAreHeldAgainstThePlan) {
+  const std::string tga = tga_plain(band_pixels(0, {1, 5}), true);
+  EXPECT_EQ(cluster::check_band(tga, ".tga", kW, kH), "");
+  EXPECT_EQ(cluster::check_band(tga, ".tga", kW + 1, kH),
+            "claims 3 x 5 pixels; the run asked for 4 x 5");
+  EXPECT_EQ(cluster::check_band(tga, ".png", kW, kH), "is no .png picture");
+  EXPECT_EQ(cluster::check_band(ppm(band_pixels(0, {1, 5}), false), ".ppm", kW, kH), "");
+  EXPECT_EQ(cluster::check_band(png(band_pixels(0, {1, 5})), ".png", kW, kH), "");
+  EXPECT_EQ(cluster::check_band("P6\n", ".ppm", kW, kH), "has a header that cannot be read");
+  // What the bounds let through: a picture of its type at its size, never a gigabyte.
+  for (const char* ext : {".tga", ".ppm", ".png"}) {
+    EXPECT_GE(cluster::largest_picture_bytes(ext, 160, 100), 160u * 100u * 4u) << ext;
+    EXPECT_LT(cluster::largest_picture_bytes(ext, 160, 100), 8u << 20) << ext;
+  }
+}
+
 TEST(ClusterStitch, RefusesGapsOverlapsAndMismatches) {
   auto part = [](int b, Band rows) { return BandPicture{ppm(band_pixels(b, rows), false), rows}; };
   struct Case {
@@ -305,7 +348,7 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
       {with("where=slurm", "where=cloud"), "line 1: where must be local or slurm"},
       {with("cpus=8", "cpus=0"), "line 4: CPUs per task must be a whole number from 1 to 1024"},
       {with("cpus=8", "cpus=eight"), "CPUs per task must be"},
-      {with("bands=4", "bands=65"), "Bands per scene must be a whole number from 1 to 64"},
+      {with("bands=4", "bands=65"), "Bands per scene must be auto or a whole number from 1 to 64"},
       {with("time_limit=1-02:00:00", "time_limit=soon"), "A time limit is"},
       {with("partition=big,small", "partition=big small"), "A partition is named by"},
       {with("run_folder=/shared/runs", "run_folder=/runs/%j"), "cannot hold '%'"},
@@ -323,7 +366,85 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
   }
 }
 
+// Each checked value's forms, those Slurm takes and those it does not, one at a time.
+TEST(ClusterCfg, EachValueIsCheckedByItsForm) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool good;
+  };
+  const Case cases[] = {
+      {"time_limit", "", true},
+      {"time_limit", "UNLIMITED", true},
+      {"time_limit", "INFINITE", true},
+      {"time_limit", "30", true},
+      {"time_limit", "123456", true},
+      {"time_limit", "1234567", false},
+      {"time_limit", "30:15", true},
+      {"time_limit", "1:02:03", true},
+      {"time_limit", "1:2:3", true},
+      {"time_limit", "1:02:03:04", false},
+      {"time_limit", "1:123", false},
+      {"time_limit", "1:", false},
+      {"time_limit", ":30", false},
+      {"time_limit", "2-12", true},
+      {"time_limit", "2-12:30", true},
+      {"time_limit", "2-12:30:05", true},
+      {"time_limit", "1234-1", true},
+      {"time_limit", "12345-1", false},
+      {"time_limit", "2-123", false},
+      {"time_limit", "2-", false},
+      {"time_limit", "-2", false},
+      {"time_limit", "2-1-1", false},
+      {"time_limit", "2-12:30:05:01", false},
+      {"time_limit", "unlimited", false},
+      {"time_limit", " 30", false},
+      {"partition", "", true},
+      {"partition", "big", true},
+      {"partition", "big,small", true},
+      {"partition", "gpu_a100.x-1,cpu", true},
+      {"partition", "big,", false},
+      {"partition", ",big", false},
+      {"partition", "big,,small", false},
+      {"partition", "big small", false},
+      {"partition", "big;small", false},
+      {"cpus", "1", true},
+      {"cpus", "1024", true},
+      {"cpus", "01024", true},
+      {"cpus", "1025", false},
+      {"cpus", "0", false},
+      {"cpus", "000001", false},
+      {"cpus", "", false},
+      {"cpus", "+4", false},
+      {"cpus", "4 ", false},
+      {"bands", "64", true},
+      {"bands", "65", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    EXPECT_EQ(persist::check_cluster_value(c.key, c.value).empty(), c.good);
+  }
+}
+
 // ---- Slurm's answers ----
+
+TEST(ClusterSlurmRecords, ARequeuedTaskHeldUntilItsBeginTimeSaysSo) {
+  struct Case {
+    const char* record;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"JobState=PENDING Reason=BeginTime Restarts=1",
+       "held by Slurm after a requeue, about 2 minutes"},
+      {"JobState=PENDING Reason=BeginTime Restarts=0", "BeginTime"},  // asked by the user
+      {"JobState=PENDING Reason=Resources Restarts=2", "Resources"},
+      {"JobState=RUNNING Reason=None Restarts=1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(cluster::task_status(cluster::job_fields(c.record)).reason, c.reason);
+  }
+}
 
 TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   const std::string answer =
@@ -360,6 +481,12 @@ TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   EXPECT_EQ(cluster::task_indexes("1,3,5-7%2"), (std::vector<int>{1, 3, 5, 6, 7}));
   EXPECT_FALSE(
       cluster::read_job_records("slurm_load_jobs error: Invalid job id specified", states));
+  // A run time of more fields and larger numbers than its form has is held, never overflows.
+  std::vector<cluster::TaskStatus> one(1);
+  ASSERT_TRUE(cluster::read_job_records(
+      "JobId=1 ArrayTaskId=0 JobState=RUNNING RunTime=99999-99999:99999:99999:99999:99999:99999",
+      one));
+  EXPECT_EQ(one[0].run_time.count(), 100L * 366 * 86400);
 }
 
 // A failed command's reason names the command once, whether or not its own line names it.
@@ -459,9 +586,73 @@ TEST(ClusterJobScript, EveryArgumentArrivesAsItWasWritten) {
   for (const std::string& a : hard) expected += a + '\0';
   EXPECT_EQ(bytes, expected);
   EXPECT_FALSE(fs::exists(dir / "pwned"));
+  // Its last act: the attempt (no requeue count given: 0) and the exit status.
+  EXPECT_EQ(files.task_end(1), (cluster::TaskEnd{0, 0}));
+  EXPECT_FALSE(files.task_end(0));
   files.clean_up();
+  EXPECT_FALSE(fs::exists(files.end_file(1)));
   EXPECT_FALSE(fs::exists(files.script_file()));
   EXPECT_FALSE(fs::exists(files.arguments_file(1)));
+  fs::remove_all(dir);
+}
+
+TEST(ClusterBands, EachAttemptOfABandHasAPictureNameOfItsOwn) {
+  EXPECT_EQ(cluster::attempt_picture("A.orv1f-0.tga", "orv1f", 0), "A.orv1fr0-0.tga");
+  EXPECT_EQ(cluster::attempt_picture("out/my ball.orv1f-12.png", "orv1f", 2),
+            "out/my ball.orv1fr2-12.png");
+  EXPECT_EQ(cluster::attempt_picture("A.tga", "orv1f", 1), "A.tga");  // no tag: as it is
+}
+
+// The end file the job script writes: the scheduler's attempt, the tracer's exit status, and a
+// tracer ended by a signal ends the script by the same signal, as an exec'd tracer did.
+TEST(ClusterJobScript, TheEndFileTellsTheAttemptAndTheStatusAndASignalStaysOne) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "orvalis-ends-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  cluster::BatchFiles files({dir.string(), dir.string(), "orv2"}, "TASK_INDEX", "TASK_RESTARTS");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"/bin/sh", "-c", "exit 0"}},
+                           {{"/bin/sh", "-c", "exit 3"}},
+                           {{"/bin/sh", "-c", "kill -TERM $$"}}},
+                          &why))
+      << why;
+  struct Case {
+    const char* index;
+    const char* restarts;  // nullptr: not set
+    cluster::TaskEnd end;
+    int exit_status, signal;
+  };
+  const Case cases[] = {
+      {"0", "2", {2, 0}, 0, 0},
+      {"1", nullptr, {0, 3}, 3, 0},
+      {"2", "1", {1, 143}, -1, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TASK_INDEX", c.index, 1);
+      if (c.restarts) setenv("TASK_RESTARTS", c.restarts, 1);
+      execl("/bin/bash", "bash", files.script_file().c_str(), files.arguments_stem().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << status;
+    }
+    EXPECT_EQ(files.task_end(static_cast<std::size_t>(std::stoi(c.index))), c.end);
+  }
+  EXPECT_FALSE(fs::exists(files.end_file(0) + ".part"));
+  for (const char* bad : {"", "0", "0 x", "-1 0", "0 0 0", "1  2"})
+    EXPECT_FALSE(cluster::read_task_end(bad)) << bad;
+  EXPECT_EQ(cluster::read_task_end("3 1\n"), (cluster::TaskEnd{3, 1}));
+  files.clean_up();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(files.end_file(i)));
   fs::remove_all(dir);
 }
 

@@ -4,10 +4,15 @@
 // decisions and the failure warning are checked against what a run on it must leave.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "shell/trace_warning.h"
 #include "trace/command.h"
 #include "trace/ending.h"
+#include "trace/picture_size.h"
 
 namespace orv::test {
 namespace {
@@ -58,6 +64,7 @@ class FakeExecutor : public cluster::Executor {
   std::string not_ready;
   std::string cancel_refused;
   std::vector<cluster::TaskArguments> submitted;
+  std::map<std::size_t, cluster::TaskEnd> ends;  // the end files the tasks wrote
   int cancels = 0, clean_ups = 0;
 
   std::string ready() override { return not_ready; }
@@ -90,6 +97,10 @@ class FakeExecutor : public cluster::Executor {
   void clean_up() override { ++clean_ups; }
   std::string describe() const override { return "Fake job 7"; }
   std::string name() const override { return "Fake"; }
+  std::optional<cluster::TaskEnd> task_end(std::size_t task) const override {
+    const auto it = ends.find(task);
+    return it == ends.end() ? std::nullopt : std::optional<cluster::TaskEnd>(it->second);
+  }
 };
 
 // A Targa picture of w x 70 pixels whose rows first..last hold `fill`, the others black,
@@ -117,6 +128,26 @@ trace::Request request_for(const char* scene, const char* height = "70") {
   return request;
 }
 
+// A compressed Targa header that claims w x h pixels and holds almost nothing after it: stb
+// would fill the missing stream with zeros, gigabytes of them.
+std::string claiming_targa(int w, int h) {
+  std::string b(18, '\0');
+  b[2] = 10;
+  b[12] = static_cast<char>(w & 0xff);
+  b[13] = static_cast<char>(w >> 8);
+  b[14] = static_cast<char>(h & 0xff);
+  b[15] = static_cast<char>(h >> 8);
+  b[16] = 24;
+  b[17] = 0x20;
+  return b + std::string("\x81\x10\x20\x30", 4);
+}
+
+trace::Request povray_request(const char* scene) {
+  trace::Request request = request_for(scene);
+  request.dialect = trace::Dialect::PovRay3;
+  return request;
+}
+
 struct FakeRun {
   trace::Request request;
   cluster::RunPlan plan;
@@ -132,7 +163,9 @@ struct FakeRun {
     std::string why;
     watch.emplace(*cluster::submit(plan, executor, &why));
   }
-  cluster::RunOutcome collect() { return cluster::collect(*watch, request, {}); }
+  cluster::RunOutcome collect(const std::function<bool()>& give_up = {}) {
+    return cluster::collect(*watch, request, {}, give_up);
+  }
   // Polls until the script is done, then collects.
   cluster::RunOutcome to_the_end() {
     while (!executor.script.empty()) cluster::poll_once(*watch);
@@ -140,6 +173,11 @@ struct FakeRun {
     return collect();
   }
 };
+
+// Where a band's attempt writes its picture: the job script puts the attempt after the tag.
+std::string written(const FakeRun& run, std::size_t k, int attempt = 0) {
+  return cluster::attempt_picture(run.plan.tasks[k].part, run.plan.tag, attempt);
+}
 
 TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   WorkDir dir;
@@ -166,8 +204,8 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   cluster::poll_once(w);
   EXPECT_FALSE(w.tasks[0].ended.has_value()) << "a requeued band's end is taken afresh";
   EXPECT_FALSE(cluster::all_ended(w));
-  dir.write(run.plan.tasks[0].part, band_targa(4, 1, 32, 'a'));
-  dir.write(run.plan.tasks[1].part, band_targa(4, 33, 70, 'b'));
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
   cluster::poll_once(w);
   ASSERT_TRUE(cluster::all_ended(w));
 
@@ -186,9 +224,127 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   const std::string second = band_targa(4, 33, 70, 'b');
   expected.replace(18 + 32 * 12, std::string::npos, second.substr(18 + 32 * 12));
   EXPECT_EQ(dir.read("A.tga"), expected);
-  EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
-  EXPECT_FALSE(dir.exists(run.plan.tasks[1].part));
+  EXPECT_FALSE(dir.exists(written(run, 0)));
+  EXPECT_FALSE(dir.exists(written(run, 1)));
   EXPECT_EQ(run.executor.clean_ups, 1);
+}
+
+TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  const TaskStatus completing = status(TaskState::Running, "COMPLETING", "node1");
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completing, running("node2")}, {}},
+      // Band 2's node failed after its tracer had ended: requeued, it runs again.
+      {{completing, status(TaskState::Pending, "PENDING", "", 0, 0, 1, "BeginTime")}, {}},
+      {{completed("node1"), status(TaskState::Running, "RUNNING", "node3", 0, 0, 1)}, {}},
+  };
+  cluster::poll_once(w);
+  // An end file alone, without its picture, says nothing yet; a failed tracer's neither.
+  run.executor.ends[0] = {0, 0};
+  run.executor.ends[1] = {0, 3};
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_TRUE(w.tasks[0].ended.has_value());
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Running);
+  EXPECT_FALSE(cluster::look_for_ends(w)) << "each end is told once";
+  // The scheduler's COMPLETING does not take it back.
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[0].status.name, "COMPLETED");
+  // Band 2's first attempt ended well, but it was requeued: that end is an older attempt's.
+  run.executor.ends[1] = {0, 0};
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  cluster::poll_once(w);
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Pending);
+  EXPECT_FALSE(cluster::look_for_ends(w));
+  cluster::poll_once(w);
+  EXPECT_FALSE(cluster::all_ended(w));
+  // The second attempt ends well under a name of its own; the first one's picture (a host
+  // cut off may go on writing it) is not what is stitched, and goes with the run.
+  run.executor.ends[1] = {1, 0};
+  EXPECT_FALSE(cluster::look_for_ends(w)) << "no picture of the second attempt yet";
+  EXPECT_NE(written(run, 1, 1), written(run, 1, 0));
+  dir.write(written(run, 1, 1), band_targa(4, 33, 70, 'c'));
+  EXPECT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  const cluster::RunOutcome out = run.collect();
+  EXPECT_TRUE(out.run.records.at(0).succeeded());
+  EXPECT_TRUE(out.failure_lines.empty());
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'c').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  for (int attempt : {0, 1}) EXPECT_FALSE(dir.exists(written(run, 1, attempt))) << attempt;
+  EXPECT_FALSE(dir.exists(written(run, 0)));
+}
+
+// A run taken up after Slurm forgot its job (MinJobAge): each band the scheduler no longer
+// knows is judged by the end file its task wrote, in the attempt it names; only a band that
+// wrote none is unknown. A band an end file completed stays so when the scheduler forgets it.
+TEST(ClusterWatch, BandsTheSchedulerForgotAreJudgedByTheirEndFiles) {
+  WorkDir dir;
+  dir.write("A.tga", "the older picture");
+  trace::Request request = request_for("A.POV");
+  request.jobs.push_back(request_for("B.POV").jobs.front());
+  persist::ClusterSettings settings;
+  settings.bands = 2;
+  const cluster::RunPlan plan = cluster::plan_run(request, settings, "t");
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  FakeExecutor executor;
+  executor.logs.resize(4);
+  const TaskStatus lost =
+      status(TaskState::Lost, "UNKNOWN", "", 0, 0, 0, "Slurm no longer knows the job");
+  executor.script = {{{lost, lost, lost, lost}, {}}};
+  // A's second band was requeued once, and its second attempt ended well; B's first band
+  // failed, its second wrote no end.
+  executor.ends = {{0, {0, 0}}, {1, {1, 0}}, {2, {0, 1}}};
+  dir.write(cluster::attempt_picture(plan.tasks[0].part, "t", 0), band_targa(4, 1, 32, 'a'));
+  dir.write(cluster::attempt_picture(plan.tasks[1].part, "t", 1), band_targa(4, 33, 70, 'b'));
+  cluster::Watch w = cluster::resume(plan, executor, {trace::file_identity("A.tga"), {}},
+                                     std::chrono::system_clock::now() - std::chrono::minutes(10));
+  cluster::poll_once(w);
+  ASSERT_TRUE(cluster::all_ended(w));
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[1].attempt, 1);
+  EXPECT_EQ(w.tasks[2].status.state, TaskState::Failed);
+  EXPECT_EQ(w.tasks[3].status.state, TaskState::Lost);
+  const cluster::RunOutcome out = cluster::collect(w, {});
+  const trace::TraceRecord& a = out.run.records.at(0);
+  EXPECT_TRUE(a.succeeded()) << trace::how_it_ended(a);
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(out.run.records.at(1).succeeded());
+  EXPECT_EQ(out.failure_lines,
+            (std::vector<std::string>{"B.POV band 1/2: FAILED, povray exit status 1",
+                                      "B.POV band 2/2: UNKNOWN - Slurm no longer knows the job"}));
+
+  FakeRun run(request_for("A.POV"), 2);
+  run.executor.script = {{{running("node1"), running("node2")}, {}}, {{lost, lost}, {}}};
+  cluster::poll_once(*run.watch);
+  run.executor.ends[0] = {0, 0};
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  EXPECT_TRUE(cluster::look_for_ends(*run.watch));
+  cluster::poll_once(*run.watch);
+  EXPECT_EQ(run.watch->tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(run.watch->tasks[1].status.state, TaskState::Lost);
+}
+
+TEST(ClusterWatch, TheSchedulerIsAskedEverySecondForAMinuteThenEveryTenSeconds) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(cluster::poll_interval(0s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(59s), 1000ms);
+  EXPECT_EQ(cluster::poll_interval(60s), 10000ms);
+  EXPECT_EQ(cluster::poll_interval(3h), 10000ms);
+  EXPECT_LE(cluster::kLookForEndsEvery, 250ms);
 }
 
 TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
@@ -320,18 +476,19 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
   };
   const Case cases[] = {
       {"widths", band_targa(4, 1, 32, 'a'), band_targa(5, 33, 70, 'b'),
-       "the bands completed, but the picture could not be stitched: the bands' pictures differ "
-       "in size or type"},
+       "the bands completed, but band 2/2's picture claims 5 x 70 pixels; the run asked for 4 x "
+       "70"},
       {"one missing", band_targa(4, 1, 32, 'a'), "",
-       "the bands completed, but 1 of 2 left no picture"},
+       "the bands completed, but band 2/2 wrote no picture: do the nodes share the working "
+       "directory?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkDir dir;
     dir.write("A.tga", "the older picture");
     FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
-    if (!c.first.empty()) dir.write(run.plan.tasks[0].part, c.first);
-    if (!c.second.empty()) dir.write(run.plan.tasks[1].part, c.second);
+    if (!c.first.empty()) dir.write(written(run, 0), c.first);
+    if (!c.second.empty()) dir.write(written(run, 1), c.second);
     const cluster::RunOutcome out = run.to_the_end();
     const trace::TraceRecord& r = out.run.records.at(0);
     EXPECT_EQ(r.ending, trace::Ending::NoPicture);
@@ -339,7 +496,7 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     EXPECT_EQ(out.failure_lines,
               std::vector<std::string>{"A.POV: no picture - " + std::string(c.why)});
     EXPECT_EQ(dir.read("A.tga"), "the older picture");
-    EXPECT_FALSE(dir.exists(run.plan.tasks[0].part));
+    EXPECT_FALSE(dir.exists(written(run, 0)));
   }
 }
 
@@ -388,6 +545,102 @@ TEST(ClusterWatch, ABandCountThePictureCannotTakeIsSaid) {
   EXPECT_EQ(plan.scenes[0].fewer_bands, "70 rows make 3 bands of whole 32-row blocks, not 7");
   settings.bands = 3;
   EXPECT_EQ(cluster::plan_run(request_for("A.POV"), settings, "t").scenes[0].fewer_bands, "");
+}
+
+// Band pictures that would bomb the panel or lie about what the run asked for are refused
+// before anything decodes them, by their header and their size; a band that is no regular
+// file of the user's is not taken. The older picture stays, and the scene says why.
+TEST(ClusterWatch, BandsThatWouldBombOrLieAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& part)> make;  // the second band's picture
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a header claiming 46340 x 46340",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << claiming_targa(46340, 46340);
+       },
+       "band 2/2's picture claims 46340 x 46340 pixels; the run asked for 4 x 70"},
+      {"a sparse 1000 MB file",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << band_targa(4, 33, 70, 'b');
+         fs::resize_file(part, 1000ull << 20);
+       },
+       "band 2/2's picture is larger than its type can be (1048576000 bytes)"},
+      {"another type", [](const std::string& part) { std::ofstream(part) << "P6\n4 70\n255\n"; },
+       "band 2/2's picture is no .tga picture"},
+      {"a link", [](const std::string& part) { fs::create_symlink("/etc/passwd", part); },
+       "band 2/2's picture is refused: A.tr0-1.tga: is a symbolic link"},
+      {"a FIFO", [](const std::string& part) { ::mkfifo(part.c_str(), 0600); },
+       "band 2/2's picture is refused: A.tr0-1.tga: Is a named pipe"},
+      {"another user's",
+       [](const std::string& part) {
+         std::ofstream(part, std::ios::binary) << band_targa(4, 33, 70, 'b');
+         (void)!::chown(part.c_str(), 65534, 65534);
+       },
+       "band 2/2's picture is refused: A.tr0-1.tga: owned by another user (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+    dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+    c.make(written(run, 1));
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+    EXPECT_EQ(r.error, "the bands completed, but " + std::string(c.why));
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+    EXPECT_EQ(out.failed_scenes, 1u);
+  }
+}
+
+// Bands that all completed though a tracer that always writes its picture wrote none: the
+// likely cause is a working directory the nodes do not share, and the scene fails saying so.
+TEST(ClusterWatch, CompletedBandsWithoutAPictureFailWithTheLikelyReason) {
+  for (const bool any : {true, false}) {
+    SCOPED_TRACE(any ? "bands 1 and 3 wrote theirs" : "none wrote one");
+    WorkDir dir;
+    dir.write("A.tga", "the older picture");
+    FakeRun run(povray_request("A.POV"), 3,
+                {{{completed("node1"), completed("node2"), completed("node3")}, {}}});
+    ASSERT_EQ(run.plan.tasks.size(), 3u);
+    if (any) {
+      dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+      dir.write(written(run, 2), band_targa(4, 65, 70, 'c'));
+    }
+    const cluster::RunOutcome out = run.to_the_end();
+    const trace::TraceRecord& r = out.run.records.at(0);
+    EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+    EXPECT_EQ(r.error, std::string("the bands completed, but band ") + (any ? "2" : "1") +
+                           "/3 wrote no picture: do the nodes share the working directory?");
+    EXPECT_EQ(dir.read("A.tga"), "the older picture");
+  }
+  // A program standing in for the tracer may write none at all, as it would here.
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+  EXPECT_TRUE(run.to_the_end().run.records.at(0).succeeded());
+}
+
+// The program asked to end while the bands are collected: no picture is written after that,
+// the older one stays.
+TEST(ClusterWatch, AnEndAskedBetweenBandsWritesNothing) {
+  WorkDir dir;
+  dir.write("A.tga", "the older picture");
+  FakeRun run(request_for("A.POV"), 2, {{{completed("node1"), completed("node2")}, {}}});
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  while (!run.executor.script.empty()) cluster::poll_once(*run.watch);
+  int asked = 0;
+  const cluster::RunOutcome out = run.collect([&] { return ++asked > 1; });
+  EXPECT_EQ(asked, 2) << "asked before each band, and not again once it said yes";
+  const trace::TraceRecord& r = out.run.records.at(0);
+  EXPECT_EQ(r.ending, trace::Ending::NoPicture);
+  EXPECT_EQ(r.error, "the bands completed, but the program was asked to end");
+  EXPECT_EQ(dir.read("A.tga"), "the older picture");
+  EXPECT_FALSE(dir.exists(written(run, 1)));
 }
 
 // The warning a run on an engine ends with: its heading, each band's line in two rows at

@@ -777,5 +777,56 @@ TEST_P(ScreenEditBoxRedraw, DrawsWhatAFullPaintDraws) {
 INSTANTIATE_TEST_SUITE_P(EachEdit, ScreenEditBoxRedraw, ::testing::ValuesIn(kRedrawCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A view that scrolls over the same text moves its rows and draws only the rows that came
+// in: after every step the screen is what a whole repaint makes of it, with the mouse
+// pointer standing inside the view, for a line at a time (Down, Up past the view's edges)
+// and for three (the wheel).
+TEST_F(ScreenEditBox, AScrollingViewShowsWhatAWholeRepaintShows) {
+  box().set_text(numbered_lines(60));
+  std::vector<std::string> problems;
+  int step = 0;
+  auto expect_lines = [&](int top) {
+    return Probe([&, top] {
+      ++step;
+      for (int i = 0; i < kTextRows; ++i) {
+        const std::string want = "line " + std::to_string(top + i);
+        if (shown(i, static_cast<int>(want.size()) + 1) != want + " ")
+          problems.push_back("step " + std::to_string(step) + " row " + std::to_string(i) + ": " +
+                             shown(i, 12));
+      }
+    });
+  };
+  // The pointer rests on the view's middle row, where every scroll moves the text under it.
+  backend.push(MouseEvent{MouseAction::Move, kTop + 7, kLeft + 3});
+  int line = 0, top = 0;
+  for (int i = 0; i < 25; ++i) {  // down past the bottom row: one line a step from line 15
+    backend.push(press_key(Key::Down));
+    top = std::max(top, ++line - (kTextRows - 1));
+    backend.push(expect_lines(top));
+  }
+  for (int i = 0; i < 25; ++i) {  // and back up past the top row
+    backend.push(press_key(Key::Up));
+    top = std::min(top, --line);
+    backend.push(expect_lines(top));
+  }
+  backend.push(MouseEvent{MouseAction::WheelDown, kTop + 7, kLeft + 3});
+  backend.push(expect_lines(3));
+  backend.push(MouseEvent{MouseAction::WheelUp, kTop + 7, kLeft + 3});
+  backend.push(expect_lines(0));
+  run();
+  EXPECT_EQ(step, 52);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  // What the scrolled frames left is what a whole repaint draws, colours and pointer too.
+  std::vector<Cell> scrolled;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) scrolled.push_back(backend.cell(r, c));
+  ui.repaint_all();
+  ui.render();
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      ASSERT_EQ(backend.cell(r, c), scrolled[static_cast<std::size_t>(r * kCols + c)])
+          << "row " << r << " column " << c;
+}
+
 }  // namespace
 }  // namespace orv::screen

@@ -2,6 +2,7 @@
 // input boxes, and the form lifecycle.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "screen/cp437.h"
@@ -378,6 +379,44 @@ TEST_F(FacilityTest, ModalBoxKeepsInputFromTheFormBeneath) {
   EXPECT_EQ(ui.msgbox("Modal", 0, "ADVICE"), 1);
   EXPECT_EQ(backend.pending(), 0u);
   EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "go"), 0);
+}
+
+// A form left to be defined when needed is defined once, by whichever asks for it first:
+// showing it, or looking up its definition or its bindings; until then it only counts as
+// defined.
+TEST(FacilityDeferred, AFormIsDefinedTheFirstTimeItIsNeeded) {
+  const std::vector<std::function<void(Facility&)>> first_needs = {
+      [](Facility& ui) { ui.show("Sample"); },
+      [](Facility& ui) { EXPECT_NE(ui.definition("Sample"), nullptr); },
+      [](Facility& ui) { EXPECT_NE(ui.bindings("Sample"), nullptr); },
+  };
+  for (std::size_t i = 0; i < first_needs.size(); ++i) {
+    SCOPED_TRACE(i);
+    ScriptedBackend backend;
+    Facility ui(backend);
+    Recorder rec;
+    int made = 0;
+    ui.define_when_needed("Sample", [&] {
+      ++made;
+      ui.define(sample_form(), rec.bindings());
+    });
+    EXPECT_TRUE(ui.defined("Sample"));
+    EXPECT_EQ(ui.defined_names(), std::vector<std::string>{"Sample"});
+    EXPECT_EQ(made, 0);
+    first_needs[i](ui);
+    EXPECT_EQ(made, 1);
+    ui.show("Sample");
+    ui.render();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(backend.text_at(4, 15, 5), "Hello");
+    EXPECT_EQ(rec.events, std::vector<std::string>{"load"});
+    EXPECT_EQ(ui.defined_names(), std::vector<std::string>{"Sample"});
+  }
+  // An unknown name stays unknown.
+  ScriptedBackend backend;
+  Facility ui(backend);
+  EXPECT_FALSE(ui.defined("Sample"));
+  EXPECT_EQ(ui.definition("Sample"), nullptr);
 }
 
 }  // namespace

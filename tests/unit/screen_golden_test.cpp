@@ -144,6 +144,21 @@ TEST_F(Golden, AboutBoxOverThePanel) {
   check("Info");
 }
 
+TEST_F(Golden, AnimationFormOnF8) {
+  // Whether ffmpeg is installed shows on the form: here it is not, on any machine.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", "/nonexistent", 1);
+  struct Restore {
+    std::string path;
+    ~Restore() { setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  start();
+  backend.key(screen::Key::F8);
+  play();
+  ASSERT_NE(ui.loaded("Animate"), nullptr);
+  check("Animate");
+}
+
 TEST_F(Golden, TraceResultsBeforeAnyRun) {
   start();
   backend.key(screen::Key::F5);

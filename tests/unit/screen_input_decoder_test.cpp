@@ -2,6 +2,7 @@
 // cut at every boundary; unknown sequences, Alt+key and a lone Esc; bracketed paste.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -251,6 +252,39 @@ TEST(ScreenInputDecoder, AKeyNcursesDecodedRightAfterAnEscIsAnAltKey) {
   EXPECT_FALSE(d.feed(27));
   EXPECT_FALSE(d.take_code());
   EXPECT_TRUE(d.take_code()) << "and the next one counts again";
+}
+
+// SGR mouse reports read from their own bytes: the motion bit makes motion whatever button
+// it names (rxvt-unicode's moves after a click name button 1), M and m press and release the
+// first button, 64 and 65 are the wheel; anything else is no report, and none is a key.
+TEST(ScreenInputDecoder, SgrMouseReportsAreReadFromTheirOwnBytes) {
+  using R = MouseReport;
+  const struct {
+    const char* bytes;
+    std::optional<MouseReportAt> report;
+  } cases[] = {
+      {"\033[<0;10;5M", MouseReportAt{R::Press, 4, 9}},
+      {"\033[<0;10;5m", MouseReportAt{R::Release, 4, 9}},
+      {"\033[<32;11;5M", MouseReportAt{R::Motion, 4, 10}},  // urxvt: button 1 and motion
+      {"\033[<35;12;6M", MouseReportAt{R::Motion, 5, 11}},  // xterm: no button and motion
+      {"\033[<64;1;1M", MouseReportAt{R::WheelUp, 0, 0}},
+      {"\033[<65;80;25M", MouseReportAt{R::WheelDown, 24, 79}},
+      {"\033[<2;10;5M", std::nullopt},  // the right button
+      {"\033[<0;0;5M", std::nullopt},
+      {"\033[<0;10M", std::nullopt},
+      {"\033[<0;10;5;7M", std::nullopt},
+      {"\033[<;10;5M", std::nullopt},
+      {"\033[0;10;5M", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    EXPECT_EQ(sgr_mouse_report(c.bytes), c.report);
+    InputDecoder d;
+    for (const char ch : std::string_view(c.bytes))
+      EXPECT_FALSE(d.feed(static_cast<unsigned char>(ch)).has_value()) << "no key";
+    EXPECT_EQ(d.take_mouse(), c.report);
+    EXPECT_FALSE(d.take_mouse().has_value()) << "taken once";
+  }
 }
 
 }  // namespace

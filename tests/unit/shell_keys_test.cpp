@@ -88,13 +88,13 @@ TEST_F(ShellKeys, EachFunctionKeyDoesExactlyWhatAClickOnItsControlDoes) {
 TEST_F(ShellKeys, FunctionKeysDoNothingWhereNoFormBindsThem) {
   start();
   // The About box over the panel has no Help, and F2 to F4 belong to the panel alone; on
-  // the panel F8 to F12 mean nothing (F5, F6 and F7 open TRACE RESULTS, the preview and the
-  // cluster form).
+  // the panel F9 to F12 mean nothing (F5 to F8 open TRACE RESULTS, the preview, the cluster
+  // form and the animation form).
   backend.key(Key::F4);
   for (Key k : {Key::F1, Key::F2, Key::F3, Key::F4}) backend.key(k);
   backend.probe([&] { EXPECT_EQ(describe(0), "Info [About Orvalis 2.0] beeps 0"); });
   backend.key(Key::Enter);
-  for (Key k : {Key::F8, Key::F9, Key::F10, Key::F11, Key::F12}) backend.key(k);
+  for (Key k : {Key::F9, Key::F10, Key::F11, Key::F12}) backend.key(k);
   backend.probe([&] { EXPECT_EQ(describe(0), "Orvalis2 [" + panel().caption + "] beeps 0"); });
   play();
   EXPECT_FALSE(std::filesystem::exists(dir / std::string(persist::kCfgFileName)));

@@ -515,6 +515,29 @@ TEST(ScreenPictureTerminal, ReadsWhatTheTerminalAnswers) {
   }
 }
 
+// Inside tmux or GNU screen no kitty query goes out: tmux takes its APC string as the pane's
+// new title (and the name stayed after EXIT), screen as its status line. The other queries,
+// which end in the device attributes, go everywhere.
+TEST(ScreenPictureTerminal, NoApcQueryWhereAMultiplexerWouldTakeItAsATitle) {
+  const struct {
+    screen::TerminalEnv env;
+    bool kitty_query;
+  } cases[] = {
+      {{"xterm-256color", "", "", true, false}, true},
+      {{"xterm-kitty", "truecolor", "", true, false}, true},
+      {{"tmux-256color", "", "", true, true}, false},
+      {{"screen.xterm-256color", "", "", true, true}, false},
+      {{"xterm-256color", "", "", true, true}, false},  // $TMUX set, TERM overridden
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.term);
+    const std::string_view q = screen::graphics_queries(c.env);
+    EXPECT_EQ(q.find("\x1b_") != std::string_view::npos, c.kitty_query) << q;
+    EXPECT_TRUE(q.ends_with("\x1b[c"));
+    EXPECT_NE(q.find("\x1b[16t"), std::string_view::npos);
+  }
+}
+
 // ---- Through the panel
 
 TEST_F(ToolsPreview, F6OnThePanelShowsTheLastPictureUntilAKey) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,81 @@ class ToolsResults : public PanelFixture {
     session.settings.PovDir = (dir / "scenes").string();
   }
 };
+
+// POV-Ray's own output, captured from Debian's povray tracing two scenes that stand under a
+// long path: the lines it folded at 80 columns are joined again before they are wrapped to
+// the list's 75, so a folded line takes the rows its text needs, and its rules of 76 "=" or
+// "-" fit their row. Before, the build line showed as three rows (a full one, "ian.o",
+// "rg> for Debian ..."), and each rule left a row holding one "=".
+TEST_F(ToolsResults, LinesPovRayFoldedAreJoinedBeforeTheyAreWrapped) {
+  const auto capture = [](const char* name) {
+    std::ifstream in(std::string(ORVALIS_SOURCE_DIR "/tests/captures/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string folder =
+      "/tmp/povcap/a-rather-long-folder-name-for-scenes/with-another-level-of-folders-below-it";
+  const std::string build =
+      " amd64 / i386 Build Daemon (x86-ubc-01) <buildd_amd64-x86-ubc-01@buildd.debian.org> for "
+      "Debian <www.debian.org>";
+  const struct {
+    const char* what;
+    const char* capture;
+    std::string line;  // the whole line, as POV-Ray wrote it before folding
+    bool rule;         // shown as one row of the width
+  } cases[] = {
+      {"build_line_folded_in_a_word", "povray-parse-error-long-path.txt", build, false},
+      {"input_path", "povray-parse-error-long-path.txt", "  Input file: " + folder + "/broken.pov",
+       false},
+      {"scene_line_over_three_lines", "povray-parse-error-long-path.txt",
+       "File '" + folder +
+           "/broken.pov' line 3: Parse Error: No matching } in 'box', undeclared identifier "
+           "'pigmnt' found instead",
+       false},
+      {"parsing_rule", "povray-parse-error-long-path.txt",
+       "==== [Parsing...] " + std::string(57, '='), true},
+      {"output_path", "povray-render-long-path.txt",
+       "  Output file.........." + folder + "/fine.png, 24 bpp PNG", false},
+      {"warning_folded_before_blanks", "povray-render-long-path.txt",
+       "Possible Parse Error: assumed_gamma not specified in this POV-Ray 3.7 or later scene. "
+       "Future versions of POV-Ray may consider this a fatal error. To avoid this warning, "
+       "explicitly specify 'assumed_gamma 1.0' in the global_settings section. See the "
+       "documentation for more details.",
+       false},
+      {"dash_rule", "povray-render-long-path.txt", std::string(75, '-'), true},
+      {"table_padded_to_80_is_not_folded", "povray-render-long-path.txt",
+       "  Ton van den Broek   Nicolas Calimet     Jerome Grimbert     James Holsenback", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TraceRecord r = exited("BROKEN.POV", 1, 1s, capture(c.capture));
+    r.dialect = trace::Dialect::PovRay3;
+    ASSERT_GT(r.output.size(), 3000u) << "the capture is there";
+    run_of({r});
+    open_results();
+    const std::vector<std::string> rows = entries("Msg_Lst");
+    const int first = message_row(c.line.substr(0, 75));
+    ASSERT_GE(first, 0) << c.line;
+    std::vector<std::string> want;
+    for (std::size_t at = 0; at < c.line.size(); at += 75) {
+      want.push_back(c.line.substr(at, 75));
+      if (c.rule) break;
+    }
+    const std::vector<std::string> got(
+        rows.begin() + first,
+        rows.begin() + std::min(rows.size(), static_cast<std::size_t>(first) + want.size()));
+    EXPECT_EQ(got, want);
+    if (c.rule && first + 1 < static_cast<int>(rows.size())) {
+      EXPECT_NE(rows[static_cast<std::size_t>(first) + 1].find_first_not_of(c.line.back()),
+                std::string::npos)
+          << "no row of the rule's rest";
+    }
+    if (c.line.starts_with("File '")) {
+      EXPECT_EQ(ui.loaded("Results")->list("Msg_Lst").index(), first) << "its link selected";
+    }
+    ui.unload("Results");
+    ui.unload("Orvalis2");
+  }
+}
 
 // ---- Rows
 

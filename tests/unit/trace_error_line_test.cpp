@@ -107,5 +107,30 @@ TEST(TraceErrorLineFolded, AFoldedSceneLineIsReadWholeAndOnlyThen) {
   }
 }
 
+// Where POV-Ray folded a line into the next, read from the two lines alone.
+TEST(TraceErrorLineFolded, AFoldIsWhereTheNextPieceWouldNotHaveFitted) {
+  const std::string full(80, 'x');
+  const std::string padded = std::string(70, 'x') + std::string(10, ' ');
+  const struct {
+    const char* what;
+    std::string line, next;
+    bool folded;
+  } cases[] = {
+      {"full_line_inside_a_word", full, "rest of it", true},
+      {"full_line_then_a_blank", full, " more words", true},
+      {"table_padded_to_80", padded, "  next row", false},
+      {"short_line_word_too_long", std::string(75, 'x'), " longword here", true},
+      {"short_line_word_fitted", std::string(60, 'x'), " short", false},
+      {"two_blanks_start_a_new_line", std::string(78, 'x'), "  indented", false},
+      {"no_blank_after_short_line", std::string(79, 'x'), "word", false},
+      {"empty_next", full, "", false},
+      {"longer_than_the_fold", std::string(81, 'x'), "more", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(folded_into(c.line, c.next), c.folded);
+  }
+}
+
 }  // namespace
 }  // namespace orv::trace

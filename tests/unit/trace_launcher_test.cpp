@@ -1,7 +1,10 @@
 // RAYTRACE and QWKTRACE on the headless panel, with a runner that records each command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <vector>
 
 #include "panel_fixture.h"
 #include "shell/ray.h"
@@ -449,6 +452,21 @@ TEST(TracePrintable, EscapesControlsAndCapsTheLine) {
   EXPECT_EQ(trace::printable(huge), std::string(4096, 'x') + "...");
 }
 
+// The plain start of a text: printable ASCII, found thirty-two or sixteen bytes at a time;
+// every kind of byte that ends it, at every place in and after the first blocks.
+TEST(TracePlainPrefix, EndsAtTheFirstByteTheTerminalWouldNotShowAsItStands) {
+  for (const char odd : {'\n', '\r', '\x1b', '\t', '\0', '\x7f', '\x80', '\x9b', '\xc3', '\xff'}) {
+    for (std::size_t at = 0; at < 70; ++at) {
+      std::string text(70, 'a');
+      text[at] = odd;
+      EXPECT_EQ(trace::plain_ascii_prefix(text), at) << static_cast<int>(odd) << " at " << at;
+    }
+  }
+  EXPECT_EQ(trace::plain_ascii_prefix(std::string(37, ' ') + "~"), 38u);
+  EXPECT_EQ(trace::plain_ascii_prefix(std::string(70, 'z')), 70u);
+  EXPECT_EQ(trace::plain_ascii_prefix(""), 0u);
+}
+
 // A name POV-Ray 3 cannot read even quoted is refused before anything runs, with a warning
 // naming it.
 TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
@@ -467,6 +485,45 @@ TEST_F(TraceLauncher, ANamePovRay3CannotReadIsRefusedBeforeAnythingRuns) {
                                "(it holds a double quote)", "Nothing was traced."}));
   ASSERT_EQ(session.last_run.records.size(), 2u);
   EXPECT_EQ(session.last_run.records[0].ending, trace::Ending::NotStarted);
+}
+
+// A name from outside shows one way in every box: controls and line breaks as escapes
+// (\e, \r, \n, \x9b), a byte that is no UTF-8 as '?', so no name adds rows of its own or
+// shows a stray byte as another character in one box than in the next. Before, the
+// refusal WARNING took a line break as a row of its own and a lone 0xff showed as it came.
+TEST_F(TraceLauncher, ANameShowsEscapedTheSameWayInEveryBox) {
+  runner.version = "POV-Ray 3.7.0.10";
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"odd\xff\".pov", "odd?\".pov"},
+      {"two\r\nrows\".pov", "two\\r\\nrows\".pov"},
+      {"lf\nonly\".pov", "lf\\nonly\".pov"},
+      {"t\x1b]0;title\x07\".pov", "t\\e]0;title\\x07\".pov"},
+      {"c1\xc2\x9b\x9b\".pov", "c1\\x9b\\x9b\".pov"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    boxes.clear();
+    panel_with({c.name}, 1);
+    click("Orvalis2", "RT_Cmd");
+    expect_box({screen::Key::Enter});
+    play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rows,
+              (std::vector<std::string>{"POV-Ray cannot read this name, even quoted:", c.shown,
+                                        "(it holds a double quote)", "Nothing was traced."}));
+    EXPECT_EQ(shell::shortened_name(c.name), c.shown);
+    EXPECT_EQ(shell::file_message("Cannot write " + c.name + ": Permission denied", c.name, false),
+              "Cannot write " + c.shown + ":\r\nPermission denied");
+    EXPECT_EQ(shell::file_message("Cannot write " + c.name + ": no room", "other", false),
+              "Cannot write " + c.shown + ": no room");
+    EXPECT_EQ(shell::name_shown_in("Cannot read directory " + c.name + ":\r\nNo such file", c.name),
+              "Cannot read directory " + c.shown + ":\r\nNo such file");
+    ASSERT_FALSE(session.last_run.records.empty());
+    EXPECT_EQ(session.last_run.records[0].error,
+              "POV-Ray cannot read the name " + c.shown + " (it holds a double quote)");
+  }
 }
 
 }  // namespace

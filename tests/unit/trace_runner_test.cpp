@@ -14,6 +14,7 @@
 
 #include "../stand-in/standin_log.h"
 #include "scratch_dir.h"
+#include "screen/terminal_modes.h"
 #include "trace/command.h"
 #include "trace/dialect.h"
 #include "trace/profile.h"
@@ -350,6 +351,34 @@ TEST_F(TraceRealTracer, AFoldedParseErrorStillNamesItsFileAndLine) {
     EXPECT_EQ(found->at.line, 3);
     EXPECT_EQ(found->lines, 2u) << "the message is folded once";
   }
+}
+
+// Origin mode is switched off after a trace only where the tracer left it on, since
+// switching it off moves the cursor home: the pause line after a trace was written on the
+// top row, over the tracer's first lines. Where only the output's end was kept and it
+// names no origin mode, the mode is not known and is switched off.
+TEST(TraceRunnerModes, OriginModeIsResetOnlyWhereTheTracerLeftItOn) {
+  const struct {
+    const char* output;
+    bool whole, left_on;
+  } cases[] = {
+      {"plain text\r\n", true, false},
+      {"plain text\r\n", false, true},
+      {"\033[?6h", true, true},
+      {"\033[?6h text \033[?6l", true, false},
+      {"\033[?6l text \033[?6h", true, true},
+      {"\033[?1;6h", true, true},
+      {"\033[?6;25l", false, false},
+      {"\033[?60h\033[?16h\033[?1006h", true, false},
+      {"\033[6h \033[?6", true, false},  // no private mode, and one cut off
+      {"\033[?7l\033[?25l", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(screen::leaves_origin_mode(c.output, c.whole), c.left_on);
+  }
+  EXPECT_EQ(screen::kAfterChild.find("\033[?6l"), std::string_view::npos) << "no cursor move";
+  EXPECT_NE(screen::kAfterChild.find("\033[?7h"), std::string_view::npos) << "autowrap on";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "base/utf8.h"
 #include "screen/cp437.h"
@@ -365,6 +366,23 @@ void EditBox::before_event() { before_ = shown(); }
 
 void EditBox::after_event() {
   const Shown now = shown();
+  const bool marked_now = now.from != now.to, marked_before = before_.from != before_.to;
+  if (now.top != before_.top && now.left == before_.left && now.edits == before_.edits &&
+      !marked_now && !marked_before) {
+    // The view scrolled over the same text: its rows move, and only the rows that came in
+    // and a moved thumb are drawn again.
+    const Rect area = text_rect();
+    const int by = now.top - before_.top;
+    if (std::abs(by) < area.height) {
+      scrolled(area, by);
+      if (by > 0)
+        changed({area.row + area.height - by, area.col, by, area.width});
+      else
+        changed({area.row, area.col, -by, area.width});
+      if (now.vthumb != before_.vthumb) changed({area.row, vertical_bar_col(), area.height, 1});
+      return;
+    }
+  }
   if (now.top != before_.top || now.left != before_.left) {
     changed();
     return;

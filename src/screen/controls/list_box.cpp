@@ -1,6 +1,7 @@
 #include "screen/controls/list_box.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace orv::screen {
 namespace {
@@ -18,7 +19,7 @@ Rect ListPane::text_rect(const Rect& area) const {
 }
 
 void ListPane::remove(int at, int rows) {
-  if (at < 0 || at >= count()) return;
+  if (at < 0 || at >= count() || source != nullptr) return;
   entries.erase(entries.begin() + at);
   if (at == index)
     index = -1;
@@ -29,6 +30,7 @@ void ListPane::remove(int at, int rows) {
 
 void ListPane::clear() {
   entries.clear();
+  source = nullptr;
   index = -1;
   top = 0;
 }
@@ -148,9 +150,22 @@ void ListBox::remove(int index) { pane_.remove(index, visible_rows()); }
 void ListBox::clear() { pane_.clear(); }
 
 void ListBox::swap_entries(std::vector<std::string>& other) {
+  pane_.source = nullptr;
   pane_.entries.swap(other);
   pane_.index = -1;
   pane_.top = 0;
+}
+
+void ListBox::show_rows(const RowSource* rows) {
+  pane_.entries.clear();
+  pane_.source = rows;
+  pane_.index = -1;
+  pane_.top = 0;
+}
+
+std::string ListBox::entry(int index) const {
+  if (index < 0 || index >= count()) throw std::out_of_range("ListBox::entry");
+  return pane_.row(index);
 }
 
 void ListBox::set_index(int index) { pane_.select(index, visible_rows()); }

@@ -11,6 +11,15 @@
 
 namespace orv::screen {
 
+// Rows made only when they are shown, for a long list kept elsewhere: the list asks for
+// the rows in view and keeps none of them.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual int count() const = 0;
+  virtual std::string row(int index) const = 0;
+};
+
 // The part list boxes and the combo box's list share: a column of entries on the rows of an
 // area, with a vertical scroll bar in the area's last column when they do not all fit (an
 // up arrow on its first row, a down arrow on its last, a shaded track with a square thumb
@@ -18,10 +27,12 @@ namespace orv::screen {
 class ListPane {
  public:
   std::vector<std::string> entries;
-  int index = -1;  // the selected entry, -1 for none
-  int top = 0;     // the first entry shown
+  const RowSource* source = nullptr;  // when set, the entries come from it instead
+  int index = -1;                     // the selected entry, -1 for none
+  int top = 0;                        // the first entry shown
 
-  int count() const { return static_cast<int>(entries.size()); }
+  int count() const { return source ? source->count() : static_cast<int>(entries.size()); }
+  std::string row(int at) const { return source ? source->row(at) : entries.at(at); }
   bool scrolls(const Rect& area) const { return count() > area.height; }
   // The cells the entries are written in: the area less the scroll bar's column.
   Rect text_rect(const Rect& area) const;
@@ -71,8 +82,11 @@ class ListBox : public Control {
   // Trades the entries for `other`, none selected and the first in view: a long list kept
   // elsewhere comes and goes without a copy.
   void swap_entries(std::vector<std::string>& other);
+  // The rows of `rows` (kept by the caller while they are listed) in place of the entries,
+  // none selected and the first in view; null goes back to the entries.
+  void show_rows(const RowSource* rows);
   int count() const { return pane_.count(); }
-  const std::string& entry(int index) const { return pane_.entries.at(index); }
+  std::string entry(int index) const;
   // The selected entry's index, or -1 when none is selected.
   int index() const { return pane_.index; }
   // Selects an entry (-1: none) and scrolls it into view, without running any event. An
@@ -102,7 +116,7 @@ class ListBox : public Control {
   virtual void picked();
   // Enter on an entry, or a double click on it.
   virtual void activated() {}
-  virtual std::string shown_text(int index) const { return pane_.entries.at(index); }
+  virtual std::string shown_text(int index) const { return pane_.row(index); }
 
   ListPane pane_;
 

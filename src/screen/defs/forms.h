@@ -35,6 +35,7 @@ inline constexpr std::string_view kInfo = "Info";
 inline constexpr std::string_view kResults = "Results";
 inline constexpr std::string_view kCluster = "Cluster";
 inline constexpr std::string_view kClusterRun = "ClusterRun";
+inline constexpr std::string_view kAnimate = "Animate";
 }  // namespace form
 
 // The controls of a table, as the facility stores them.
@@ -50,5 +51,6 @@ FormDef info();         // About box
 FormDef results();      // the last run's scenes and the tracer's messages
 FormDef cluster();      // where RAYTRACE runs (F7)
 FormDef cluster_run();  // a run on the cluster, while it is watched
+FormDef animate();      // one picture per scene or the frames of a clock range (F8)
 
 }  // namespace orv::screen::defs

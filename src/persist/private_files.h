@@ -1,0 +1,50 @@
+// Files a batch run makes and reads where others may also write: the run folder, the run's
+// own folder inside it, its argument files and job script, the tasks' logs and the band
+// pictures. Nothing here follows a link or waits on a FIFO, and nothing is taken from a
+// file the user does not own: another user who can write in a folder cannot steer what the
+// run writes or make it read their file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::persist {
+
+// The folder's real path (no link in it) when files in it cannot be steered by someone else,
+// by the rule ssh applies to the folders of its own files: the folder and each one above it
+// must be owned by the user or root, and may be writable by others only with the sticky bit
+// (which keeps others from renaming or removing the user's entries). nullopt with the reason
+// otherwise, and for a folder that is not there.
+std::optional<std::string> safe_folder(const std::string& path, std::string* why);
+
+// Makes a new folder of the user's own in `parent`, named `prefix` and six characters no
+// one can guess, mode 0700; its path, or nullopt with the reason.
+std::optional<std::string> make_private_folder(const std::string& parent, std::string_view prefix,
+                                               std::string* why);
+
+// Whether `path` is such a folder of the user's own, as make_private_folder made it, found
+// where others may also have put things: a folder itself, not a link, owned by the user,
+// mode 0700. False with the reason.
+bool is_private_folder(const std::string& path, std::string* why);
+
+// Creates `path` as a new file, mode 0600, and writes `bytes` into it: O_CREAT | O_EXCL |
+// O_NOFOLLOW, so a file or a link already there is never written through; false with the
+// reason.
+bool create_new_file(const std::string& path, std::string_view bytes, std::string* why);
+
+// The bytes of a file that may be someone else's doing: opened with O_NOFOLLOW |
+// O_NONBLOCK (a link is refused, a FIFO never blocks the open), taken only when it is a
+// regular file the user owns, and at most `most` bytes of it; larger is refused. nullopt
+// with the reason.
+std::optional<std::string> read_own_file(const std::string& path, std::size_t most,
+                                         std::string* why);
+
+// Its last `cap` bytes, by the same rule; empty when it is not there or not to be taken.
+std::string tail_of_own_file(const std::string& path, std::size_t cap);
+
+// Its size by the same rule, without reading it; nullopt with the reason.
+std::optional<std::size_t> own_file_size(const std::string& path, std::string* why);
+
+}  // namespace orv::persist
