@@ -142,6 +142,11 @@ std::string BatchFiles::log_tail(std::size_t task, std::size_t cap) const {
   return persist::tail_of_own_file(log_file(task), cap);
 }
 
+std::string BatchFiles::log_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                                  bool* anew) const {
+  return persist::added_to_own_file(log_file(task), offset, cap, anew);
+}
+
 void BatchFiles::clean_up() {
   if (own_folder_.empty()) return;
   std::error_code ec;

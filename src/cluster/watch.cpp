@@ -308,15 +308,26 @@ void poll_once(Watch& w) {
       }
       t.ended_by_file = false;
     }
+    // A requeued task writes its log anew.
+    if (states[i].restarts != t.status.restarts) {
+      t.log_tail.clear();
+      t.log_read = 0;
+    }
     t.status = states[i];
     t.attempt = t.status.restarts;
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    // Its log is read while it runs only: a pending one has none, an ended one no more.
+    // Its log is read while it runs only (a pending one has none, an ended one no more), and
+    // only what was added since the last read.
     if (t.status.state == TaskState::Running) {
-      const std::string p =
-          last_progress(trace::profile(w.plan.dialect).bands, w.executor.output(i, kLogTail));
+      bool anew = false;
+      const std::string added = w.executor.output_since(i, &t.log_read, kLogTail, &anew);
+      if (anew) t.log_tail.clear();
+      if (added.empty()) continue;
+      t.log_tail += added;
+      if (t.log_tail.size() > kLogTail) t.log_tail.erase(0, t.log_tail.size() - kLogTail);
+      const std::string p = last_progress(trace::profile(w.plan.dialect).bands, t.log_tail);
       if (!p.empty()) t.progress = p;
     }
   }

@@ -32,7 +32,7 @@ inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
 std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
-// What the watch reads of a running task's log.
+// What the watch keeps of a running task's log, the last of it, where its progress stands.
 inline constexpr std::size_t kLogTail = 8192;
 
 // What the watch keeps of each task.
@@ -41,7 +41,9 @@ struct Watched {
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
   bool ended_by_file = false;              // its end file said so before the scheduler did
-  int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
+  int attempt = 0;       // the attempt whose picture counts: the scheduler's requeues, or its end's
+  std::string log_tail;  // the last kLogTail bytes of its log read so far
+  std::size_t log_read = 0;  // how far its log was read
 };
 
 struct Watch {

@@ -159,6 +159,26 @@ std::string tail_of_own_file(const std::string& path, std::size_t cap) {
   return read_from(fd.get(), from, size - from).value_or(std::string());
 }
 
+std::string added_to_own_file(const std::string& path, std::size_t* offset, std::size_t cap,
+                              bool* anew) {
+  *anew = false;
+  struct stat st {};
+  const int raw = open_own(path, st, nullptr);
+  if (raw < 0) return {};
+  const Fd fd(raw);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size < *offset) {
+    *anew = true;
+    *offset = 0;
+  }
+  std::size_t from = *offset;
+  if (size - from > cap) from = size - cap;
+  std::optional<std::string> bytes = read_from(fd.get(), from, size - from);
+  if (!bytes) return {};
+  *offset = from + bytes->size();
+  return std::move(*bytes);
+}
+
 std::optional<std::size_t> own_file_size(const std::string& path, std::string* why) {
   struct stat st {};
   const int raw = open_own(path, st, why);

@@ -39,6 +39,13 @@ std::optional<std::string> read_own_file(const std::string& path, std::size_t mo
 // Its last `cap` bytes, by the same rule; empty when it is not there or not to be taken.
 std::string tail_of_own_file(const std::string& path, std::size_t cap);
 
+// What was added to it, by the same rule, since `*offset` bytes of it were read: at most the
+// last `cap` of the new bytes; `*offset` becomes its size. A file shorter than `*offset` was
+// begun anew and is read from its start, and `*anew` says so. Empty when nothing was added
+// or it is not there or not to be taken (`*offset` then stays).
+std::string added_to_own_file(const std::string& path, std::size_t* offset, std::size_t cap,
+                              bool* anew);
+
 // Its size by the same rule, without reading it; nullopt with the reason.
 std::optional<std::size_t> own_file_size(const std::string& path, std::string* why);
 

@@ -237,5 +237,53 @@ TEST(ClusterRunFolder, ALogThatIsNoneOfTheUsersFilesIsNotRead) {
   EXPECT_FALSE(fs::exists(files.folder()));
 }
 
+// The watch reads a log from where it stopped: only the bytes added since, the last `cap`
+// of them when more came, from the start again when the log began anew; a log that is none
+// of the user's files gives nothing and leaves the place where the next read starts.
+TEST(ClusterRunFolder, ALogIsReadFromWhereTheLastReadStopped) {
+  Place place;
+  const std::string folder = place.folder("runs", kRoot, 0755);
+  cluster::BatchFiles files({folder, "/", "orvT"}, "TASK_INDEX");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"a"}}, {{"b"}}}, &why)) << why;
+  std::size_t offset = 0;
+  bool anew = true;
+  EXPECT_EQ(files.log_since(0, &offset, 8, &anew), "") << "no log yet";
+  EXPECT_EQ(offset, 0u);
+  struct Step {
+    std::string append;  // added to the log before the read ("!" begins it anew)
+    std::string read;
+    std::size_t offset;
+    bool anew;
+  };
+  const Step steps[] = {
+      {"abc", "abc", 3, false},
+      {"", "", 3, false},
+      {"defg", "defg", 7, false},
+      {"0123456789", "23456789", 17, false},  // more than the cap: its last 8 bytes
+      {"!xy", "xy", 2, true},                 // begun anew, shorter than before
+      {"z", "z", 3, false},
+  };
+  for (const Step& step : steps) {
+    if (step.append.starts_with('!'))
+      std::ofstream(files.log_file(0), std::ios::trunc) << step.append.substr(1);
+    else
+      std::ofstream(files.log_file(0), std::ios::app) << step.append;
+    const std::string got = files.log_since(0, &offset, 8, &anew);
+    EXPECT_EQ(got, step.read) << step.append;
+    EXPECT_EQ(offset, step.offset) << step.append;
+    EXPECT_EQ(anew, step.anew) << step.append;
+  }
+  // A link in its place is not followed, and the place stays.
+  fs::remove(files.log_file(0));
+  std::ofstream(place.path() / "elsewhere") << "someone else's long text";
+  ASSERT_EQ(::symlink((place.path() / "elsewhere").c_str(), files.log_file(0).c_str()), 0);
+  EXPECT_EQ(files.log_since(0, &offset, 8, &anew), "");
+  EXPECT_EQ(offset, 3u);
+  fs::remove(files.log_file(0));
+  files.clean_up();
+  EXPECT_FALSE(fs::exists(files.folder()));
+}
+
 }  // namespace
 }  // namespace orv::test
