@@ -37,11 +37,11 @@ constexpr int kMostSide = 1000000;
 
 enum class Type { Png, Ppm, TgaPlain, TgaRle, Unknown };
 
-unsigned u16(const std::string& b, std::size_t at) {
+unsigned u16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-Type type_of(const std::string& b) {
+Type type_of(std::string_view b) {
   if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Type::Png;
   if (b.size() >= 2 && b[0] == 'P' && b[1] == '6') return Type::Ppm;
   if (b.size() >= 18) {
@@ -237,7 +237,8 @@ std::size_t largest_picture_bytes(std::string_view extension, int width, int hei
 }
 
 std::string check_band(std::string_view bytes, std::string_view extension, int width, int height) {
-  const std::string b(bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 16)));
+  // The header is looked at where it stands, in the bytes that will be stitched.
+  const std::string_view b = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 16));
   const Type type = type_of(b);
   const bool expected = (extension == ".tga" && (type == Type::TgaPlain || type == Type::TgaRle)) ||
                         (extension == ".ppm" && type == Type::Ppm) ||

@@ -84,23 +84,25 @@ std::string write_picture(const Watch& w, const ScenePlan& scene,
     if (giving_up(give_up)) return std::string(kAskedToEnd);
     const BandTask& task = plan.tasks[scene.tasks[k]];
     const std::string part = counted_part(w, scene.tasks[k]);
-    struct stat st {};
-    if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT) {
+    // One open and one read: the same bytes are checked and stitched.
+    persist::OwnFileRead file = persist::read_own_file_once(part, most);
+    using Fault = persist::OwnFileRead::Fault;
+    if (file.fault == Fault::Missing) {
       if (!first_missing) first_missing = k;
       continue;
     }
-    std::string why;
-    const std::optional<std::size_t> size = persist::own_file_size(part, &why);
-    if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
-    if (*size > most)
+    if (file.fault == Fault::Refused)
+      return band_words(scene, k) + "'s picture is refused: " + file.why;
+    if (file.fault == Fault::TooLarge)
       return band_words(scene, k) + "'s picture is larger than its type can be (" +
-             std::to_string(*size) + " bytes)";
-    std::optional<std::string> bytes = persist::read_own_file(part, most, &why);
-    if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
-    if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
+             std::to_string(file.size) + " bytes)";
+    if (file.fault != Fault::None)
+      return band_words(scene, k) + "'s picture could not be read: " + file.why;
+    if (const std::string wrong =
+            check_band(file.bytes, scene.extension, scene.width, scene.height);
         !wrong.empty())
       return band_words(scene, k) + "'s picture " + wrong;
-    bands.push_back({std::move(*bytes), task.rows});
+    bands.push_back({std::move(file.bytes), task.rows});
   }
   // A program standing in for the tracer may write no picture at all, as it would here; a
   // tracer that always writes one and wrote none most likely wrote it where the panel does

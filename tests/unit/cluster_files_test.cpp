@@ -237,6 +237,47 @@ TEST(ClusterRunFolder, ALogThatIsNoneOfTheUsersFilesIsNotRead) {
   EXPECT_FALSE(fs::exists(files.folder()));
 }
 
+// A band's picture is opened once and read once, whole, for its check and its stitch; what
+// kept it from being taken is told apart: not there, refused, larger than its type can be,
+// each after a lookup that failed (so no stale error number decides).
+TEST(ClusterRunFolder, ABandPictureIsReadOnceOrRefusedWithWhy) {
+  Place place;
+  const std::string folder = place.folder("runs", kRoot, 0755);
+  const std::string fine = folder + "/fine.tga", big = folder + "/big.tga",
+                    fifo = folder + "/fifo.tga", link = folder + "/link.tga",
+                    other = folder + "/other.tga";
+  std::ofstream(fine) << "0123456789";
+  std::ofstream(big) << "0123456789A";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(fine.c_str(), link.c_str()), 0);
+  std::ofstream(other) << "theirs";
+  ASSERT_EQ(::chown(other.c_str(), kNobody, kNobody), 0);
+  using Fault = persist::OwnFileRead::Fault;
+  struct Case {
+    std::string path;
+    Fault fault;
+    std::string bytes, why;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {fine, Fault::None, "0123456789", "", 10},
+      {big, Fault::TooLarge, "", "larger than it can be (11 bytes)", 11},
+      {fifo, Fault::Refused, "", "named pipe", 0},
+      {link, Fault::Refused, "", "symbolic link", 0},
+      {other, Fault::Refused, "", "owned by another user (uid 65534)", 0},
+      {folder + "/none.tga", Fault::Missing, "", "No such file", 0},
+  };
+  for (const Case& c : cases) {
+    (void)persist::read_own_file_once(folder + "/none.tga", 10);  // errno left at ENOENT
+    const persist::OwnFileRead r = persist::read_own_file_once(c.path, 10);
+    EXPECT_EQ(r.fault, c.fault) << c.path;
+    EXPECT_EQ(r.bytes, c.bytes) << c.path;
+    EXPECT_EQ(r.size, c.size) << c.path;
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << c.path << ": " << r.why;
+  }
+  for (const std::string& f : {fine, big, fifo, link, other}) fs::remove(f);
+}
+
 // The watch reads a log from where it stopped: only the bytes added since, the last `cap`
 // of them when more came, from the start again when the log began anew; a log that is none
 // of the user's files gives nothing and leaves the place where the next read starts.
