@@ -73,10 +73,30 @@ constexpr std::string_view kAskedToEnd = "the program was asked to end";
 // The scene's picture from its bands: empty when it was written, else what kept it from
 // being written, to follow "the bands completed, but". The older picture stays in every case
 // but success.
-std::string write_picture(const Watch& w, const ScenePlan& scene,
-                          const std::function<bool()>& give_up, bool* written) {
+std::string write_picture(const Watch& w, std::size_t j, const std::function<bool()>& give_up,
+                          bool* written) {
   const RunPlan& plan = w.plan;
+  const ScenePlan& scene = plan.scenes[j];
   *written = false;
+  if (PictureGather* g = j < w.gathers.size() ? w.gathers[j].get() : nullptr; g && g->whole()) {
+    bool counted = true;
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k)
+      counted = counted && g->taken(k, w.tasks[scene.tasks[k]].attempt);
+    if (counted) {
+      if (giving_up(give_up)) return std::string(kAskedToEnd);
+      bool gave_up = false;
+      std::string why, error;
+      const std::optional<std::string> picture = g->picture(give_up, &gave_up, &why);
+      if (gave_up || giving_up(give_up)) return std::string(kAskedToEnd);
+      if (picture) {
+        if (!persist::replace_file(scene.picture, *picture, &error))
+          return "the picture could not be written: " + error;
+        *written = true;
+        return {};
+      }
+      // Otherwise the bands' files are stitched as a whole, which says what is wrong.
+    }
+  }
   const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
   std::optional<std::size_t> first_missing;
@@ -171,7 +191,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       (last_end ? *last_end : Clock::now()) - w.submitted);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w, scene, give_up, &written);
+    const std::string why = write_picture(w, j, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -241,7 +261,33 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   }
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   w.pictures_before = std::move(pictures_before);
+  for (const ScenePlan& scene : plan.scenes) {
+    std::vector<Band> rows;
+    for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
+    w.gathers.push_back(
+        scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
+            ? nullptr
+            : std::make_shared<PictureGather>(
+                  scene.extension, scene.width, scene.height, std::move(rows),
+                  largest_picture_bytes(scene.extension, scene.width, scene.height)));
+  }
   return w;
+}
+
+void gather_bands(const Watch& w) {
+  for (std::size_t j = 0; j < w.gathers.size() && j < w.plan.scenes.size(); ++j) {
+    PictureGather* g = w.gathers[j].get();
+    if (!g) continue;
+    const ScenePlan& scene = w.plan.scenes[j];
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
+      const std::size_t t = scene.tasks[k];
+      const Watched& task = w.tasks[t];
+      if (task.status.state != TaskState::Completed || g->taken(k, task.attempt) ||
+          g->tried(k, task.attempt))
+        continue;
+      g->take(k, counted_part(w, t), task.attempt);
+    }
+  }
 }
 
 bool all_ended(const Watch& w) {
@@ -286,6 +332,7 @@ bool look_for_ends(Watch& w) {
     t.attempt = end->attempt;
     any = true;
   }
+  if (any) gather_bands(w);
   return any;
 }
 
@@ -333,6 +380,7 @@ void poll_once(Watch& w) {
       if (!p.empty()) t.progress = p;
     }
   }
+  gather_bands(w);
 }
 
 bool cancel(Watch& w, std::string* why) {
@@ -349,6 +397,7 @@ RunOutcome collect(const Watch& w, const trace::Request& request,
                    std::chrono::system_clock::time_point started,
                    const std::function<bool()>& give_up) {
   RunOutcome out;
+  gather_bands(w);
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
     out.run.records.push_back(scene_record(w, request, j, started, give_up, &out.failure_lines));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
+
+class PictureGather;
 
 // How often the watch asks the scheduler: every second in the run's first minute, then every
 // ten seconds (shared controllers suffer from watchers asking every second for hours), and
@@ -57,6 +60,8 @@ struct Watch {
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
+  // Each scene's picture as its bands arrive (stitch.h), for the scenes in bands.
+  std::vector<std::shared_ptr<PictureGather>> gathers;
 };
 
 // Checks that the executor can take work, then submits the plan's tasks through it; the
@@ -71,6 +76,11 @@ void poll_once(Watch& w);
 // its latest attempt and whose picture is there has completed, whatever the scheduler still
 // says of it (COMPLETING, while a node's daemon is slow to tell). True when one has.
 bool look_for_ends(Watch& w);
+
+// Takes the picture of every band that completed since the last call into its scene's
+// picture, so that at the last band's end only its own rows are left to place. poll_once and
+// look_for_ends call it; collect takes whatever is left.
+void gather_bands(const Watch& w);
 
 bool all_ended(const Watch& w);
 
@@ -94,8 +104,9 @@ struct RunOutcome {
 
 // Every scene's record; the band pictures and the executor's files are removed. Each band's
 // picture is taken only when it is a regular file the user owns, no larger than its type can
-// be at the size the run asked for, with a header of that type and size; the bands of a scene
-// are stitched in a limited child. `give_up` is asked between bands and while a stitch runs:
+// be at the size the run asked for, with a header of that type and size. A scene whose bands
+// were all gathered as they arrived is written from that; any other is stitched from its
+// bands' files in a limited child. `give_up` is asked between bands and while a stitch runs:
 // once it answers true (the program is to end) no picture is written any more.
 RunOutcome collect(const Watch& w, const trace::Request& request,
                    std::chrono::system_clock::time_point started,

@@ -199,6 +199,13 @@ std::string added_to_own_file(const std::string& path, std::size_t* offset, std:
   return std::move(*bytes);
 }
 
+int open_own_file(const std::string& path, std::size_t* size, std::string* why) {
+  struct stat st {};
+  const int fd = open_own(path, st, why);
+  if (fd >= 0) *size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
 std::optional<std::size_t> own_file_size(const std::string& path, std::string* why) {
   struct stat st {};
   const int raw = open_own(path, st, why);

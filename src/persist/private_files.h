@@ -49,6 +49,10 @@ struct OwnFileRead {
 // Opens the file once by the rule above and reads it whole when it holds at most `most` bytes.
 OwnFileRead read_own_file_once(const std::string& path, std::size_t most);
 
+// Opens it to read by the same rule: the descriptor (the caller closes it) with its size in
+// `*size`, or -1 with the reason (errno ENOENT when it is not there).
+int open_own_file(const std::string& path, std::size_t* size, std::string* why);
+
 // Its last `cap` bytes, by the same rule; empty when it is not there or not to be taken.
 std::string tail_of_own_file(const std::string& path, std::size_t cap);
 

@@ -304,6 +304,62 @@ TEST(ClusterWatch, ALogIsReadWhileItsTaskRunsAndOnlyWhatWasAdded) {
   EXPECT_EQ(w.tasks[0].log_read, executor.logs[0].size());
 }
 
+// A band's picture is gathered into its scene's picture as soon as the band is seen to have
+// completed, by the scheduler or by its end file: once taken, its file is not read again
+// (here it is even replaced by a link, which a read would refuse), and at the end only the
+// last band is read and the picture written.
+TEST(ClusterWatch, BandsAreGatheredAsTheyCompleteAndNotReadAgain) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completed("node1"), running("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  cluster::poll_once(w);
+  cluster::poll_once(w);
+  fs::remove(written(run, 0));
+  dir.write("elsewhere", band_targa(4, 1, 70, 'x'));
+  fs::create_symlink(dir.path() / "elsewhere", written(run, 0));
+  // Band 2 ends by its end file while the scheduler still runs it.
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  run.executor.ends[1] = {0, 0};
+  ASSERT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  fs::remove(written(run, 1));
+  const cluster::RunOutcome out = run.collect();
+  ASSERT_EQ(out.run.records.size(), 1u);
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(fs::is_symlink(written(run, 0))) << "the band's files are removed as before";
+}
+
+// A band requeued after it was gathered counts with its new attempt: the scene is stitched
+// from the counted attempt's picture, not the one gathered.
+TEST(ClusterWatch, ABandRequeuedAfterItWasGatheredCountsWithItsNewAttempt) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  run.executor.script = {
+      {{completed("node1"), running("node2")}, {}},
+      {{status(TaskState::Pending, "PENDING", "", 0, 0, 1), running("node2")}, {}},
+      {{status(TaskState::Completed, "COMPLETED", "node3", 0, 0, 1), completed("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 0, 1), band_targa(4, 1, 32, 'c'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  const cluster::RunOutcome out = run.to_the_end();
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'c');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+}
+
 TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
   WorkDir dir;
   FakeRun run(request_for("A.POV"), 2);
