@@ -85,6 +85,8 @@ class BatchFiles {
   std::string real_folder_;  // the run folder's real path, once checked
   std::string own_folder_;
   std::size_t count_ = 0;
+  // Each task's log and end file, named once: the watch looks at them several times a second.
+  std::vector<std::string> log_files_, end_files_;
 };
 
 }  // namespace orv::cluster
