@@ -63,6 +63,11 @@ class Executor {
   virtual std::string describe() const = 0;
   // The engine's name, as the user's messages say it ("Slurm").
   virtual std::string name() const = 0;
+  // How many tasks of `cpus` CPUs each the engine runs at once; 0 when it cannot tell.
+  virtual int tasks_at_once(int cpus) {
+    (void)cpus;
+    return 0;
+  }
 };
 
 }  // namespace orv::cluster

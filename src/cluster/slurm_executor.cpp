@@ -1,5 +1,6 @@
 #include "cluster/slurm_executor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -264,6 +265,64 @@ std::string SlurmExecutor::output(std::size_t task, std::size_t cap) const {
 }
 
 void SlurmExecutor::clean_up() { files_.clean_up(); }
+
+int tasks_at_once(std::string_view answer, int cpus, std::string_view partition) {
+  struct Node {
+    std::string name;
+    int cpus = 0;
+    std::string state, partition;
+  };
+  std::vector<Node> nodes;
+  bool any_default = false;
+  while (!answer.empty()) {
+    std::string_view line = answer.substr(0, answer.find('\n'));
+    answer.remove_prefix(std::min(answer.size(), line.size() + 1));
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = line.find('|', at);
+      fields.push_back(line.substr(at, bar == std::string_view::npos ? bar : bar - at));
+      if (bar == std::string_view::npos) break;
+      at = bar + 1;
+    }
+    if (fields.size() != 4) continue;
+    Node n;
+    n.name = std::string(fields[0]);
+    n.cpus = whole(fields[1]);
+    n.state = std::string(fields[2]);
+    n.partition = std::string(fields[3]);
+    // The state's marks: "*" not responding, "~" powered off, "#" powering up, and so on.
+    while (!n.state.empty() &&
+           std::string_view("*~#!%$@^-+").find(n.state.back()) != std::string_view::npos)
+      n.state.pop_back();
+    if (n.partition.ends_with('*')) any_default = true;
+    nodes.push_back(std::move(n));
+  }
+  static constexpr std::string_view kTakesWork[] = {"idle", "mix",   "alloc",     "comp",
+                                                    "plnd", "mixed", "allocated", "completing"};
+  std::vector<std::string> counted;
+  int at_once = 0;
+  for (const Node& n : nodes) {
+    const bool in_partition =
+        partition.empty() ? (!any_default || n.partition.ends_with('*'))
+                          : n.partition == partition || n.partition == std::string(partition) + "*";
+    if (!in_partition || cpus < 1) continue;
+    if (std::find(std::begin(kTakesWork), std::end(kTakesWork), n.state) == std::end(kTakesWork))
+      continue;
+    if (std::find(counted.begin(), counted.end(), n.name) != counted.end()) continue;
+    counted.push_back(n.name);
+    at_once += n.cpus / cpus;
+  }
+  return at_once;
+}
+
+int SlurmExecutor::tasks_at_once(int cpus) {
+  std::vector<std::string> argv = {"sinfo", "--noheader", "--Node", "--responding",
+                                   "--format=%N|%c|%t|%P"};
+  if (!o_.partition.empty()) argv.push_back("--partition=" + o_.partition);
+  const trace::CommandAnswer answer = command(argv, kPingLimit);
+  if (!answer.ok()) return 0;
+  return cluster::tasks_at_once(answer.out, cpus, o_.partition);
+}
 
 std::string SlurmExecutor::describe() const {
   const std::size_t count = files_.count();

@@ -50,6 +50,11 @@ TaskStatus task_status(const std::map<std::string, std::string>& fields);
 // end are ignored); false when the answer holds no record of the array.
 bool read_job_records(std::string_view answer, std::vector<TaskStatus>& states);
 
+// How many tasks of `cpus` CPUs each the nodes in an answer of `sinfo --noheader --Node
+// --format=%N|%c|%t|%P` run at once: each node that can take work counted once, for the
+// partition named, or the default one ("main*") when none is; 0 when none can.
+int tasks_at_once(std::string_view sinfo_answer, int cpus, std::string_view partition);
+
 class SlurmExecutor : public Executor {
  public:
   explicit SlurmExecutor(SlurmOptions options);
@@ -62,6 +67,7 @@ class SlurmExecutor : public Executor {
   void clean_up() override;
   std::string describe() const override;
   std::string name() const override { return "Slurm"; }
+  int tasks_at_once(int cpus) override;
 
   // The arguments sbatch is given for a run of `count` tasks.
   std::vector<std::string> sbatch_arguments(std::size_t count) const;

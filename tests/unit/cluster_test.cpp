@@ -508,5 +508,34 @@ TEST(ClusterPlan, ScenesThatCannotBeSplitRunWholeAndSayWhy) {
   }
 }
 
+// How many tasks the nodes sinfo lists run at once: the faults this finds are a node counted
+// once per partition it is in, a drained or down node counted, and the partition ignored.
+TEST(ClusterSlurmRecords, TasksAtOnceCountEachNodeThatTakesWorkOnce) {
+  const std::string answer =
+      "node1|8|idle|main*\n"
+      "node1|8|idle|long\n"
+      "node2|8|mix|main*\n"
+      "node3|8|drain|main*\n"
+      "node4|4|down*|main*\n"
+      "node5|6|alloc|main*\n"
+      "node6|16|idle~|long\n";
+  struct Case {
+    int cpus;
+    const char* partition;
+    int at_once;
+  };
+  const Case cases[] = {
+      {1, "", 22}, {2, "", 11}, {4, "", 5}, {3, "", 6}, {1, "long", 24}, {9, "", 0}, {0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cpus) + " " + c.partition);
+    EXPECT_EQ(cluster::tasks_at_once(answer, c.cpus, c.partition), c.at_once);
+  }
+  // With no default partition, every partition's nodes count.
+  EXPECT_EQ(cluster::tasks_at_once("a|2|idle|p\nb|2|idle|q\n", 1, ""), 4);
+  EXPECT_EQ(cluster::tasks_at_once("", 1, ""), 0);
+  EXPECT_EQ(cluster::tasks_at_once("garbage\n", 1, ""), 0);
+}
+
 }  // namespace
 }  // namespace orv::test
