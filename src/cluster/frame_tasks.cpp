@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cluster/bands.h"
 #include "cluster/watch.h"
 #include "trace/ending.h"
+#include "trace/picture_size.h"
 #include "trace/terminal_text.h"
 
 namespace orv::cluster {
@@ -147,6 +150,18 @@ trace::FrameList frames_after(const Watch& w, std::size_t scene) {
     trace::look_after(list, why, task.first_frame, task.last_frame);
   }
   return list;
+}
+
+void remove_frame_states(const trace::FrameList& frames, trace::Dialect dialect,
+                         std::chrono::system_clock::time_point started) {
+  const trace::BandHabits& habits = trace::profile(dialect).bands;
+  for (const trace::Frame& f : frames.frames) {
+    if (f.written) continue;
+    const std::string state = state_file(habits, f.file);
+    const trace::FileIdentity now = trace::file_identity(state);
+    std::error_code ec;
+    if (now.exists && now.mtime() >= started) std::filesystem::remove(state, ec);
+  }
 }
 
 std::string frame_task_name(const ScenePlan& scene, const BandTask& task) {

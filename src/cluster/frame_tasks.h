@@ -9,6 +9,7 @@
 // line 9", "TIMEOUT - TimeLimit").
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -67,6 +68,12 @@ std::string frame_task_why(const TaskStatus& status, const std::string& log,
 // The scene's frames after the run: each task's frames looked at again, those it did not
 // write given its ending in words ("not written" for a task that completed).
 trace::FrameList frames_after(const Watch& w, std::size_t scene);
+
+// Removes the state files a frame task leaves when it is ended inside a frame
+// ("spin02.pov-state", named after the frame's picture) for the frames not written, those
+// made or changed since the run started only: an older one is the user's.
+void remove_frame_states(const trace::FrameList& frames, trace::Dialect dialect,
+                         std::chrono::system_clock::time_point started);
 
 // "spin.pov frames 1-3", the name of a frame task in the view, the logs and the warning.
 std::string frame_task_name(const ScenePlan& scene, const BandTask& task);

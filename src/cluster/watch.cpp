@@ -169,6 +169,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     // An animation's frames, each told by the task that rendered it, as a run here tells
     // them: the warning names the frames not written, a line for each way they failed.
     r.frames = frames_after(w, j);
+    remove_frame_states(*r.frames, request.dialect, started);
     if (std::vector<std::string> lines = trace::failed_frame_lines(r); !lines.empty()) {
       warning_lines->resize(lines_before);
       for (std::string& line : lines) warning_lines->push_back(std::move(line));

@@ -602,5 +602,24 @@ TEST(ClusterFrames, AFrameTasksProgressCountsItsFramesAndThePixelsOfTheOneItIsOn
   EXPECT_EQ(cluster::task_progress(plan, task, done), std::make_pair(3000L, 3000L));
 }
 
+// A task ended inside a frame leaves that frame's state file: the run's own goes, an older
+// one (the user's, of a run here) and a written frame's stay.
+TEST(ClusterFrames, AFrameTasksStateFilesGoButOlderOnesStay) {
+  WorkDir dir;
+  dir.write("A03.pov-state", "the user's");
+  const auto started = std::chrono::system_clock::now() + std::chrono::hours(1);
+  trace::FrameList list = trace::plan_frames({}, "A.tga", trace::profile(trace::Dialect::PovRay3));
+  list.frames[0].written = true;
+  dir.write("A01.pov-state", "a written frame's");
+  dir.write("A02.pov-state", "this run's");
+  // As if made after the run started: the older one before `started`, these after it.
+  for (const char* name : {"A01.pov-state", "A02.pov-state"})
+    fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::hours(2));
+  cluster::remove_frame_states(list, trace::Dialect::PovRay3, started);
+  EXPECT_FALSE(dir.exists("A02.pov-state"));
+  EXPECT_EQ(dir.read("A03.pov-state"), "the user's");
+  EXPECT_EQ(dir.read("A01.pov-state"), "a written frame's");
+}
+
 }  // namespace
 }  // namespace orv::test
