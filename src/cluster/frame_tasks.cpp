@@ -77,9 +77,10 @@ void plan_frame_tasks(RunPlan& plan, const trace::Request& request,
     const std::vector<std::size_t> planned = std::move(scene.tasks);
     scene.tasks.clear();
     const trace::Job& job = request.jobs[j];
-    // A still, or frames under no name of the command's (which could not be looked at):
-    // the tasks as planned.
-    if (!job.animation || scene.picture.empty()) {
+    const int frames = job.animation ? job.animation->to() - job.animation->from() + 1 : 0;
+    // A still, frames under no name of the command's (which could not be looked at), or a
+    // subset outside the range (no frame at all): the tasks as planned.
+    if (!job.animation || scene.picture.empty() || frames < 1) {
       for (const std::size_t t : planned) {
         scene.tasks.push_back(out.tasks.size());
         out.tasks.push_back(std::move(plan.tasks[t]));
@@ -90,7 +91,6 @@ void plan_frame_tasks(RunPlan& plan, const trace::Request& request,
     const trace::Animation& animation = *job.animation;
     scene.note = settings.bands > 1 ? "an animation's frames are split across tasks instead" : "";
     scene.frames = trace::plan_frames(animation, scene.picture, tracer);
-    const int frames = animation.to() - animation.from() + 1;
     const std::vector<FrameRun> runs =
         split_frames(animation.from(), animation.to(), frame_task_count(frames, at_once));
     for (std::size_t k = 0; k < runs.size(); ++k) {
