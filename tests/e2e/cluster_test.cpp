@@ -574,6 +574,87 @@ TEST_F(E2ECluster, PovRayFramesAcrossTasksMatchTheFramesRenderedHere) {
       << t().dump();
 }
 
+// The faults this finds: frame tasks given other arguments than each run of frames needs (the
+// whole range, its own subset, the display off, the threads), rows in the view that do not
+// name each task's frames, and a frame task's progress not shown.
+TEST_F(E2ECluster, EachFrameTaskHasItsRunOfFramesInItsArgumentsAndItsRowInTheView) {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = tga[14] = 2;
+  tga[16] = 24;
+  dir_.write("frame.tga", tga + std::string(12, '\x7f'));
+  dir_.write("scenes/spin.pov", "// frames\n");
+  // Each task says which frame it is on, then waits until the test has seen the view.
+  const std::string go = cwd_ + "/plan/go";
+  dir_.write("plan/spin.pov",
+             "echo 'Rendering frame 2 of 3'\n"
+             "n=0\n"
+             "while [ ! -e '" +
+                 go + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done\n");
+  prepare(1, 64, 48);
+  dir_.write("ANIMATE.CFG",
+             "animate=on\r\nfirst_frame=1\r\nlast_frame=12\r\nfirst_clock=0\r\nlast_clock=1\r\n"
+             "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=12\r\n");
+  start_with_standin(
+      {{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}, {"ORVALIS_STANDIN_FRAMES", cwd_ + "/frame.tga"}});
+  load_values();
+  choose_work_files({"spin.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  const bool shown = t().wait_for(
+      [&] {
+        for (const char* row : {"spin.pov frames 1-3", "spin.pov frames 4-6", "spin.pov frames 7-9",
+                                "spin.pov frames 10-12"})
+          if (!t().find_text(row)) return false;
+        return t().find_text("frame 2 of 3").has_value();
+      },
+      60s);
+  const std::string screen = t().dump();
+  dir_.write("plan/go", "");
+  ASSERT_TRUE(shown) << screen;
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+
+  std::vector<standin::Run> got = runs();
+  ASSERT_EQ(got.size(), 4u);
+  auto task = [](int sf, int ef) {
+    return Args{"+ispin.pov",
+                "+ospin.tga",
+                "+ft",
+                "-d",
+                "+w64",
+                "+h48",
+                "-c",
+                "-p",
+                "-x",
+                "+mv2.0",
+                "-v",
+                "+q",
+                "+b30",
+                "+sr",
+                "+er",
+                "+a0.3",
+                "+j1.0",
+                "+r3",
+                "+mb25",
+                "+KFI1",
+                "+KFF12",
+                "+KI0",
+                "+KF1",
+                "+SF" + std::to_string(sf),
+                "+EF" + std::to_string(ef),
+                "+WT2"};
+  };
+  EXPECT_EQ(std::set<Args>(got.begin(), got.end()),
+            (std::set<Args>{task(1, 3), task(4, 6), task(7, 9), task(10, 12)}));
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("12 of 12 frames")) << t().dump();
+}
+
 // The daemons stopped: each test has a cluster of its own.
 class E2EClusterDown : public PanelE2E {
  protected:
