@@ -55,6 +55,8 @@ struct Watch {
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
+  // Each animated scene's frames as they were before the run was submitted.
+  std::vector<std::optional<trace::FrameList>> frames_before;
 };
 
 // Checks that the executor can take work, then submits the plan's tasks through it; the
