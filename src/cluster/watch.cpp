@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cluster/frame_tasks.h"
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
 #include "persist/private_files.h"
@@ -149,6 +150,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
   const trace::Job& job = request.jobs[j];
+  const std::size_t lines_before = warning_lines->size();
   TraceRecord r;
   r.scene = job.scene;
   r.command = job.command.text();
@@ -168,7 +170,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     const BandTask& band = w.plan.tasks[t];
     const std::string log = w.executor.output(t, cap);
     r.output += "--- " + band_name(scene, band);
-    if (scene.tasks.size() > 1)
+    if (scene.tasks.size() > 1 && !band.renders_frames())
       r.output += ", rows " + std::to_string(band.rows.first_row) + "-" +
                   std::to_string(band.rows.last_row);
     if (!task.status.node.empty()) r.output += ", on " + task.status.node;
@@ -191,7 +193,9 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       (last_end ? *last_end : Clock::now()) - w.submitted);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w, j, give_up, &written);
+    // An animation's frames are written whole by their tasks under their own names: nothing
+    // to stitch, and each frame is judged below.
+    const std::string why = scene.frames ? std::string() : write_picture(w, j, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -223,6 +227,16 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
   remove_parts(w, scene);
   r.output_before = w.pictures_before[j];
   trace::record_picture(r);
+  if (scene.frames) {
+    // An animation's frames, each told by the task that rendered it, as a run here tells
+    // them: the warning names the frames not written, a line for each way they failed.
+    r.frames = frames_after(w, j);
+    remove_frame_states(*r.frames, request.dialect, started);
+    if (std::vector<std::string> lines = trace::failed_frame_lines(r); !lines.empty()) {
+      warning_lines->resize(lines_before);
+      for (std::string& line : lines) warning_lines->push_back(std::move(line));
+    }
+  }
   return r;
 }
 
@@ -255,17 +269,20 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   std::vector<trace::FileIdentity> pictures_before;
   for (const ScenePlan& scene : plan.scenes)
     pictures_before.push_back(trace::file_identity(scene.picture));
+  std::vector<std::optional<trace::FrameList>> frames = frames_before(plan);
   if (!executor.submit(tasks, why)) {
     executor.clean_up();
     return std::nullopt;
   }
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   w.pictures_before = std::move(pictures_before);
+  w.frames_before = std::move(frames);
   for (const ScenePlan& scene : plan.scenes) {
     std::vector<Band> rows;
     for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
+    // An animation's frames are not stitched; nor is a scene in one band.
     w.gathers.push_back(
-        scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
+        scene.frames || scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
             ? nullptr
             : std::make_shared<PictureGather>(
                   scene.extension, scene.width, scene.height, std::move(rows),
@@ -296,6 +313,7 @@ bool all_ended(const Watch& w) {
 }
 
 std::string band_name(const ScenePlan& scene, const BandTask& task) {
+  if (task.renders_frames()) return frame_task_name(scene, task);
   if (scene.tasks.size() == 1) return trace::printable(scene.scene);
   return trace::printable(scene.scene) + " band " + std::to_string(task.band + 1) + "/" +
          std::to_string(scene.tasks.size());
@@ -376,7 +394,10 @@ void poll_once(Watch& w) {
       if (added.empty()) continue;
       t.log_tail += added;
       if (t.log_tail.size() > kLogTail) t.log_tail.erase(0, t.log_tail.size() - kLogTail);
-      const std::string p = last_progress(trace::profile(w.plan.dialect).bands, t.log_tail);
+      const trace::TracerProfile& tracer = trace::profile(w.plan.dialect);
+      const std::string p = w.plan.tasks[i].renders_frames()
+                                ? frame_task_progress(tracer, t.log_tail)
+                                : last_progress(tracer.bands, t.log_tail);
       if (!p.empty()) t.progress = p;
     }
   }

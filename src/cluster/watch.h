@@ -60,6 +60,8 @@ struct Watch {
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
+  // Each animated scene's frames as they were before the run was submitted.
+  std::vector<std::optional<trace::FrameList>> frames_before;
   // Each scene's picture as its bands arrive (stitch.h), for the scenes in bands.
   std::vector<std::shared_ptr<PictureGather>> gathers;
 };

@@ -8,6 +8,7 @@
 
 #include "cluster/balance.h"
 #include "cluster/engines.h"
+#include "cluster/frame_tasks.h"
 #include "cluster/quick_pass.h"
 #include "cluster/watch.h"
 #include "screen/cells.h"
@@ -63,9 +64,8 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
         ++failed;
         break;
     }
-    if (const auto n =
-            cluster::progress_numbers(trace::profile(w.plan.dialect).bands, task.progress)) {
-      px += task.status.state == TaskState::Completed ? n->second : n->first;
+    if (const auto n = cluster::task_progress(w.plan, w.plan.tasks[t], task)) {
+      px += n->first;
       of += n->second;
     }
     if (!task.ended) every_ended = false;
@@ -87,7 +87,9 @@ std::string band_row(const Watch& w, const ScenePlan& scene, std::size_t t) {
   const TaskStatus& st = w.tasks[t].status;
   // Compact, so the progress line fits the list's width beside the rest.
   std::string row = " " + std::string(screen::fit_cells(trace::printable(scene.scene), 16));
-  if (scene.tasks.size() > 1)
+  if (task.renders_frames())
+    row = " " + std::string(screen::fit_cells(cluster::frame_task_name(scene, task), 24));
+  else if (scene.tasks.size() > 1)
     row += " " + std::to_string(task.band + 1) + "/" + std::to_string(scene.tasks.size()) +
            " rows " + std::to_string(task.rows.first_row) + "-" +
            std::to_string(task.rows.last_row);
@@ -245,7 +247,8 @@ void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& reque
       return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
     };
   }
-  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
+  cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
+  cluster::plan_frame_tasks(plan, request, settings, *executor);
   const auto started = std::chrono::system_clock::now();
   std::string why;
   std::optional<Watch> w = cluster::submit(plan, *executor, &why);
