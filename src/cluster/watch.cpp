@@ -74,10 +74,30 @@ constexpr std::string_view kAskedToEnd = "the program was asked to end";
 // The scene's picture from its bands: empty when it was written, else what kept it from
 // being written, to follow "the bands completed, but". The older picture stays in every case
 // but success.
-std::string write_picture(const Watch& w, const ScenePlan& scene,
-                          const std::function<bool()>& give_up, bool* written) {
+std::string write_picture(const Watch& w, std::size_t j, const std::function<bool()>& give_up,
+                          bool* written) {
   const RunPlan& plan = w.plan;
+  const ScenePlan& scene = plan.scenes[j];
   *written = false;
+  if (PictureGather* g = j < w.gathers.size() ? w.gathers[j].get() : nullptr; g && g->whole()) {
+    bool counted = true;
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k)
+      counted = counted && g->taken(k, w.tasks[scene.tasks[k]].attempt);
+    if (counted) {
+      if (giving_up(give_up)) return std::string(kAskedToEnd);
+      bool gave_up = false;
+      std::string why, error;
+      const std::optional<std::string> picture = g->picture(give_up, &gave_up, &why);
+      if (gave_up || giving_up(give_up)) return std::string(kAskedToEnd);
+      if (picture) {
+        if (!persist::replace_file(scene.picture, *picture, &error))
+          return "the picture could not be written: " + error;
+        *written = true;
+        return {};
+      }
+      // Otherwise the bands' files are stitched as a whole, which says what is wrong.
+    }
+  }
   const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
   std::optional<std::size_t> first_missing;
@@ -85,23 +105,25 @@ std::string write_picture(const Watch& w, const ScenePlan& scene,
     if (giving_up(give_up)) return std::string(kAskedToEnd);
     const BandTask& task = plan.tasks[scene.tasks[k]];
     const std::string part = counted_part(w, scene.tasks[k]);
-    struct stat st {};
-    if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT) {
+    // One open and one read: the same bytes are checked and stitched.
+    persist::OwnFileRead file = persist::read_own_file_once(part, most);
+    using Fault = persist::OwnFileRead::Fault;
+    if (file.fault == Fault::Missing) {
       if (!first_missing) first_missing = k;
       continue;
     }
-    std::string why;
-    const std::optional<std::size_t> size = persist::own_file_size(part, &why);
-    if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
-    if (*size > most)
+    if (file.fault == Fault::Refused)
+      return band_words(scene, k) + "'s picture is refused: " + file.why;
+    if (file.fault == Fault::TooLarge)
       return band_words(scene, k) + "'s picture is larger than its type can be (" +
-             std::to_string(*size) + " bytes)";
-    std::optional<std::string> bytes = persist::read_own_file(part, most, &why);
-    if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
-    if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
+             std::to_string(file.size) + " bytes)";
+    if (file.fault != Fault::None)
+      return band_words(scene, k) + "'s picture could not be read: " + file.why;
+    if (const std::string wrong =
+            check_band(file.bytes, scene.extension, scene.width, scene.height);
         !wrong.empty())
       return band_words(scene, k) + "'s picture " + wrong;
-    bands.push_back({std::move(*bytes), task.rows});
+    bands.push_back({std::move(file.bytes), task.rows});
   }
   // A program standing in for the tracer may write no picture at all, as it would here; a
   // tracer that always writes one and wrote none most likely wrote it where the panel does
@@ -173,8 +195,7 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     bool written = false;
     // An animation's frames are written whole by their tasks under their own names: nothing
     // to stitch, and each frame is judged below.
-    const std::string why =
-        scene.frames ? std::string() : write_picture(w, scene, give_up, &written);
+    const std::string why = scene.frames ? std::string() : write_picture(w, j, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -256,7 +277,34 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   w.pictures_before = std::move(pictures_before);
   w.frames_before = std::move(frames);
+  for (const ScenePlan& scene : plan.scenes) {
+    std::vector<Band> rows;
+    for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
+    // An animation's frames are not stitched; nor is a scene in one band.
+    w.gathers.push_back(
+        scene.frames || scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
+            ? nullptr
+            : std::make_shared<PictureGather>(
+                  scene.extension, scene.width, scene.height, std::move(rows),
+                  largest_picture_bytes(scene.extension, scene.width, scene.height)));
+  }
   return w;
+}
+
+void gather_bands(const Watch& w) {
+  for (std::size_t j = 0; j < w.gathers.size() && j < w.plan.scenes.size(); ++j) {
+    PictureGather* g = w.gathers[j].get();
+    if (!g) continue;
+    const ScenePlan& scene = w.plan.scenes[j];
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
+      const std::size_t t = scene.tasks[k];
+      const Watched& task = w.tasks[t];
+      if (task.status.state != TaskState::Completed || g->taken(k, task.attempt) ||
+          g->tried(k, task.attempt))
+        continue;
+      g->take(k, counted_part(w, t), task.attempt);
+    }
+  }
 }
 
 bool all_ended(const Watch& w) {
@@ -302,6 +350,7 @@ bool look_for_ends(Watch& w) {
     t.attempt = end->attempt;
     any = true;
   }
+  if (any) gather_bands(w);
   return any;
 }
 
@@ -326,20 +375,33 @@ void poll_once(Watch& w) {
       }
       t.ended_by_file = false;
     }
+    // A requeued task writes its log anew.
+    if (states[i].restarts != t.status.restarts) {
+      t.log_tail.clear();
+      t.log_read = 0;
+    }
     t.status = states[i];
     t.attempt = t.status.restarts;
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    // Its log is read while it runs only: a pending one has none, an ended one no more.
+    // Its log is read while it runs only (a pending one has none, an ended one no more), and
+    // only what was added since the last read.
     if (t.status.state == TaskState::Running) {
-      const std::string log = w.executor.output(i, kLogTail);
+      bool anew = false;
+      const std::string added = w.executor.output_since(i, &t.log_read, kLogTail, &anew);
+      if (anew) t.log_tail.clear();
+      if (added.empty()) continue;
+      t.log_tail += added;
+      if (t.log_tail.size() > kLogTail) t.log_tail.erase(0, t.log_tail.size() - kLogTail);
       const trace::TracerProfile& tracer = trace::profile(w.plan.dialect);
-      const std::string p = w.plan.tasks[i].renders_frames() ? frame_task_progress(tracer, log)
-                                                             : last_progress(tracer.bands, log);
+      const std::string p = w.plan.tasks[i].renders_frames()
+                                ? frame_task_progress(tracer, t.log_tail)
+                                : last_progress(tracer.bands, t.log_tail);
       if (!p.empty()) t.progress = p;
     }
   }
+  gather_bands(w);
 }
 
 bool cancel(Watch& w, std::string* why) {
@@ -356,6 +418,7 @@ RunOutcome collect(const Watch& w, const trace::Request& request,
                    std::chrono::system_clock::time_point started,
                    const std::function<bool()>& give_up) {
   RunOutcome out;
+  gather_bands(w);
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
     out.run.records.push_back(scene_record(w, request, j, started, give_up, &out.failure_lines));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
 
+class PictureGather;
+
 // How often the watch asks the scheduler: every second in the run's first minute, then every
 // ten seconds (shared controllers suffer from watchers asking every second for hours), and
 // how often it looks for the tasks' end files meanwhile.
@@ -32,7 +35,7 @@ inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
 std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
-// What the watch reads of a running task's log.
+// What the watch keeps of a running task's log, the last of it, where its progress stands.
 inline constexpr std::size_t kLogTail = 8192;
 
 // What the watch keeps of each task.
@@ -41,7 +44,9 @@ struct Watched {
   std::optional<Clock::time_point> ended;  // when it was first seen ended
   std::string progress;                    // the last progress line of its log
   bool ended_by_file = false;              // its end file said so before the scheduler did
-  int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
+  int attempt = 0;       // the attempt whose picture counts: the scheduler's requeues, or its end's
+  std::string log_tail;  // the last kLogTail bytes of its log read so far
+  std::size_t log_read = 0;  // how far its log was read
 };
 
 struct Watch {
@@ -57,6 +62,8 @@ struct Watch {
   std::vector<trace::FileIdentity> pictures_before;
   // Each animated scene's frames as they were before the run was submitted.
   std::vector<std::optional<trace::FrameList>> frames_before;
+  // Each scene's picture as its bands arrive (stitch.h), for the scenes in bands.
+  std::vector<std::shared_ptr<PictureGather>> gathers;
 };
 
 // Checks that the executor can take work, then submits the plan's tasks through it; the
@@ -71,6 +78,11 @@ void poll_once(Watch& w);
 // its latest attempt and whose picture is there has completed, whatever the scheduler still
 // says of it (COMPLETING, while a node's daemon is slow to tell). True when one has.
 bool look_for_ends(Watch& w);
+
+// Takes the picture of every band that completed since the last call into its scene's
+// picture, so that at the last band's end only its own rows are left to place. poll_once and
+// look_for_ends call it; collect takes whatever is left.
+void gather_bands(const Watch& w);
 
 bool all_ended(const Watch& w);
 
@@ -94,8 +106,9 @@ struct RunOutcome {
 
 // Every scene's record; the band pictures and the executor's files are removed. Each band's
 // picture is taken only when it is a regular file the user owns, no larger than its type can
-// be at the size the run asked for, with a header of that type and size; the bands of a scene
-// are stitched in a limited child. `give_up` is asked between bands and while a stitch runs:
+// be at the size the run asked for, with a header of that type and size. A scene whose bands
+// were all gathered as they arrived is written from that; any other is stitched from its
+// bands' files in a limited child. `give_up` is asked between bands and while a stitch runs:
 // once it answers true (the program is to end) no picture is written any more.
 RunOutcome collect(const Watch& w, const trace::Request& request,
                    std::chrono::system_clock::time_point started,

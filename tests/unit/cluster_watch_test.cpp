@@ -238,6 +238,138 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   EXPECT_EQ(run.executor.clean_ups, 1);
 }
 
+// An executor that reads its logs from an offset, as the batch files do, and counts what it
+// is asked for and what it hands over.
+class OffsetExecutor : public FakeExecutor {
+ public:
+  mutable std::vector<std::size_t> asked;  // the task of each read
+  mutable std::size_t handed = 0;          // bytes handed over, all reads together
+  std::string output_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                           bool* anew) const override {
+    asked.push_back(task);
+    const std::string& log = logs.at(task);
+    *anew = log.size() < *offset;
+    if (*anew) *offset = 0;
+    std::size_t from = *offset;
+    if (log.size() - from > cap) from = log.size() - cap;
+    *offset = log.size();
+    handed += log.size() - from;
+    return log.substr(from);
+  }
+};
+
+// A task's log is read while it runs only, and only what it added since the last poll: a
+// progress line split between two reads is whole in the view, a long log costs one read of
+// its last part, and what is kept of a log stays bounded; a requeued task's log is read anew.
+TEST(ClusterWatch, ALogIsReadWhileItsTaskRunsAndOnlyWhatWasAdded) {
+  WorkDir dir;
+  trace::Request request = request_for("A.POV");
+  cluster::RunPlan plan = cluster::plan_run(
+      request,
+      [] {
+        persist::ClusterSettings s;
+        s.bands = 2;
+        return s;
+      }(),
+      "t");
+  OffsetExecutor executor;
+  std::string why;
+  std::optional<cluster::Watch> watch = cluster::submit(plan, executor, &why);
+  ASSERT_TRUE(watch) << why;
+  cluster::Watch& w = *watch;
+  const std::string filler(3 * cluster::kLogTail, '.');
+  struct Poll {
+    TaskStatus first, second;
+    std::string add_first;  // what task 1 printed before this poll
+    std::vector<std::size_t> asked;
+    std::string progress;
+  };
+  const TaskStatus requeued = status(TaskState::Pending, "PENDING", "", 0, 0, 1);
+  const std::vector<Poll> polls = {
+      {kPending, kPending, "", {}, ""},
+      {running("n1"), kPending, "\rRendered 4 of 128 pi", {0}, ""},
+      {running("n1"), running("n2"), "xels (3%)", {0, 1}, "Rendered 4 of 128 pixels (3%)"},
+      {running("n1"),
+       running("n2"),
+       filler + "\rRendered 64 of 128 pixels (50%)",
+       {0, 1},
+       "Rendered 64 of 128 pixels (50%)"},
+      {requeued, completed("n2"), "", {}, "Rendered 64 of 128 pixels (50%)"},
+      {running("n3"), completed("n2"), "", {0}, "Rendered 64 of 128 pixels (50%)"},
+  };
+  for (std::size_t p = 0; p < polls.size(); ++p) {
+    const Poll& poll = polls[p];
+    executor.logs[0] += poll.add_first;
+    if (p == 5) executor.logs[0] = "\rRendered 8 of 128 pixels (6%)";  // the new attempt's
+    executor.script = {{{poll.first, poll.second}, {}}};
+    executor.asked.clear();
+    const std::size_t handed_before = executor.handed;
+    cluster::poll_once(w);
+    EXPECT_EQ(executor.asked, poll.asked) << "poll " << p;
+    EXPECT_LE(w.tasks[0].log_tail.size(), cluster::kLogTail) << "poll " << p;
+    EXPECT_LE(executor.handed - handed_before, cluster::kLogTail + 0u) << "poll " << p;
+    EXPECT_EQ(w.tasks[0].progress, p == 5 ? "Rendered 8 of 128 pixels (6%)" : poll.progress)
+        << "poll " << p;
+  }
+  EXPECT_EQ(w.tasks[0].log_read, executor.logs[0].size());
+}
+
+// A band's picture is gathered into its scene's picture as soon as the band is seen to have
+// completed, by the scheduler or by its end file: once taken, its file is not read again
+// (here it is even replaced by a link, which a read would refuse), and at the end only the
+// last band is read and the picture written.
+TEST(ClusterWatch, BandsAreGatheredAsTheyCompleteAndNotReadAgain) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completed("node1"), running("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  cluster::poll_once(w);
+  cluster::poll_once(w);
+  fs::remove(written(run, 0));
+  dir.write("elsewhere", band_targa(4, 1, 70, 'x'));
+  fs::create_symlink(dir.path() / "elsewhere", written(run, 0));
+  // Band 2 ends by its end file while the scheduler still runs it.
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  run.executor.ends[1] = {0, 0};
+  ASSERT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  fs::remove(written(run, 1));
+  const cluster::RunOutcome out = run.collect();
+  ASSERT_EQ(out.run.records.size(), 1u);
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(fs::is_symlink(written(run, 0))) << "the band's files are removed as before";
+}
+
+// A band requeued after it was gathered counts with its new attempt: the scene is stitched
+// from the counted attempt's picture, not the one gathered.
+TEST(ClusterWatch, ABandRequeuedAfterItWasGatheredCountsWithItsNewAttempt) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  run.executor.script = {
+      {{completed("node1"), running("node2")}, {}},
+      {{status(TaskState::Pending, "PENDING", "", 0, 0, 1), running("node2")}, {}},
+      {{status(TaskState::Completed, "COMPLETED", "node3", 0, 0, 1), completed("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 0, 1), band_targa(4, 1, 32, 'c'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  const cluster::RunOutcome out = run.to_the_end();
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'c');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+}
+
 TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
   WorkDir dir;
   FakeRun run(request_for("A.POV"), 2);
