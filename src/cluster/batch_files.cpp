@@ -81,17 +81,20 @@ std::string BatchFiles::arguments_file(std::size_t task) const {
 }
 
 std::string BatchFiles::log_file(std::size_t task) const {
+  if (task < log_files_.size()) return log_files_[task];
   return log_pattern(std::to_string(task));
 }
 
 std::string BatchFiles::end_file(std::size_t task) const {
+  if (task < end_files_.size()) return end_files_[task];
   return arguments_stem() + "." + std::to_string(task) + ".end";
 }
 
 std::optional<TaskEnd> BatchFiles::task_end(std::size_t task) const {
   // Read as a log is, only as a regular file of the user's; no end file yet is the common
   // answer, and costs one failed lookup.
-  const std::string text = persist::tail_of_own_file(end_file(task), 64);
+  const std::string text =
+      persist::tail_of_own_file(task < end_files_.size() ? end_files_[task] : end_file(task), 64);
   if (text.empty()) return std::nullopt;
   return read_task_end(text);
 }
@@ -128,6 +131,12 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
   if (!own) return false;
   own_folder_ = *own;
   count_ = tasks.size();
+  log_files_.clear();
+  end_files_.clear();
+  for (std::size_t i = 0; i < count_; ++i) {
+    log_files_.push_back(log_file(i));
+    end_files_.push_back(end_file(i));
+  }
   if (!persist::create_new_file(script_file(), job_script(index_variable_, restart_variable_), why))
     return false;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -175,11 +184,23 @@ bool BatchFiles::attach(std::size_t count, const std::string& own_folder, std::s
   if (!persist::is_private_folder(own_folder, why)) return false;
   own_folder_ = own_folder;
   count_ = count;
+  log_files_.clear();
+  end_files_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    log_files_.push_back(log_file(i));
+    end_files_.push_back(end_file(i));
+  }
   return true;
 }
 
 std::string BatchFiles::log_tail(std::size_t task, std::size_t cap) const {
   return persist::tail_of_own_file(log_file(task), cap);
+}
+
+std::string BatchFiles::log_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                                  bool* anew) const {
+  return persist::added_to_own_file(task < log_files_.size() ? log_files_[task] : log_file(task),
+                                    offset, cap, anew);
 }
 
 void BatchFiles::clean_up() {

@@ -80,6 +80,9 @@ class BatchFiles {
   bool attach(std::size_t count, const std::string& own_folder, std::string* why);
   // The last `cap` bytes of a task's log; empty when there is none.
   std::string log_tail(std::size_t task, std::size_t cap) const;
+  // What was added to a task's log since `*offset` bytes of it were read, by the rule of
+  // persist::added_to_own_file.
+  std::string log_since(std::size_t task, std::size_t* offset, std::size_t cap, bool* anew) const;
   // Removes the job script, the argument files, the logs, the end files, the record and the
   // run's own folder.
   void clean_up();
@@ -94,6 +97,8 @@ class BatchFiles {
   std::string own_folder_;
   std::size_t count_ = 0;
   std::optional<RecordLock> record_lock_;
+  // Each task's log and end file, named once: the watch looks at them several times a second.
+  std::vector<std::string> log_files_, end_files_;
 };
 
 }  // namespace orv::cluster

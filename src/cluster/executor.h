@@ -67,6 +67,16 @@ class Executor {
   virtual bool cancel(std::string* why) = 0;
   // What task i printed so far (its last `cap` bytes).
   virtual std::string output(std::size_t task, std::size_t cap) const = 0;
+  // What task i printed since `*offset` bytes of it were read (at most the last `cap` of the
+  // new bytes); `*offset` moves past them. `*anew` is set when what it printed began anew
+  // (its log was started again), so what was kept of it before no longer holds. An executor
+  // that cannot read from an offset gives its last `cap` bytes, always anew.
+  virtual std::string output_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                                   bool* anew) const {
+    *anew = true;
+    (void)offset;
+    return output(task, cap);
+  }
   // Removes the files the executor made for the run.
   virtual void clean_up() = 0;
   // The engine's own name of the submitted work ("123"); empty before a submit.

@@ -19,8 +19,10 @@ struct BandTask {
   std::size_t scene = 0;  // the index of its job in the request
   int band = 0;           // from 0
   Band rows;
-  std::string part;               // the picture the task writes; empty when none
-  std::vector<std::string> argv;  // what it runs
+  std::string part;                       // the picture the task writes; empty when none
+  std::vector<std::string> argv;          // what it runs
+  int first_frame = -1, last_frame = -1;  // an animation's frames it renders; -1 for a still
+  bool renders_frames() const { return last_frame >= 0; }
 };
 
 struct ScenePlan {
@@ -35,6 +37,7 @@ struct ScenePlan {
   std::string note;  // why it is not split though bands were asked for; empty otherwise
   // When its rows take fewer bands than were asked for, how many and why; empty otherwise.
   std::string fewer_bands;
+  std::optional<trace::FrameList> frames;  // an animation's frames, named, not looked at yet
 };
 
 struct RunPlan {

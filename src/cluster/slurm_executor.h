@@ -70,6 +70,10 @@ class SlurmExecutor : public Executor {
   bool poll(std::vector<TaskStatus>& states, std::string* why) override;
   bool cancel(std::string* why) override;
   std::string output(std::size_t task, std::size_t cap) const override;
+  std::string output_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                           bool* anew) const override {
+    return files_.log_since(task, offset, cap, anew);
+  }
   void clean_up() override;
   std::string describe() const override;
   std::string name() const override { return "Slurm"; }

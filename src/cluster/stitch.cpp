@@ -1,6 +1,9 @@
 #include "cluster/stitch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include "base/descriptor.h"
 #include "base/limited_child.h"
 #include "base/stb_library.h"
+#include "persist/private_files.h"
 #include "trace/picture_size.h"
 
 namespace orv::cluster {
@@ -37,11 +41,11 @@ constexpr int kMostSide = 1000000;
 
 enum class Type { Png, Ppm, TgaPlain, TgaRle, Unknown };
 
-unsigned u16(const std::string& b, std::size_t at) {
+unsigned u16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-Type type_of(const std::string& b) {
+Type type_of(std::string_view b) {
   if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Type::Png;
   if (b.size() >= 2 && b[0] == 'P' && b[1] == '6') return Type::Ppm;
   if (b.size() >= 18) {
@@ -142,6 +146,25 @@ void append_bytes(void* context, void* data, int size) {
                                              static_cast<std::size_t>(size));
 }
 
+std::optional<std::string> encode(const base::Stb& s, Type type, const stbi_uc* pixels, int w,
+                                  int h, int comp, std::string* why) {
+  const std::size_t row_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(comp);
+  std::string out;
+  int ok = 0;
+  if (type == Type::Png) {
+    ok = s.stbi_write_png_to_func(append_bytes, &out, w, h, comp, pixels,
+                                  static_cast<int>(row_bytes));
+  } else {
+    *s.stbi_write_tga_with_rle = 1;
+    ok = s.stbi_write_tga_to_func(append_bytes, &out, w, h, comp, pixels);
+  }
+  if (!ok) {
+    *why = "the stitched picture could not be encoded";
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Type type,
                                              std::string* why) {
   const base::StbLibrary& library = base::stb_library();
@@ -189,20 +212,7 @@ std::optional<std::string> decode_and_encode(std::vector<BandPicture>& bands, Ty
     for (int row = bands[k].rows.first_row; row <= bands[k].rows.last_row; ++row)
       std::memcpy(first.pixels + static_cast<std::size_t>(row - 1) * row_bytes,
                   pictures[k].pixels + static_cast<std::size_t>(row - 1) * row_bytes, row_bytes);
-  std::string out;
-  int ok = 0;
-  if (type == Type::Png) {
-    ok = s.stbi_write_png_to_func(append_bytes, &out, first.w, first.h, first.comp, first.pixels,
-                                  static_cast<int>(row_bytes));
-  } else {
-    *s.stbi_write_tga_with_rle = 1;
-    ok = s.stbi_write_tga_to_func(append_bytes, &out, first.w, first.h, first.comp, first.pixels);
-  }
-  if (!ok) {
-    *why = "the stitched picture could not be encoded";
-    return std::nullopt;
-  }
-  return out;
+  return encode(s, type, first.pixels, first.w, first.h, first.comp, why);
 }
 
 }  // namespace
@@ -237,7 +247,8 @@ std::size_t largest_picture_bytes(std::string_view extension, int width, int hei
 }
 
 std::string check_band(std::string_view bytes, std::string_view extension, int width, int height) {
-  const std::string b(bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 16)));
+  // The header is looked at where it stands, in the bytes that will be stitched.
+  const std::string_view b = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 16));
   const Type type = type_of(b);
   const bool expected = (extension == ".tga" && (type == Type::TgaPlain || type == Type::TgaRle)) ||
                         (extension == ".ppm" && type == Type::Ppm) ||
@@ -327,6 +338,275 @@ std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* w
   }
   *why = "only Targa, PPM and PNG pictures can be stitched";
   return std::nullopt;
+}
+
+}  // namespace orv::cluster
+
+namespace orv::cluster {
+namespace {
+
+// Reads `count` bytes at `from` into `into`; false when fewer were there.
+bool read_exactly(int fd, std::size_t from, std::size_t count, char* into) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, into + got, count - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Closes a descriptor at the end of its scope.
+struct Closing {
+  int fd;
+  ~Closing() { ::close(fd); }
+  int get() const { return fd; }
+};
+
+// The size and channels of a decoded band, as its child hands them back before its rows.
+struct DecodedHead {
+  int w = 0, h = 0, comp = 0;
+};
+
+}  // namespace
+
+struct PictureGather::State {
+  std::string extension;
+  int width = 0, height = 0;
+  std::vector<Band> rows;
+  std::size_t most = 0;
+  bool usable = false;  // two bands or more whose rows follow each other
+  std::size_t top = 0;  // the band with the first rows: it gives what lies outside the bands
+  int first_row = 0, last_row = 0;
+  std::vector<int> taken, tried;  // the attempt taken or tried of each band; -1 none
+  std::optional<Type> type;
+  // Copied rows: the picture's buffer and where its rows stand.
+  std::string buffer;
+  RowLayout layout;
+  std::size_t base_size = 0;
+  // Decoded rows: the picture's pixels once the top band came, the rows of bands before it.
+  DecodedHead decoded;
+  std::string canvas;
+  std::vector<std::string> early_rows;
+
+  std::size_t row_bytes() const {
+    return static_cast<std::size_t>(decoded.w) * static_cast<std::size_t>(decoded.comp);
+  }
+  void place_rows(std::size_t k, const std::string& pixels) {
+    std::memcpy(canvas.data() + static_cast<std::size_t>(rows[k].first_row - 1) * row_bytes(),
+                pixels.data(), pixels.size());
+  }
+  bool take_copied(std::size_t k, int fd, std::size_t size, const std::string& head, Type t);
+  bool take_decoded(std::size_t k, int fd, std::size_t size);
+};
+
+PictureGather::PictureGather(std::string extension, int width, int height, std::vector<Band> rows,
+                             std::size_t most_bytes)
+    : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  s.extension = std::move(extension);
+  s.width = width;
+  s.height = height;
+  s.rows = std::move(rows);
+  s.most = most_bytes;
+  s.taken.assign(s.rows.size(), -1);
+  s.tried.assign(s.rows.size(), -1);
+  s.early_rows.resize(s.rows.size());
+  if (s.rows.size() < 2) return;
+  std::vector<BandPicture> order;
+  for (const Band& r : s.rows) order.push_back({{}, r});
+  std::stable_sort(order.begin(), order.end(), [](const BandPicture& a, const BandPicture& b) {
+    return a.rows.first_row < b.rows.first_row;
+  });
+  std::string why;
+  if (!rows_follow(order, height > 0 ? height : kMostSide, &why)) return;
+  for (std::size_t k = 0; k < s.rows.size(); ++k)
+    if (s.rows[k] == order.front().rows) {
+      s.top = k;
+      break;
+    }
+  s.first_row = order.front().rows.first_row;
+  s.last_row = order.back().rows.last_row;
+  s.usable = true;
+}
+
+PictureGather::~PictureGather() = default;
+
+bool PictureGather::taken(std::size_t k, int attempt) const {
+  return k < s_->taken.size() && s_->taken[k] == attempt;
+}
+
+bool PictureGather::tried(std::size_t k, int attempt) const {
+  return k < s_->tried.size() && s_->tried[k] == attempt;
+}
+
+bool PictureGather::whole() const {
+  return s_->usable &&
+         std::all_of(s_->taken.begin(), s_->taken.end(), [](int a) { return a >= 0; });
+}
+
+bool PictureGather::take(std::size_t k, const std::string& path, int attempt) {
+  State& s = *s_;
+  if (!s.usable || k >= s.rows.size()) return false;
+  if (s.taken[k] == attempt) return true;
+  s.taken[k] = -1;
+  std::size_t size = 0;
+  std::string why;
+  const int raw = persist::open_own_file(path, &size, &why);
+  if (raw < 0) {
+    if (errno != ENOENT) s.tried[k] = attempt;  // not there yet may still come
+    return false;
+  }
+  const Closing fd{raw};
+  s.tried[k] = attempt;
+  if (size > s.most) return false;
+  std::string head(std::min<std::size_t>(size, 1 << 16), '\0');
+  if (!read_exactly(fd.get(), 0, head.size(), head.data())) return false;
+  if (!check_band(head, s.extension, s.width, s.height).empty()) return false;
+  const Type t = type_of(head);
+  if (s.type && *s.type != t) return false;
+  bool ok = false;
+  if (t == Type::Ppm || t == Type::TgaPlain)
+    ok = s.take_copied(k, fd.get(), size, head, t);
+  else if (t == Type::Png || t == Type::TgaRle)
+    ok = s.take_decoded(k, fd.get(), size);
+  if (!ok) return false;
+  s.type = t;
+  s.taken[k] = attempt;
+  return true;
+}
+
+bool PictureGather::State::take_copied(std::size_t k, int fd, std::size_t size,
+                                       const std::string& head, Type t) {
+  const std::optional<RowLayout> l = t == Type::Ppm ? ppm_layout(head) : tga_layout(head);
+  if (!l || last_row > l->height) return false;
+  const std::size_t end_of_rows = l->data + l->row_bytes * static_cast<std::size_t>(l->height);
+  if (size < end_of_rows) return false;
+  if (buffer.empty()) {
+    // The first band taken: the whole file, the buffer the others' rows go into.
+    std::string bytes(size, '\0');
+    if (!read_exactly(fd, 0, size, bytes.data())) return false;
+    buffer = std::move(bytes);
+    layout = *l;
+    base_size = size;
+    return true;
+  }
+  if (l->header != layout.header) return false;
+  // Its rows, in the order they are stored: one run of bytes, read where they go.
+  auto read_rows = [&](int first, int last) {
+    if (first > last) return true;
+    const int stored_first = l->bottom_up ? last : first;
+    return read_exactly(fd, l->offset(stored_first),
+                        l->row_bytes * static_cast<std::size_t>(last - first + 1),
+                        buffer.data() + layout.offset(stored_first));
+  };
+  if (k == top) {
+    // What the picture takes from its top band: header, footer, rows in no band.
+    if (l->data != layout.data || size != base_size) return false;
+    if (!read_exactly(fd, 0, l->data, buffer.data()) ||
+        !read_exactly(fd, end_of_rows, size - end_of_rows, buffer.data() + end_of_rows) ||
+        !read_rows(1, first_row - 1) || !read_rows(last_row + 1, l->height))
+      return false;
+  }
+  return read_rows(rows[k].first_row, rows[k].last_row);
+}
+
+bool PictureGather::State::take_decoded(std::size_t k, int fd, std::size_t size) {
+  std::string bytes(size, '\0');
+  if (!read_exactly(fd, 0, size, bytes.data())) return false;
+  const long long pixels =
+      width > 0 && height > 0 ? static_cast<long long>(width) * height : kMostBandPixels;
+  const bool whole_picture = k == top;
+  const Band band = rows[k];
+  // The child answers the size and channels, then the band's rows (the top band: all of them).
+  const base::ChildAnswer child = base::run_limited(
+      [&](int out) {
+        const base::StbLibrary& library = base::stb_library();
+        if (!library.error.empty()) return;
+        const base::Stb& st = library.f;
+        const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+        const int n = static_cast<int>(bytes.size());
+        if (st.stbi_is_16_bit_from_memory(data, n)) return;
+        DecodedHead d;
+        stbi_uc* p = st.stbi_load_from_memory(data, n, &d.w, &d.h, &d.comp, 0);
+        if (!p) return;
+        const std::size_t rb = static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.comp);
+        std::string answer(reinterpret_cast<const char*>(&d), sizeof d);
+        if (whole_picture)
+          answer.append(reinterpret_cast<const char*>(p), rb * static_cast<std::size_t>(d.h));
+        else if (band.last_row <= d.h)
+          answer.append(
+              reinterpret_cast<const char*>(p) + rb * static_cast<std::size_t>(band.first_row - 1),
+              rb * static_cast<std::size_t>(band.last_row - band.first_row + 1));
+        st.stbi_image_free(p);
+        base::write_all(out, answer);
+      },
+      {.cpu = kStitchCpu,
+       .memory = kStitchMemory,
+       .wall = kStitchWall,
+       .most_bytes = sizeof(DecodedHead) + static_cast<std::size_t>(pixels) * 4},
+      {});
+  if (child.end != base::ChildAnswer::End::Read || child.bytes.size() < sizeof(DecodedHead))
+    return false;
+  DecodedHead d;
+  std::memcpy(&d, child.bytes.data(), sizeof d);
+  if (d.w <= 0 || d.h <= 0 || d.comp <= 0 || last_row > d.h) return false;
+  if (decoded.w != 0 && (d.w != decoded.w || d.h != decoded.h || d.comp != decoded.comp))
+    return false;
+  const std::size_t rb = static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.comp);
+  const std::size_t expected =
+      rb * static_cast<std::size_t>(whole_picture ? d.h : band.last_row - band.first_row + 1);
+  if (child.bytes.size() != sizeof d + expected) return false;
+  decoded = d;
+  std::string pixels_of_band = child.bytes.substr(sizeof d);
+  if (whole_picture) {
+    canvas = std::move(pixels_of_band);
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (j != k && !early_rows[j].empty()) {
+        place_rows(j, early_rows[j]);
+        early_rows[j] = std::string();
+      }
+  } else if (!canvas.empty()) {
+    place_rows(k, pixels_of_band);
+  } else {
+    early_rows[k] = std::move(pixels_of_band);
+  }
+  return true;
+}
+
+std::optional<std::string> PictureGather::picture(const std::function<bool()>& give_up,
+                                                  bool* gave_up, std::string* why) {
+  State& s = *s_;
+  *gave_up = false;
+  if (!whole() || !s.type) {
+    *why = "not every band was taken";
+    return std::nullopt;
+  }
+  if (*s.type == Type::Ppm || *s.type == Type::TgaPlain) return std::move(s.buffer);
+  const Type type = *s.type;
+  const base::ChildAnswer child = base::run_limited(
+      [&](int out) {
+        const base::StbLibrary& library = base::stb_library();
+        if (!library.error.empty()) return;
+        std::string reason;
+        const std::optional<std::string> picture =
+            encode(library.f, type, reinterpret_cast<const stbi_uc*>(s.canvas.data()), s.decoded.w,
+                   s.decoded.h, s.decoded.comp, &reason);
+        if (picture) base::write_all(out, *picture);
+      },
+      {.cpu = kStitchCpu, .memory = kStitchMemory, .wall = kStitchWall, .most_bytes = s.most + 1},
+      give_up);
+  if (child.end == base::ChildAnswer::End::GaveUp) {
+    *gave_up = true;
+    *why = "the program was asked to end";
+    return std::nullopt;
+  }
+  if (child.end != base::ChildAnswer::End::Read || child.bytes.empty()) {
+    *why = "the gathered picture could not be encoded";
+    return std::nullopt;
+  }
+  return child.bytes;
 }
 
 }  // namespace orv::cluster

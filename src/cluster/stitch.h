@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,5 +50,44 @@ std::optional<std::string> stitch_in_child(std::vector<BandPicture> bands, std::
 // overlap between them, pictures of different sizes or types, a type that is not Targa,
 // PPM or PNG, a picture shorter than its header says.
 std::optional<std::string> stitch(std::vector<BandPicture> bands, std::string* why);
+
+// A scene's picture put together while its bands arrive, so that when the last band ends only
+// its rows and the write are left. Uncompressed Targa and PPM: the first band taken is read
+// whole into the picture's buffer, every later one has its header read and checked and only
+// its own rows read, straight into the buffer; the top band also gives the header, the footer
+// and any rows outside every band. PNG and run-length Targa: each band is decoded in a limited
+// child, which hands back only its rows (the top band its whole picture), and the picture is
+// encoded in one at the end. Anything out of the ordinary (a band refused, unreadable, of
+// another type, size or layout) leaves the band untaken or the gather broken, and the scene is
+// then stitched from its files as a whole, which says what is wrong.
+class PictureGather {
+ public:
+  // `rows`: each band's rows, in the order the bands are numbered; `most_bytes`: the most a
+  // band's file or the picture may take.
+  PictureGather(std::string extension, int width, int height, std::vector<Band> rows,
+                std::size_t most_bytes);
+  PictureGather(const PictureGather&) = delete;
+  PictureGather& operator=(const PictureGather&) = delete;
+  ~PictureGather();
+
+  // Takes band k's picture, written by attempt `attempt`, from `path`; false when it was not
+  // taken. A file that is not there yet may be tried again; any other refusal is final for
+  // that attempt.
+  bool take(std::size_t k, const std::string& path, int attempt);
+  // Whether band k's picture from that attempt was taken, or was tried and refused.
+  bool taken(std::size_t k, int attempt) const;
+  bool tried(std::size_t k, int attempt) const;
+  // Every band taken, and nothing broke.
+  bool whole() const;
+  // The picture, once whole(); nullopt with the reason otherwise. `*gave_up` is set when
+  // give_up answered true during the encoding.
+  std::optional<std::string> picture(const std::function<bool()>& give_up, bool* gave_up,
+                                     std::string* why);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace orv::cluster

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cluster/frame_tasks.h"
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
 #include "persist/private_files.h"
@@ -73,10 +74,30 @@ constexpr std::string_view kAskedToEnd = "the program was asked to end";
 // The scene's picture from its bands: empty when it was written, else what kept it from
 // being written, to follow "the bands completed, but". The older picture stays in every case
 // but success.
-std::string write_picture(const Watch& w, const ScenePlan& scene,
-                          const std::function<bool()>& give_up, bool* written) {
+std::string write_picture(const Watch& w, std::size_t j, const std::function<bool()>& give_up,
+                          bool* written) {
   const RunPlan& plan = w.plan;
+  const ScenePlan& scene = plan.scenes[j];
   *written = false;
+  if (PictureGather* g = j < w.gathers.size() ? w.gathers[j].get() : nullptr; g && g->whole()) {
+    bool counted = true;
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k)
+      counted = counted && g->taken(k, w.tasks[scene.tasks[k]].attempt);
+    if (counted) {
+      if (giving_up(give_up)) return std::string(kAskedToEnd);
+      bool gave_up = false;
+      std::string why, error;
+      const std::optional<std::string> picture = g->picture(give_up, &gave_up, &why);
+      if (gave_up || giving_up(give_up)) return std::string(kAskedToEnd);
+      if (picture) {
+        if (!persist::replace_file(scene.picture, *picture, &error))
+          return "the picture could not be written: " + error;
+        *written = true;
+        return {};
+      }
+      // Otherwise the bands' files are stitched as a whole, which says what is wrong.
+    }
+  }
   const std::size_t most = largest_picture_bytes(scene.extension, scene.width, scene.height);
   std::vector<BandPicture> bands;
   std::optional<std::size_t> first_missing;
@@ -84,23 +105,25 @@ std::string write_picture(const Watch& w, const ScenePlan& scene,
     if (giving_up(give_up)) return std::string(kAskedToEnd);
     const BandTask& task = plan.tasks[scene.tasks[k]];
     const std::string part = counted_part(w, scene.tasks[k]);
-    struct stat st {};
-    if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT) {
+    // One open and one read: the same bytes are checked and stitched.
+    persist::OwnFileRead file = persist::read_own_file_once(part, most);
+    using Fault = persist::OwnFileRead::Fault;
+    if (file.fault == Fault::Missing) {
       if (!first_missing) first_missing = k;
       continue;
     }
-    std::string why;
-    const std::optional<std::size_t> size = persist::own_file_size(part, &why);
-    if (!size) return band_words(scene, k) + "'s picture is refused: " + why;
-    if (*size > most)
+    if (file.fault == Fault::Refused)
+      return band_words(scene, k) + "'s picture is refused: " + file.why;
+    if (file.fault == Fault::TooLarge)
       return band_words(scene, k) + "'s picture is larger than its type can be (" +
-             std::to_string(*size) + " bytes)";
-    std::optional<std::string> bytes = persist::read_own_file(part, most, &why);
-    if (!bytes) return band_words(scene, k) + "'s picture could not be read: " + why;
-    if (const std::string wrong = check_band(*bytes, scene.extension, scene.width, scene.height);
+             std::to_string(file.size) + " bytes)";
+    if (file.fault != Fault::None)
+      return band_words(scene, k) + "'s picture could not be read: " + file.why;
+    if (const std::string wrong =
+            check_band(file.bytes, scene.extension, scene.width, scene.height);
         !wrong.empty())
       return band_words(scene, k) + "'s picture " + wrong;
-    bands.push_back({std::move(*bytes), task.rows});
+    bands.push_back({std::move(file.bytes), task.rows});
   }
   // A program standing in for the tracer may write no picture at all, as it would here; a
   // tracer that always writes one and wrote none most likely wrote it where the panel does
@@ -171,6 +194,7 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
   const trace::Dialect dialect = w.plan.dialect;
+  const std::size_t lines_before = warning_lines->size();
   TraceRecord r;
   r.scene = scene.scene;
   r.command = scene.command;
@@ -191,7 +215,7 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
     const BandTask& band = w.plan.tasks[t];
     const std::string log = w.executor.output(t, cap);
     r.output += "--- " + band_name(scene, band);
-    if (scene.tasks.size() > 1)
+    if (scene.tasks.size() > 1 && !band.renders_frames())
       r.output += ", rows " + std::to_string(band.rows.first_row) + "-" +
                   std::to_string(band.rows.last_row);
     if (!task.status.node.empty()) r.output += ", on " + task.status.node;
@@ -202,9 +226,15 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
     const std::string outcome = task_outcome(task, log, dialect);
-    const auto same = std::find_if(failures.begin(), failures.end(),
-                                   [&](const auto& f) { return f.first == outcome; });
-    if (same == failures.end())
+    // A frame task is named by its frames, each a line of its own.
+    const auto same = band.renders_frames()
+                          ? failures.end()
+                          : std::find_if(failures.begin(), failures.end(), [&](const auto& f) {
+                              return !f.second.empty() && f.first == outcome;
+                            });
+    if (band.renders_frames())
+      failures.push_back({band_name(scene, band) + ": " + outcome, {}});
+    else if (same == failures.end())
       failures.push_back({outcome, {band.band}});
     else
       same->second.push_back(band.band);
@@ -220,7 +250,9 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
   r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
   if (all_completed) {
     bool written = false;
-    const std::string why = write_picture(w, scene, give_up, &written);
+    // An animation's frames are written whole by their tasks under their own names: nothing
+    // to stitch, and each frame is judged below.
+    const std::string why = scene.frames ? std::string() : write_picture(w, j, give_up, &written);
     if (why.empty()) {
       r.ending = trace::Ending::Exited;
       r.exit_status = 0;
@@ -248,7 +280,7 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
     }
     // Bands that ended the same way are one line: "A.POV bands 1-7/7: FAILED, ...".
     for (const auto& [outcome, bands] : failures) {
-      std::string line = bands_name(scene, bands) + ": " + outcome;
+      std::string line = bands.empty() ? outcome : bands_name(scene, bands) + ": " + outcome;
       r.error += (r.error.empty() ? "" : "; ") + line;
       warning_lines->push_back(std::move(line));
     }
@@ -257,7 +289,33 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
   remove_parts(w, scene);
   r.output_before = w.pictures_before[j];
   trace::record_picture(r);
+  if (scene.frames) {
+    // An animation's frames, each told by the task that rendered it, as a run here tells
+    // them: the warning names the frames not written, a line for each way they failed.
+    r.frames = frames_after(w, j);
+    remove_frame_states(*r.frames, dialect, started);
+    if (std::vector<std::string> lines = trace::failed_frame_lines(r); !lines.empty()) {
+      warning_lines->resize(lines_before);
+      for (std::string& line : lines) warning_lines->push_back(std::move(line));
+    }
+  }
   return r;
+}
+
+// Each scene's gather of its bands' picture as they arrive, for the scenes in bands.
+void start_gathers(Watch& w) {
+  const RunPlan& plan = w.plan;
+  for (const ScenePlan& scene : plan.scenes) {
+    std::vector<Band> rows;
+    for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
+    // An animation's frames are not stitched; nor is a scene in one band.
+    w.gathers.push_back(
+        scene.frames || scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
+            ? nullptr
+            : std::make_shared<PictureGather>(
+                  scene.extension, scene.width, scene.height, std::move(rows),
+                  largest_picture_bytes(scene.extension, scene.width, scene.height)));
+  }
 }
 
 }  // namespace
@@ -289,12 +347,15 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   std::vector<trace::FileIdentity> pictures_before;
   for (const ScenePlan& scene : plan.scenes)
     pictures_before.push_back(trace::file_identity(scene.picture));
+  std::vector<std::optional<trace::FrameList>> frames = frames_before(plan);
   if (!executor.submit(tasks, why)) {
     executor.clean_up();
     return std::nullopt;
   }
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   w.pictures_before = std::move(pictures_before);
+  w.frames_before = std::move(frames);
+  start_gathers(w);
   return w;
 }
 
@@ -308,7 +369,25 @@ Watch resume(const RunPlan& plan, Executor& executor,
                                    std::max(since, std::chrono::system_clock::duration::zero()));
   w.pictures_before = std::move(pictures_before);
   w.pictures_before.resize(plan.scenes.size());
+  w.frames_before.resize(plan.scenes.size());
+  start_gathers(w);
   return w;
+}
+
+void gather_bands(const Watch& w) {
+  for (std::size_t j = 0; j < w.gathers.size() && j < w.plan.scenes.size(); ++j) {
+    PictureGather* g = w.gathers[j].get();
+    if (!g) continue;
+    const ScenePlan& scene = w.plan.scenes[j];
+    for (std::size_t k = 0; k < scene.tasks.size(); ++k) {
+      const std::size_t t = scene.tasks[k];
+      const Watched& task = w.tasks[t];
+      if (task.status.state != TaskState::Completed || g->taken(k, task.attempt) ||
+          g->tried(k, task.attempt))
+        continue;
+      g->take(k, counted_part(w, t), task.attempt);
+    }
+  }
 }
 
 bool all_ended(const Watch& w) {
@@ -317,6 +396,7 @@ bool all_ended(const Watch& w) {
 }
 
 std::string band_name(const ScenePlan& scene, const BandTask& task) {
+  if (task.renders_frames()) return frame_task_name(scene, task);
   if (scene.tasks.size() == 1) return trace::printable(scene.scene);
   return trace::printable(scene.scene) + " band " + std::to_string(task.band + 1) + "/" +
          std::to_string(scene.tasks.size());
@@ -353,6 +433,7 @@ bool look_for_ends(Watch& w) {
     t.attempt = end->attempt;
     any = true;
   }
+  if (any) gather_bands(w);
   return any;
 }
 
@@ -362,16 +443,10 @@ std::vector<TaskStatus> states_of(const Watch& w) {
   return states;
 }
 
-PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> states) {
+PollAnswer ask(Executor& executor, const RunPlan&, std::vector<TaskStatus> states) {
   PollAnswer a;
   a.answered = executor.poll(states, &a.why);
   if (!a.answered) return a;
-  a.progress.resize(states.size());
-  // A log is read while its task runs only: a pending one has none, an ended one no more.
-  for (std::size_t i = 0; i < states.size(); ++i)
-    if (states[i].state == TaskState::Running)
-      a.progress[i] =
-          last_progress(trace::profile(plan.dialect).bands, executor.output(i, kLogTail));
   a.states = std::move(states);
   return a;
 }
@@ -400,6 +475,11 @@ void take(Watch& w, PollAnswer answer) {
       }
       t.ended_by_file = false;
     }
+    // A requeued task writes its log anew.
+    if (now_state.restarts != t.status.restarts) {
+      t.log_tail.clear();
+      t.log_read = 0;
+    }
     t.status = now_state;
     t.attempt = t.status.restarts;
     // A task the scheduler no longer knows (a run taken up after it forgot the job) ended as
@@ -408,9 +488,24 @@ void take(Watch& w, PollAnswer answer) {
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
-    if (i < answer.progress.size() && !answer.progress[i].empty()) t.progress = answer.progress[i];
     t.seen = now;
+    // Its log is read while it runs only (a pending one has none, an ended one no more), and
+    // only what was added since the last read: a look at a file, here in the view's loop.
+    if (t.status.state == TaskState::Running) {
+      bool anew = false;
+      const std::string added = w.executor.output_since(i, &t.log_read, kLogTail, &anew);
+      if (anew) t.log_tail.clear();
+      if (added.empty()) continue;
+      t.log_tail += added;
+      if (t.log_tail.size() > kLogTail) t.log_tail.erase(0, t.log_tail.size() - kLogTail);
+      const trace::TracerProfile& tracer = trace::profile(w.plan.dialect);
+      const std::string p = w.plan.tasks[i].renders_frames()
+                                ? frame_task_progress(tracer, t.log_tail)
+                                : last_progress(tracer.bands, t.log_tail);
+      if (!p.empty()) t.progress = p;
+    }
   }
+  gather_bands(w);
 }
 
 std::chrono::seconds running_time(const Watched& task) {
@@ -448,6 +543,7 @@ RunOutcome collect(const Watch& w, const trace::Request&,
 RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started,
                    const std::function<bool()>& give_up) {
   RunOutcome out;
+  gather_bands(w);
   // Each failing scene's first line comes before any scene's second, so a warning too small
   // for every line still names every scene that failed.
   std::vector<std::vector<std::string>> lines(w.plan.scenes.size());

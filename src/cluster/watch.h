@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 namespace orv::cluster {
 
 using Clock = std::chrono::steady_clock;
+
+class PictureGather;
 
 // How often the watch asks the scheduler: every second in the run's first minute, then every
 // ten seconds (shared controllers suffer from watchers asking every second for hours), and
@@ -34,7 +37,7 @@ inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
 std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
 inline constexpr std::chrono::seconds kCancelGrace{60};
-// What the watch reads of a running task's log.
+// What the watch keeps of a running task's log, the last of it, where its progress stands.
 inline constexpr std::size_t kLogTail = 8192;
 
 // What the watch keeps of each task.
@@ -45,6 +48,8 @@ struct Watched {
   bool ended_by_file = false;              // its end file said so before the scheduler did
   int attempt = 0;  // the attempt whose picture counts: the scheduler's requeues, or its end's
   Clock::time_point seen = Clock::now();  // when its status was last taken
+  std::string log_tail;                   // the last kLogTail bytes of its log read so far
+  std::size_t log_read = 0;               // how far its log was read
 };
 
 // How long the task has run, as the engine counts it on its node: its last running time,
@@ -65,6 +70,10 @@ struct Watch {
   // Each scene's picture as it was before the run was submitted: the stitched picture is
   // this run's only when it is not that file.
   std::vector<trace::FileIdentity> pictures_before;
+  // Each animated scene's frames as they were before the run was submitted.
+  std::vector<std::optional<trace::FrameList>> frames_before;
+  // Each scene's picture as its bands arrive (stitch.h), for the scenes in bands.
+  std::vector<std::shared_ptr<PictureGather>> gathers;
 };
 
 // Checks that the executor can take work, then submits the plan's tasks through it; the
@@ -72,23 +81,22 @@ struct Watch {
 // removed again).
 std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string* why);
 
-// What one ask of the executor brought: every task's state, and the last progress line of
-// each that ran (empty: none).
+// What one ask of the executor brought: every task's state.
 struct PollAnswer {
   bool answered = false;
   std::string why;  // when it did not answer
   std::vector<TaskStatus> states;
-  std::vector<std::string> progress;
 };
 
 // The states the watch holds, to ask with.
 std::vector<TaskStatus> states_of(const Watch& w);
-// Asks the executor for every task's state and reads the progress of the ones that run. It
-// touches nothing of the watch, so it may run beside the view while the view goes on.
+// Asks the executor for every task's state. It touches nothing of the watch, so it may run
+// beside the view while the view goes on.
 PollAnswer ask(Executor& executor, const RunPlan& plan, std::vector<TaskStatus> states);
 // Takes an answer into the watch. A task its end file completed stays so whatever the
 // scheduler still says of it; a task the scheduler no longer knows is judged by its end file
-// where there is one (a run taken up after the scheduler forgot its job).
+// where there is one (a run taken up after the scheduler forgot its job). The logs of the
+// tasks that run are read where they grew, and the bands that completed gathered.
 void take(Watch& w, PollAnswer answer);
 // How long after an ask the next one comes (poll_interval, backing off while unanswered).
 std::chrono::milliseconds poll_delay(const Watch& w);
@@ -100,6 +108,11 @@ void poll_once(Watch& w);
 // its latest attempt and whose picture is there has completed, whatever the scheduler still
 // says of it (COMPLETING, while a node's daemon is slow to tell). True when one has.
 bool look_for_ends(Watch& w);
+
+// Takes the picture of every band that completed since the last call into its scene's
+// picture, so that at the last band's end only its own rows are left to place. poll_once and
+// look_for_ends call it; collect takes whatever is left.
+void gather_bands(const Watch& w);
 
 bool all_ended(const Watch& w);
 
@@ -124,8 +137,9 @@ struct RunOutcome {
 // Every scene's record; the band pictures and the executor's files are removed. The plan
 // holds all it needs (a run taken up again from its record has no request). Each band's
 // picture is taken only when it is a regular file the user owns, no larger than its type can
-// be at the size the run asked for, with a header of that type and size; the bands of a scene
-// are stitched in a limited child. `give_up` is asked between bands and while a stitch runs:
+// be at the size the run asked for, with a header of that type and size. A scene whose bands
+// were all gathered as they arrived is written from that; any other is stitched from its
+// bands' files in a limited child. `give_up` is asked between bands and while a stitch runs:
 // once it answers true (the program is to end) no picture is written any more.
 RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started,
                    const std::function<bool()>& give_up = {});

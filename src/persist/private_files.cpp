@@ -49,6 +49,7 @@ int open_own(const std::string& path, struct stat& st, std::string* why) {
              (!S_ISREG(st.st_mode) ? kind_of_non_regular(st.st_mode)
                                    : "owned by another user (" + owner_text(st.st_uid) + ")");
     ::close(fd);
+    errno = EPERM;  // it is there, but not to be taken
     return -1;
   }
   return fd;
@@ -155,21 +156,40 @@ bool create_new_file(const std::string& path, std::string_view bytes, std::strin
   return true;
 }
 
-std::optional<std::string> read_own_file(const std::string& path, std::size_t most,
-                                         std::string* why) {
+OwnFileRead read_own_file_once(const std::string& path, std::size_t most) {
+  OwnFileRead r;
   struct stat st {};
-  const int raw = open_own(path, st, why);
-  if (raw < 0) return std::nullopt;
+  const int raw = open_own(path, st, &r.why);
+  if (raw < 0) {
+    r.fault = errno == ENOENT ? OwnFileRead::Fault::Missing : OwnFileRead::Fault::Refused;
+    return r;
+  }
   const Fd fd(raw);
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size > most) {
-    if (why) *why = path + ": larger than it can be (" + std::to_string(size) + " bytes)";
-    return std::nullopt;
+  r.size = static_cast<std::size_t>(st.st_size);
+  if (r.size > most) {
+    r.fault = OwnFileRead::Fault::TooLarge;
+    r.why = path + ": larger than it can be (" + std::to_string(r.size) + " bytes)";
+    return r;
   }
   // Read no further than it was when asked, and no more than allowed should it grow.
-  std::optional<std::string> bytes = read_from(fd.get(), 0, size);
-  if (!bytes && why) *why = path + ": " + std::strerror(errno);
-  return bytes;
+  std::optional<std::string> bytes = read_from(fd.get(), 0, r.size);
+  if (!bytes) {
+    r.fault = OwnFileRead::Fault::Unreadable;
+    r.why = path + ": " + std::strerror(errno);
+    return r;
+  }
+  r.bytes = std::move(*bytes);
+  return r;
+}
+
+std::optional<std::string> read_own_file(const std::string& path, std::size_t most,
+                                         std::string* why) {
+  OwnFileRead r = read_own_file_once(path, most);
+  if (r.fault != OwnFileRead::Fault::None) {
+    if (why) *why = std::move(r.why);
+    return std::nullopt;
+  }
+  return std::move(r.bytes);
 }
 
 std::string tail_of_own_file(const std::string& path, std::size_t cap) {
@@ -180,6 +200,33 @@ std::string tail_of_own_file(const std::string& path, std::size_t cap) {
   const auto size = static_cast<std::size_t>(st.st_size);
   const std::size_t from = size > cap ? size - cap : 0;
   return read_from(fd.get(), from, size - from).value_or(std::string());
+}
+
+std::string added_to_own_file(const std::string& path, std::size_t* offset, std::size_t cap,
+                              bool* anew) {
+  *anew = false;
+  struct stat st {};
+  const int raw = open_own(path, st, nullptr);
+  if (raw < 0) return {};
+  const Fd fd(raw);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size < *offset) {
+    *anew = true;
+    *offset = 0;
+  }
+  std::size_t from = *offset;
+  if (size - from > cap) from = size - cap;
+  std::optional<std::string> bytes = read_from(fd.get(), from, size - from);
+  if (!bytes) return {};
+  *offset = from + bytes->size();
+  return std::move(*bytes);
+}
+
+int open_own_file(const std::string& path, std::size_t* size, std::string* why) {
+  struct stat st {};
+  const int fd = open_own(path, st, why);
+  if (fd >= 0) *size = static_cast<std::size_t>(st.st_size);
+  return fd;
 }
 
 std::optional<std::size_t> own_file_size(const std::string& path, std::string* why) {

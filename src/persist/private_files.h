@@ -41,8 +41,32 @@ bool create_new_file(const std::string& path, std::string_view bytes, std::strin
 std::optional<std::string> read_own_file(const std::string& path, std::size_t most,
                                          std::string* why);
 
+// What one read of such a file found, told apart for the messages of a caller that must say
+// which it was: the file not there, refused (a link, a FIFO, another user's), larger than
+// allowed, or failing to read.
+struct OwnFileRead {
+  enum class Fault { None, Missing, Refused, TooLarge, Unreadable };
+  Fault fault = Fault::None;
+  std::string bytes;     // all of it, when there is no fault
+  std::size_t size = 0;  // its size, once it was opened
+  std::string why;       // the reason, when there is a fault
+};
+// Opens the file once by the rule above and reads it whole when it holds at most `most` bytes.
+OwnFileRead read_own_file_once(const std::string& path, std::size_t most);
+
+// Opens it to read by the same rule: the descriptor (the caller closes it) with its size in
+// `*size`, or -1 with the reason (errno ENOENT when it is not there).
+int open_own_file(const std::string& path, std::size_t* size, std::string* why);
+
 // Its last `cap` bytes, by the same rule; empty when it is not there or not to be taken.
 std::string tail_of_own_file(const std::string& path, std::size_t cap);
+
+// What was added to it, by the same rule, since `*offset` bytes of it were read: at most the
+// last `cap` of the new bytes; `*offset` becomes its size. A file shorter than `*offset` was
+// begun anew and is read from its start, and `*anew` says so. Empty when nothing was added
+// or it is not there or not to be taken (`*offset` then stays).
+std::string added_to_own_file(const std::string& path, std::size_t* offset, std::size_t cap,
+                              bool* anew);
 
 // Its size by the same rule, without reading it; nullopt with the reason.
 std::optional<std::size_t> own_file_size(const std::string& path, std::string* why);

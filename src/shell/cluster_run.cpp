@@ -14,6 +14,7 @@
 
 #include "cluster/balance.h"
 #include "cluster/engines.h"
+#include "cluster/frame_tasks.h"
 #include "cluster/quick_pass.h"
 #include "cluster/run_record.h"
 #include "cluster/watch.h"
@@ -74,9 +75,8 @@ std::string scene_row(const Watch& w, const ScenePlan& scene) {
         ++failed;
         break;
     }
-    if (const auto n =
-            cluster::progress_numbers(trace::profile(w.plan.dialect).bands, task.progress)) {
-      px += task.status.state == TaskState::Completed ? n->second : n->first;
+    if (const auto n = cluster::task_progress(w.plan, w.plan.tasks[t], task)) {
+      px += n->first;
       of += n->second;
     }
     // The bands run side by side: the scene has run as long as its longest band.
@@ -96,7 +96,9 @@ std::string band_row(const Watch& w, const ScenePlan& scene, std::size_t t) {
   const TaskStatus& st = w.tasks[t].status;
   // Compact, so the progress line fits the list's width beside the rest.
   std::string row = " " + std::string(screen::fit_cells(trace::printable(scene.scene), 16));
-  if (scene.tasks.size() > 1)
+  if (task.renders_frames())
+    row = " " + std::string(screen::fit_cells(cluster::frame_task_name(scene, task), 24));
+  else if (scene.tasks.size() > 1)
     row += " " + std::to_string(task.band + 1) + "/" + std::to_string(scene.tasks.size()) +
            " rows " + std::to_string(task.rows.first_row) + "-" +
            std::to_string(task.rows.last_row);
@@ -397,7 +399,8 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
       return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
     };
   }
-  const cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
+  cluster::RunPlan plan = cluster::plan_run(request, settings, tag, automatic);
+  cluster::plan_frame_tasks(plan, request, settings, *executor);
   // A band count the picture cannot take is said before anything is submitted.
   std::string fewer;
   for (const ScenePlan& scene : plan.scenes)
@@ -421,7 +424,11 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
                             .pictures_before = w->pictures_before};
   record.settings.run_folder =
       std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
-  if (!executor->keep_record(cluster::compose_record(record), &why))
+  // A record holds a run of pictures in bands; an animation's frame tasks are watched by
+  // this panel alone.
+  const bool frames = std::any_of(plan.scenes.begin(), plan.scenes.end(),
+                                  [](const ScenePlan& scene) { return scene.frames.has_value(); });
+  if (!frames && !executor->keep_record(cluster::compose_record(record), &why))
     warn(s.ui, fitted(why) + "\r\n" + std::string(msg::kRecordNotKept), msg::kAdvice);
   watch(s, *w);
   finish(s, *w, started);

@@ -93,8 +93,6 @@ inline constexpr std::string_view kFfmpegNotInstalled =
 inline constexpr std::string_view kVideoOfTheFrames = "Makes NAME.mp4 of the last run's frames.";
 inline constexpr std::string_view kNoAnimationTraced =
     "No animation has been traced yet:\r\nRAYTRACE with frames over a clock range first.";
-inline constexpr std::string_view kAnimationRunsHere =
-    "The animation is traced on this machine:\r\nthe cluster takes one picture per scene.";
 
 // Help box titles.
 inline constexpr std::string_view kPanelHelp = "PANEL CONTROLS Help";

@@ -171,11 +171,8 @@ void full_trace(Session& s, Form& panel) {
           trace::animated_command(job.command, *animation, trace::profile(request.dialect));
       job.animation = animation;
     }
-    if (persist::read_cluster(persist::kClusterFileName, nullptr).engine != persist::Engine::Local)
-      warn(s.ui, msg::kAnimationRunsHere, msg::kAdvice);
-  } else if (run_if_chosen(s, panel, request)) {
-    return;  // CLUSTER.CFG chose a batch engine
   }
+  if (run_if_chosen(s, panel, request)) return;  // CLUSTER.CFG chose a batch engine
   run_traces(s, panel, request, false);
 }
 

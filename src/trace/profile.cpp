@@ -42,8 +42,10 @@ constexpr BandHabits kPovRayBands{32,    "+SR",        "+ER",       "+WT",     "
 
 // Measured with Debian's POV-Ray 3.7.0.10: +KFI1 +KFF12 writes SCENE01.tga .. SCENE12.tga,
 // +KFF9 SCENE1 .. SCENE9, +KFF100 SCENE001 ..; with +KC, +KFF9 pads to two digits. A subset
-// (+SF5 +EF6) keeps the frames' numbers and is cut to the frames there are.
-constexpr AnimationHabits kPovRayAnimation{"+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "+KC", true};
+// (+SF5 +EF6) keeps the frames' numbers and is cut to the frames there are; its log counts
+// the frames of the run ("Rendering frame 2 of 5", the second of those it renders).
+constexpr AnimationHabits kPovRayAnimation{
+    "+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "+KC", true, "Rendering frame "};
 
 bool names_no_dialect(std::string_view) { return false; }
 std::string every_name_goes(std::string_view) { return {}; }

@@ -64,6 +64,8 @@ struct AnimationHabits {
   std::string_view cyclic;                      // "+KC"
   // A cyclic animation numbers its frames as if one more came after the final one.
   bool cyclic_pads_one_more = false;
+  // Its log's line for each frame it begins, "Rendering frame K of N", counted in the run.
+  std::string_view frame_progress;
 };
 
 struct TracerProfile {

@@ -972,6 +972,204 @@ TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
   EXPECT_TRUE(t().wait_for_text(" done ")) << t().dump();
 }
 
+// A box that turns once over the clock range; the failing one stops once the clock passes
+// one half, from frame 7 of 12 on.
+constexpr std::string_view kSpin =
+    "camera { location <0, 0, -4> look_at 0 }\n"
+    "light_source { <5, 5, -5> color rgb 1 }\n"
+    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
+constexpr std::string_view kSpinFailingLate =
+    "camera { location <0, 0, -4> look_at 0 }\n"
+    "light_source { <5, 5, -5> color rgb 1 }\n"
+    "#if (clock > 0.5)\n"
+    "  #error \"the clock passed one half\"\n"
+    "#end\n"
+    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
+
+std::string spin_frame(int n) {
+  return std::string("spin") + (n < 10 ? "0" : "") + std::to_string(n) + ".tga";
+}
+
+// The faults this finds: frames whose clock differs from a run here (a task given only its
+// subset as the range), frames named otherwise than a run here names them, one task for
+// every frame or one for all, a frame's outcome taken from another task, the warning naming
+// tasks instead of frames, and a failed task's frames taken from an older run.
+TEST_F(E2ECluster, PovRayFramesAcrossTasksMatchTheFramesRenderedHere) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  dir_.write("scenes/spin.pov", std::string(kSpin));
+  // Two CPUs a task on the cluster's eight: four tasks of three frames.
+  prepare(1, 64, 48);
+  dir_.write("ANIMATE.CFG",
+             "animate=on\r\nfirst_frame=1\r\nlast_frame=12\r\nfirst_clock=0\r\nlast_clock=1\r\n"
+             "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=12\r\n");
+  start();
+  load_values();
+  choose_work_files({"spin.pov"});
+  raytrace_on_cluster(kPovrayTimeout);
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_FALSE(t().find_text("ADVICE")) << t().dump();
+  std::vector<std::string> cluster_frames;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(spin_frame(n));
+    ASSERT_TRUE(dir_.exists(spin_frame(n)));
+    cluster_frames.push_back(dir_.read(spin_frame(n)));
+  }
+  EXPECT_FALSE(dir_.exists("spin.tga")) << "no still picture beside the frames";
+  EXPECT_FALSE(dir_.exists("spin13.tga"));
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("12 of 12 frames")) << t().dump();
+  t().key("Home");
+  EXPECT_TRUE(t().wait_for_text("Frames done: 1-12 of 12")) << t().dump();
+  EXPECT_TRUE(t().find_text("--- spin.pov frames 1-3, on node1: COMPLETED ---")) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+  // F6 plays the frames the tasks wrote.
+  t().key("F6");
+  ASSERT_TRUE(t().wait_for_text("(12 of 12)", 20s)) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+
+  // The same animation traced here, in one run.
+  dir_.write("CLUSTER.CFG",
+             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
+             "bands=1\r\nrun_folder=runs\r\n");
+  for (int n = 1; n <= 12; ++n) fs::remove(cwd_ + "/" + spin_frame(n));
+  trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft", kPovrayTimeout);
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  // The pixels, after the header and its identification field; the extension area after
+  // them holds the time the picture was written.
+  auto pixels = [](const std::string& tga) {
+    const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
+    return tga.substr(from, 64u * 48u * 3u);
+  };
+  std::vector<std::string> here;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(spin_frame(n));
+    here.push_back(dir_.read(spin_frame(n)));
+    const std::string& c = cluster_frames[static_cast<std::size_t>(n - 1)];
+    ASSERT_GE(here.back().size(), 18u + 64u * 48u * 3u);
+    EXPECT_EQ(c.substr(0, 18), here.back().substr(0, 18));
+    EXPECT_TRUE(pixels(c) == pixels(here.back())) << "the cluster's frame differs from this one";
+  }
+  EXPECT_NE(pixels(here[0]), pixels(here[3])) << "the box turns from frame to frame";
+
+  // On the cluster again, the scene now failing from frame 7 on: the tasks of frames 7-9
+  // and 10-12 fail alike and are told as one range; their older frames stay as they were.
+  dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, "1", cwd_ + "/runs"));
+  dir_.write("scenes/spin.pov", std::string(kSpinFailingLate));
+  raytrace_on_cluster(kPovrayTimeout);
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  EXPECT_TRUE(
+      t().find_text("spin.pov frames 7-12 of 12: povray exit status 1 - Parse Error at line 4"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("F5 shows the tracer's messages.")) << t().dump();
+  EXPECT_FALSE(t().find_text("band")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+  for (int n = 7; n <= 12; ++n)
+    EXPECT_EQ(dir_.read(spin_frame(n)), here[static_cast<std::size_t>(n - 1)])
+        << spin_frame(n) << " is the older run's, byte for byte";
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_TRUE(pixels(dir_.read(spin_frame(n))) == pixels(here[static_cast<std::size_t>(n - 1)]))
+        << spin_frame(n);
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("6 of 12 frames")) << t().dump();
+  t().key("Home");
+  ASSERT_TRUE(t().wait_for_text("Frames done: 1-6 of 12")) << t().dump();
+  EXPECT_TRUE(t().find_text("Failed: spin.pov frames 7-12 of 12: povray exit status 1"))
+      << t().dump();
+  EXPECT_TRUE(t().find_text("spin.pov frames 7-9: FAILED, povray exit status 1 - Parse Error"))
+      << t().dump();
+}
+
+// The faults this finds: frame tasks given other arguments than each run of frames needs (the
+// whole range, its own subset, the display off, the threads), rows in the view that do not
+// name each task's frames, and a frame task's progress not shown.
+TEST_F(E2ECluster, EachFrameTaskHasItsRunOfFramesInItsArgumentsAndItsRowInTheView) {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = tga[14] = 2;
+  tga[16] = 24;
+  dir_.write("frame.tga", tga + std::string(12, '\x7f'));
+  dir_.write("scenes/spin.pov", "// frames\n");
+  // Each task says which frame it is on, then waits until the test has seen the view.
+  const std::string go = cwd_ + "/plan/go";
+  dir_.write("plan/spin.pov",
+             "echo 'Rendering frame 2 of 3'\n"
+             "n=0\n"
+             "while [ ! -e '" +
+                 go + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done\n");
+  prepare(1, 64, 48);
+  dir_.write("ANIMATE.CFG",
+             "animate=on\r\nfirst_frame=1\r\nlast_frame=12\r\nfirst_clock=0\r\nlast_clock=1\r\n"
+             "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=12\r\n");
+  start_with_standin(
+      {{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}, {"ORVALIS_STANDIN_FRAMES", cwd_ + "/frame.tga"}});
+  load_values();
+  choose_work_files({"spin.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  const bool shown = t().wait_for(
+      [&] {
+        for (const char* row : {"spin.pov frames 1-3", "spin.pov frames 4-6", "spin.pov frames 7-9",
+                                "spin.pov frames 10-12"})
+          if (!t().find_text(row)) return false;
+        return t().find_text("frame 2 of 3").has_value();
+      },
+      60s);
+  const std::string screen = t().dump();
+  dir_.write("plan/go", "");
+  ASSERT_TRUE(shown) << screen;
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+
+  std::vector<standin::Run> got = runs();
+  ASSERT_EQ(got.size(), 4u);
+  auto task = [](int sf, int ef) {
+    return Args{"+ispin.pov",
+                "+ospin.tga",
+                "+ft",
+                "-d",
+                "+w64",
+                "+h48",
+                "-c",
+                "-p",
+                "-x",
+                "+mv2.0",
+                "-v",
+                "+q",
+                "+b30",
+                "+sr",
+                "+er",
+                "+a0.3",
+                "+j1.0",
+                "+r3",
+                "+mb25",
+                "+KFI1",
+                "+KFF12",
+                "+KI0",
+                "+KF1",
+                "+SF" + std::to_string(sf),
+                "+EF" + std::to_string(ef),
+                "+WT2"};
+  };
+  EXPECT_EQ(std::set<Args>(got.begin(), got.end()),
+            (std::set<Args>{task(1, 3), task(4, 6), task(7, 9), task(10, 12)}));
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("12 of 12 frames")) << t().dump();
+}
+
 // The daemons stopped: each test has a cluster of its own.
 class E2EClusterDown : public PanelE2E {
  protected:

@@ -345,5 +345,94 @@ TEST(ClusterRunFolder, ARunIsTakenUpOnlyFromAFolderOfItsOwn) {
   EXPECT_FALSE(fs::exists(own));
 }
 
+// A band's picture is opened once and read once, whole, for its check and its stitch; what
+// kept it from being taken is told apart: not there, refused, larger than its type can be,
+// each after a lookup that failed (so no stale error number decides).
+TEST(ClusterRunFolder, ABandPictureIsReadOnceOrRefusedWithWhy) {
+  Place place;
+  const std::string folder = place.folder("runs", kRoot, 0755);
+  const std::string fine = folder + "/fine.tga", big = folder + "/big.tga",
+                    fifo = folder + "/fifo.tga", link = folder + "/link.tga",
+                    other = folder + "/other.tga";
+  std::ofstream(fine) << "0123456789";
+  std::ofstream(big) << "0123456789A";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(fine.c_str(), link.c_str()), 0);
+  std::ofstream(other) << "theirs";
+  ASSERT_EQ(::chown(other.c_str(), kNobody, kNobody), 0);
+  using Fault = persist::OwnFileRead::Fault;
+  struct Case {
+    std::string path;
+    Fault fault;
+    std::string bytes, why;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {fine, Fault::None, "0123456789", "", 10},
+      {big, Fault::TooLarge, "", "larger than it can be (11 bytes)", 11},
+      {fifo, Fault::Refused, "", "named pipe", 0},
+      {link, Fault::Refused, "", "symbolic link", 0},
+      {other, Fault::Refused, "", "owned by another user (uid 65534)", 0},
+      {folder + "/none.tga", Fault::Missing, "", "No such file", 0},
+  };
+  for (const Case& c : cases) {
+    (void)persist::read_own_file_once(folder + "/none.tga", 10);  // errno left at ENOENT
+    const persist::OwnFileRead r = persist::read_own_file_once(c.path, 10);
+    EXPECT_EQ(r.fault, c.fault) << c.path;
+    EXPECT_EQ(r.bytes, c.bytes) << c.path;
+    EXPECT_EQ(r.size, c.size) << c.path;
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << c.path << ": " << r.why;
+  }
+  for (const std::string& f : {fine, big, fifo, link, other}) fs::remove(f);
+}
+
+// The watch reads a log from where it stopped: only the bytes added since, the last `cap`
+// of them when more came, from the start again when the log began anew; a log that is none
+// of the user's files gives nothing and leaves the place where the next read starts.
+TEST(ClusterRunFolder, ALogIsReadFromWhereTheLastReadStopped) {
+  Place place;
+  const std::string folder = place.folder("runs", kRoot, 0755);
+  cluster::BatchFiles files({folder, "/", "orvT"}, "TASK_INDEX");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"a"}}, {{"b"}}}, &why)) << why;
+  std::size_t offset = 0;
+  bool anew = true;
+  EXPECT_EQ(files.log_since(0, &offset, 8, &anew), "") << "no log yet";
+  EXPECT_EQ(offset, 0u);
+  struct Step {
+    std::string append;  // added to the log before the read ("!" begins it anew)
+    std::string read;
+    std::size_t offset;
+    bool anew;
+  };
+  const Step steps[] = {
+      {"abc", "abc", 3, false},
+      {"", "", 3, false},
+      {"defg", "defg", 7, false},
+      {"0123456789", "23456789", 17, false},  // more than the cap: its last 8 bytes
+      {"!xy", "xy", 2, true},                 // begun anew, shorter than before
+      {"z", "z", 3, false},
+  };
+  for (const Step& step : steps) {
+    if (step.append.starts_with('!'))
+      std::ofstream(files.log_file(0), std::ios::trunc) << step.append.substr(1);
+    else
+      std::ofstream(files.log_file(0), std::ios::app) << step.append;
+    const std::string got = files.log_since(0, &offset, 8, &anew);
+    EXPECT_EQ(got, step.read) << step.append;
+    EXPECT_EQ(offset, step.offset) << step.append;
+    EXPECT_EQ(anew, step.anew) << step.append;
+  }
+  // A link in its place is not followed, and the place stays.
+  fs::remove(files.log_file(0));
+  std::ofstream(place.path() / "elsewhere") << "someone else's long text";
+  ASSERT_EQ(::symlink((place.path() / "elsewhere").c_str(), files.log_file(0).c_str()), 0);
+  EXPECT_EQ(files.log_since(0, &offset, 8, &anew), "");
+  EXPECT_EQ(offset, 3u);
+  fs::remove(files.log_file(0));
+  files.clean_up();
+  EXPECT_FALSE(fs::exists(files.folder()));
+}
+
 }  // namespace
 }  // namespace orv::test

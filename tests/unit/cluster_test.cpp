@@ -21,6 +21,7 @@
 #include "cluster/slurm_executor.h"
 #include "cluster/stitch.h"
 #include "persist/cluster_cfg.h"
+#include "scratch_dir.h"
 #include "trace/command.h"
 
 namespace orv::test {
@@ -201,6 +202,102 @@ TEST(ClusterStitch, UncompressedPicturesKeepTheirHeaderAndFooterBytes) {
       cluster::stitch({{ppm(band_pixels(0, bands[0]), false), bands[0]}, {later, bands[1]}}, &why);
   ASSERT_TRUE(dated) << why;
   EXPECT_EQ(*dated, ppm(expected_pixels(bands), false));
+}
+
+// Bands gathered as they arrive, in every order, give the very bytes the stitch of their
+// files gives, for every type; each band's file is read when it is taken and never again
+// (it is removed at once); a band of another layout, refused or not there leaves the gather
+// not whole, so the scene is stitched from its files as before.
+TEST(ClusterStitch, BandsGatheredAsTheyArriveGiveTheStitchedBytes) {
+  const std::vector<Band> bands = {{1, 2}, {3, 3}, {4, 5}};
+  const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2},
+                                                        {1, 2, 0}, {2, 0, 1}, {0, 2, 1}};
+  struct Kind {
+    const char* name;
+    std::string extension;
+    std::string (*encode)(const std::vector<unsigned char>&);
+  };
+  const Kind kinds[] = {
+      {"Targa top-down", ".tga",
+       [](const std::vector<unsigned char>& p) { return tga_plain(p, true); }},
+      {"Targa bottom-up", ".tga",
+       [](const std::vector<unsigned char>& p) { return tga_plain(p, false); }},
+      {"PPM", ".ppm", [](const std::vector<unsigned char>& p) { return ppm(p, false); }},
+      {"PPM 16-bit", ".ppm", [](const std::vector<unsigned char>& p) { return ppm(p, true); }},
+      {"PNG", ".png", png},
+      {"Targa RLE", ".tga", tga_rle},
+  };
+  ScratchDir dir;
+  for (const Kind& kind : kinds) {
+    std::vector<BandPicture> parts;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+      parts.push_back({kind.encode(band_pixels(static_cast<int>(b), bands[b])), bands[b]});
+    std::string why;
+    const std::optional<std::string> stitched = cluster::stitch(parts, &why);
+    ASSERT_TRUE(stitched) << kind.name << ": " << why;
+    for (const std::vector<std::size_t>& order : orders) {
+      SCOPED_TRACE(std::string(kind.name) + ", order " + std::to_string(order[0]) +
+                   std::to_string(order[1]) + std::to_string(order[2]));
+      cluster::PictureGather gather(kind.extension, kW, kH, bands,
+                                    cluster::largest_picture_bytes(kind.extension, kW, kH));
+      EXPECT_FALSE(gather.take(order[0], "none" + kind.extension, 0)) << "not there yet";
+      EXPECT_FALSE(gather.tried(order[0], 0)) << "a band not there yet is tried again";
+      for (const std::size_t b : order) {
+        EXPECT_FALSE(gather.whole());
+        const std::string file = "band" + std::to_string(b) + kind.extension;
+        dir.write(file, parts[b].bytes);
+        EXPECT_TRUE(gather.take(b, file, 0));
+        EXPECT_TRUE(gather.taken(b, 0));
+        EXPECT_FALSE(gather.taken(b, 1)) << "another attempt";
+        std::filesystem::remove(file);
+      }
+      ASSERT_TRUE(gather.whole());
+      bool gave_up = true;
+      const std::optional<std::string> picture = gather.picture({}, &gave_up, &why);
+      ASSERT_TRUE(picture) << why;
+      EXPECT_FALSE(gave_up);
+      EXPECT_EQ(*picture, *stitched);
+    }
+  }
+  // What leaves it not whole, with the band that does it coming after the first.
+  const std::string top = tga_plain(band_pixels(0, bands[0]), true);
+  std::string longer_id = tga_plain(band_pixels(1, bands[1]), true);
+  longer_id[0] = 4;  // an image id: the rows stand elsewhere
+  longer_id.insert(18, "abcd");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t band;
+  } odd[] = {
+      {"another width",
+       [] {
+         std::string b = tga_plain(band_pixels(1, {3, 3}), true);
+         b[12] = kW - 1;
+         return b;
+       }(),
+       1},
+      {"another type", png(band_pixels(1, bands[1])), 1},
+      {"shorter than its header", tga_plain(band_pixels(1, bands[1]), true).substr(0, 40), 1},
+      {"the top band's header of another length", longer_id, 0},
+  };
+  for (const auto& o : odd) {
+    SCOPED_TRACE(o.name);
+    cluster::PictureGather gather(".tga", kW, kH, bands,
+                                  cluster::largest_picture_bytes(".tga", kW, kH));
+    const std::size_t first = o.band == 0 ? 1 : 0;
+    dir.write("first.tga", first == 0 ? top : tga_plain(band_pixels(1, bands[1]), true));
+    ASSERT_TRUE(gather.take(first, "first.tga", 0));
+    dir.write("odd.tga", o.bytes);
+    EXPECT_FALSE(gather.take(o.band, "odd.tga", 0));
+    EXPECT_TRUE(gather.tried(o.band, 0)) << "refused for this attempt";
+    EXPECT_FALSE(gather.taken(o.band, 0));
+    dir.write("last.tga", tga_plain(band_pixels(2, bands[2]), true));
+    EXPECT_TRUE(gather.take(2, "last.tga", 0));
+    EXPECT_FALSE(gather.whole());
+    bool gave_up = false;
+    std::string why;
+    EXPECT_FALSE(gather.picture({}, &gave_up, &why));
+  }
 }
 
 // Pictures that are decoded and encoded again (PNG, compressed Targa) are compared by their

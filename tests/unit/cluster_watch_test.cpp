@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cluster/executor.h"
+#include "cluster/frame_tasks.h"
 #include "cluster/plan.h"
 #include "cluster/watch.h"
 #include "persist/cluster_cfg.h"
@@ -66,6 +67,8 @@ class FakeExecutor : public cluster::Executor {
   std::vector<cluster::TaskArguments> submitted;
   std::map<std::size_t, cluster::TaskEnd> ends;  // the end files the tasks wrote
   int cancels = 0, clean_ups = 0;
+  int at_once = 0;           // nodes of one CPU each node_cpus answers; 0: it cannot tell
+  bool asked_nodes = false;  // whether node_cpus was asked
 
   std::string ready() override { return not_ready; }
   bool submit(const std::vector<cluster::TaskArguments>& tasks, std::string*) override {
@@ -100,6 +103,10 @@ class FakeExecutor : public cluster::Executor {
   std::optional<cluster::TaskEnd> task_end(std::size_t task) const override {
     const auto it = ends.find(task);
     return it == ends.end() ? std::nullopt : std::optional<cluster::TaskEnd>(it->second);
+  }
+  std::vector<int> node_cpus() override {
+    asked_nodes = true;
+    return std::vector<int>(static_cast<std::size_t>(at_once), 1);
   }
 };
 
@@ -154,12 +161,15 @@ struct FakeRun {
   FakeExecutor executor;
   std::optional<cluster::Watch> watch;
 
-  FakeRun(trace::Request r, int bands, std::deque<FakeExecutor::Answer> script = {})
+  FakeRun(trace::Request r, int bands, std::deque<FakeExecutor::Answer> script = {},
+          int at_once = 0)
       : request(std::move(r)) {
     executor.script = std::move(script);
+    executor.at_once = at_once;
     persist::ClusterSettings settings;
     settings.bands = bands;
     plan = cluster::plan_run(request, settings, "t");
+    cluster::plan_frame_tasks(plan, request, settings, executor);
     std::string why;
     watch.emplace(*cluster::submit(plan, executor, &why));
   }
@@ -227,6 +237,138 @@ TEST(ClusterWatch, ARequeuedBandIsFollowedToItsEndAndTheBandsStitch) {
   EXPECT_FALSE(dir.exists(written(run, 0)));
   EXPECT_FALSE(dir.exists(written(run, 1)));
   EXPECT_EQ(run.executor.clean_ups, 1);
+}
+
+// An executor that reads its logs from an offset, as the batch files do, and counts what it
+// is asked for and what it hands over.
+class OffsetExecutor : public FakeExecutor {
+ public:
+  mutable std::vector<std::size_t> asked;  // the task of each read
+  mutable std::size_t handed = 0;          // bytes handed over, all reads together
+  std::string output_since(std::size_t task, std::size_t* offset, std::size_t cap,
+                           bool* anew) const override {
+    asked.push_back(task);
+    const std::string& log = logs.at(task);
+    *anew = log.size() < *offset;
+    if (*anew) *offset = 0;
+    std::size_t from = *offset;
+    if (log.size() - from > cap) from = log.size() - cap;
+    *offset = log.size();
+    handed += log.size() - from;
+    return log.substr(from);
+  }
+};
+
+// A task's log is read while it runs only, and only what it added since the last poll: a
+// progress line split between two reads is whole in the view, a long log costs one read of
+// its last part, and what is kept of a log stays bounded; a requeued task's log is read anew.
+TEST(ClusterWatch, ALogIsReadWhileItsTaskRunsAndOnlyWhatWasAdded) {
+  WorkDir dir;
+  trace::Request request = request_for("A.POV");
+  cluster::RunPlan plan = cluster::plan_run(
+      request,
+      [] {
+        persist::ClusterSettings s;
+        s.bands = 2;
+        return s;
+      }(),
+      "t");
+  OffsetExecutor executor;
+  std::string why;
+  std::optional<cluster::Watch> watch = cluster::submit(plan, executor, &why);
+  ASSERT_TRUE(watch) << why;
+  cluster::Watch& w = *watch;
+  const std::string filler(3 * cluster::kLogTail, '.');
+  struct Poll {
+    TaskStatus first, second;
+    std::string add_first;  // what task 1 printed before this poll
+    std::vector<std::size_t> asked;
+    std::string progress;
+  };
+  const TaskStatus requeued = status(TaskState::Pending, "PENDING", "", 0, 0, 1);
+  const std::vector<Poll> polls = {
+      {kPending, kPending, "", {}, ""},
+      {running("n1"), kPending, "\rRendered 4 of 128 pi", {0}, ""},
+      {running("n1"), running("n2"), "xels (3%)", {0, 1}, "Rendered 4 of 128 pixels (3%)"},
+      {running("n1"),
+       running("n2"),
+       filler + "\rRendered 64 of 128 pixels (50%)",
+       {0, 1},
+       "Rendered 64 of 128 pixels (50%)"},
+      {requeued, completed("n2"), "", {}, "Rendered 64 of 128 pixels (50%)"},
+      {running("n3"), completed("n2"), "", {0}, "Rendered 64 of 128 pixels (50%)"},
+  };
+  for (std::size_t p = 0; p < polls.size(); ++p) {
+    const Poll& poll = polls[p];
+    executor.logs[0] += poll.add_first;
+    if (p == 5) executor.logs[0] = "\rRendered 8 of 128 pixels (6%)";  // the new attempt's
+    executor.script = {{{poll.first, poll.second}, {}}};
+    executor.asked.clear();
+    const std::size_t handed_before = executor.handed;
+    cluster::poll_once(w);
+    EXPECT_EQ(executor.asked, poll.asked) << "poll " << p;
+    EXPECT_LE(w.tasks[0].log_tail.size(), cluster::kLogTail) << "poll " << p;
+    EXPECT_LE(executor.handed - handed_before, cluster::kLogTail + 0u) << "poll " << p;
+    EXPECT_EQ(w.tasks[0].progress, p == 5 ? "Rendered 8 of 128 pixels (6%)" : poll.progress)
+        << "poll " << p;
+  }
+  EXPECT_EQ(w.tasks[0].log_read, executor.logs[0].size());
+}
+
+// A band's picture is gathered into its scene's picture as soon as the band is seen to have
+// completed, by the scheduler or by its end file: once taken, its file is not read again
+// (here it is even replaced by a link, which a read would refuse), and at the end only the
+// last band is read and the picture written.
+TEST(ClusterWatch, BandsAreGatheredAsTheyCompleteAndNotReadAgain) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  run.executor.script = {
+      {{running("node1"), running("node2")}, {}},
+      {{completed("node1"), running("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  cluster::poll_once(w);
+  cluster::poll_once(w);
+  fs::remove(written(run, 0));
+  dir.write("elsewhere", band_targa(4, 1, 70, 'x'));
+  fs::create_symlink(dir.path() / "elsewhere", written(run, 0));
+  // Band 2 ends by its end file while the scheduler still runs it.
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  run.executor.ends[1] = {0, 0};
+  ASSERT_TRUE(cluster::look_for_ends(w));
+  ASSERT_TRUE(cluster::all_ended(w));
+  fs::remove(written(run, 1));
+  const cluster::RunOutcome out = run.collect();
+  ASSERT_EQ(out.run.records.size(), 1u);
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(fs::is_symlink(written(run, 0))) << "the band's files are removed as before";
+}
+
+// A band requeued after it was gathered counts with its new attempt: the scene is stitched
+// from the counted attempt's picture, not the one gathered.
+TEST(ClusterWatch, ABandRequeuedAfterItWasGatheredCountsWithItsNewAttempt) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 2);
+  run.executor.script = {
+      {{completed("node1"), running("node2")}, {}},
+      {{status(TaskState::Pending, "PENDING", "", 0, 0, 1), running("node2")}, {}},
+      {{status(TaskState::Completed, "COMPLETED", "node3", 0, 0, 1), completed("node2")}, {}},
+  };
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  dir.write(written(run, 0, 1), band_targa(4, 1, 32, 'c'));
+  dir.write(written(run, 1), band_targa(4, 33, 70, 'b'));
+  const cluster::RunOutcome out = run.to_the_end();
+  EXPECT_TRUE(out.run.records[0].succeeded()) << trace::how_it_ended(out.run.records[0]);
+  std::string expected = band_targa(4, 1, 32, 'c');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
 }
 
 TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
@@ -689,6 +831,262 @@ TEST(ClusterWatch, AnUnstitchableTypeRunsAsOneBandAndSaysWhy) {
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(plan.scenes[0].note, "a .jpg picture cannot be stitched (only Targa, PPM and PNG)");
   EXPECT_EQ(plan.tasks[0].part, "A.t-0.jpg");
+}
+
+// An animation of `last` frames over the clock 0 to 1, on the request's one scene.
+trace::Request animated(trace::Request request, int last = 12, std::optional<int> from = {},
+                        std::optional<int> to = {}) {
+  trace::Animation a;
+  a.last_frame = last;
+  a.subset_first = from;
+  a.subset_last = to;
+  for (trace::Job& job : request.jobs) {
+    job.command = trace::animated_command(job.command, a, trace::profile(request.dialect));
+    job.animation = a;
+  }
+  return request;
+}
+
+// The options of a task's arguments that start with one of the frame flags.
+std::vector<std::string> frame_options(const std::vector<std::string>& argv) {
+  std::vector<std::string> out;
+  for (const std::string& a : argv)
+    for (const char* flag : {"+KFI", "+KFF", "+KI", "+KF", "+SF", "+EF", "+KC", "+WT", "-d"})
+      if (a.starts_with(flag)) {
+        out.push_back(a);
+        break;
+      }
+  return out;
+}
+
+TEST(ClusterFrames, FramesAreSplitInContiguousRunsAsEvenAsTheyGo) {
+  using cluster::FrameRun;
+  struct Case {
+    int first, last, tasks;
+    std::vector<FrameRun> runs;
+  };
+  const Case cases[] = {
+      {1, 12, 4, {{1, 3}, {4, 6}, {7, 9}, {10, 12}}},
+      {1, 10, 4, {{1, 2}, {3, 5}, {6, 7}, {8, 10}}},
+      {1, 3, 8, {{1, 1}, {2, 2}, {3, 3}}},
+      {0, 0, 3, {{0, 0}}},
+      {5, 9, 1, {{5, 9}}},
+      {3, 10, 3, {{3, 4}, {5, 7}, {8, 10}}},
+      {4, 3, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " in " +
+                 std::to_string(c.tasks));
+    EXPECT_EQ(cluster::split_frames(c.first, c.last, c.tasks), c.runs);
+  }
+  EXPECT_EQ(cluster::frame_task_count(12, 4), 4);
+  EXPECT_EQ(cluster::frame_task_count(3, 8), 3);
+  EXPECT_EQ(cluster::frame_task_count(12, 0), 12) << "not known: a task per frame";
+  EXPECT_EQ(cluster::frame_task_count(5000, 0), cluster::kMostFrameTasks);
+}
+
+// The faults this finds: tasks without the whole range (so each frame's clock differs from a
+// run here), the user's subset passed beside a task's own, the display left on, frames
+// split into more tasks than run at once, and an animation split in bands.
+TEST(ClusterFrames, EachTaskRendersARunOfFramesWithTheWholeRangeAndItsSubset) {
+  struct Case {
+    const char* name;
+    std::optional<int> from, to;
+    int at_once, bands;
+    bool ready;
+    std::vector<std::vector<std::string>> options;  // of each task
+  };
+  auto opts = [](int sf, int ef) {
+    return std::vector<std::string>{"-d",
+                                    "+KFI1",
+                                    "+KFF12",
+                                    "+KI0",
+                                    "+KF1",
+                                    "+SF" + std::to_string(sf),
+                                    "+EF" + std::to_string(ef),
+                                    "+WT1"};
+  };
+  const Case cases[] = {
+      {"four at once", {}, {}, 4, 1, true, {opts(1, 3), opts(4, 6), opts(7, 9), opts(10, 12)}},
+      {"the user's subset", 3, 10, 3, 1, true, {opts(3, 4), opts(5, 7), opts(8, 10)}},
+      {"more at once than frames", 11, 12, 8, 1, true, {opts(11, 11), opts(12, 12)}},
+      {"bands asked for", 1, 6, 2, 4, true, {opts(1, 3), opts(4, 6)}},
+      {"not ready: not asked", 1, 3, 1, 1, false, {opts(1, 1), opts(2, 2), opts(3, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace::Request request = animated(request_for("A.POV"), 12, c.from, c.to);
+    FakeExecutor executor;
+    executor.at_once = c.at_once;
+    if (!c.ready) executor.not_ready = "the controller is down";
+    persist::ClusterSettings settings;
+    settings.bands = c.bands;
+    cluster::RunPlan plan = cluster::plan_run(request, settings, "t");
+    cluster::plan_frame_tasks(plan, request, settings, executor);
+    EXPECT_EQ(executor.asked_nodes, c.ready);
+    ASSERT_EQ(plan.scenes.size(), 1u);
+    ASSERT_EQ(plan.tasks.size(), c.options.size());
+    for (std::size_t k = 0; k < plan.tasks.size(); ++k) {
+      EXPECT_EQ(frame_options(plan.tasks[k].argv), c.options[k]) << k;
+      EXPECT_EQ(plan.tasks[k].part, "") << "each frame is written under its own name";
+      EXPECT_NE(std::find(plan.tasks[k].argv.begin(), plan.tasks[k].argv.end(), "+oA.tga"),
+                plan.tasks[k].argv.end());
+      EXPECT_EQ(plan.scenes[0].tasks[k], k);
+    }
+    EXPECT_EQ(plan.scenes[0].note,
+              c.bands > 1 ? "an animation's frames are split across tasks instead" : "");
+    ASSERT_TRUE(plan.scenes[0].frames);
+    EXPECT_EQ(plan.scenes[0].frames->frames.front().file,
+              "A" + std::string(c.from.value_or(1) < 10 ? "0" : "") +
+                  std::to_string(c.from.value_or(1)) + ".tga");
+  }
+  // A still beside an animation keeps its band tasks, in its order.
+  trace::Request both = request_for("S.POV");
+  both.jobs.push_back(animated(request_for("A.POV")).jobs[0]);
+  FakeExecutor executor;
+  executor.at_once = 2;
+  persist::ClusterSettings settings;
+  settings.bands = 2;
+  cluster::RunPlan plan = cluster::plan_run(both, settings, "t");
+  cluster::plan_frame_tasks(plan, both, settings, executor);
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  EXPECT_EQ(plan.tasks[0].part, "S.t-0.tga");
+  EXPECT_EQ(plan.tasks[1].part, "S.t-1.tga");
+  EXPECT_FALSE(plan.tasks[1].renders_frames());
+  EXPECT_EQ(plan.tasks[2].scene, 1u);
+  EXPECT_EQ(plan.tasks[3].first_frame, 7);
+  EXPECT_EQ(plan.scenes[1].tasks, (std::vector<std::size_t>{2, 3}));
+}
+
+// The faults this finds: a frame's outcome taken from another task, a task's ending not
+// told of its frames, frames of a failed task taken from an older run, the warning naming
+// tasks instead of frames or not grouping the frames that failed alike.
+TEST(ClusterFrames, EachFrameIsToldByItsTaskAndOlderFramesAreKept) {
+  const std::string parse_error = "File 'A.POV' line 4: Parse Error: the clock passed one half\n";
+  struct Case {
+    const char* name;
+    std::vector<TaskStatus> ends;
+    std::vector<std::string> logs;
+    std::vector<int> written;  // the frames the tasks wrote
+    std::vector<std::string> lines;
+  };
+  const TaskStatus failed = status(TaskState::Failed, "FAILED", "node1", 1);
+  const TaskStatus timeout = status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit");
+  const Case cases[] = {
+      {"two fail alike",
+       {completed("node1"), completed("node1"), failed, failed},
+       {"", "", parse_error, parse_error},
+       {1, 2, 3, 4, 5, 6},
+       {"A.POV frames 7-12 of 12: povray exit status 1 - Parse Error at line 4"}},
+      {"each its own way",
+       {completed("node1"), completed("node1"), failed, timeout},
+       {"", "", parse_error, ""},
+       {1, 2, 3, 4, 5, 6, 10},  // the task that timed out wrote its first frame
+       {"A.POV frames 7-9 of 12: povray exit status 1 - Parse Error at line 4",
+        "A.POV frames 11-12 of 12: TIMEOUT - TimeLimit"}},
+      {"completed without a frame",
+       {completed("node1"), completed("node1"), completed("node1"), completed("node1")},
+       {"", "", "", ""},
+       {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {"A.POV frame 3 of 12: not written"}},
+      {"every frame",
+       {completed("node1"), completed("node1"), completed("node1"), completed("node1")},
+       {"", "", "", ""},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {}},
+  };
+  auto frame = [](int n) {
+    return "A" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".tga";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    for (int n = 1; n <= 12; ++n) dir.write(frame(n), "older frame " + std::to_string(n));
+    FakeRun run(
+        animated(request_for("A.POV")), 1,
+        {{{running("node1"), running("node1"), running("node1"), kPending}, {}}, {c.ends, {}}}, 4);
+    ASSERT_EQ(run.executor.submitted.size(), 4u);
+    run.executor.logs = c.logs;
+    for (const int n : c.written) dir.write(frame(n), "this run's frame " + std::to_string(n));
+    const cluster::RunOutcome out = run.to_the_end();
+    ASSERT_EQ(out.run.records.size(), 1u);
+    const trace::TraceRecord& r = out.run.records[0];
+    ASSERT_TRUE(r.frames);
+    EXPECT_EQ(r.frames->total(), 12);
+    EXPECT_EQ(r.succeeded(), c.lines.empty());
+    EXPECT_EQ(out.failed_scenes, c.lines.empty() ? 0u : 1u);
+    EXPECT_EQ(out.failure_lines, c.lines);
+    EXPECT_EQ(trace::failed_frame_lines(r), c.lines);
+    std::vector<int> done;
+    for (const trace::Frame& f : r.frames->frames)
+      if (f.written) done.push_back(f.number);
+    EXPECT_EQ(done, c.written);
+    for (int n = 1; n <= 12; ++n) {
+      if (std::find(c.written.begin(), c.written.end(), n) == c.written.end()) {
+        EXPECT_EQ(dir.read(frame(n)), "older frame " + std::to_string(n)) << n;
+      }
+    }
+    EXPECT_NE(r.output.find("--- A.POV frames 1-3, on node1: COMPLETED ---"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(", rows "), std::string::npos) << r.output;
+  }
+}
+
+TEST(ClusterFrames, AFrameTasksProgressCountsItsFramesAndThePixelsOfTheOneItIsOn) {
+  const trace::TracerProfile& tracer = trace::profile(trace::Dialect::PovRay3);
+  struct Case {
+    const char* name;
+    const char* log;
+    const char* progress;
+    std::optional<std::pair<long, long>> units;  // of a task of three frames, still running
+  };
+  const Case cases[] = {
+      {"nothing yet", "Persistence of Vision(tm) Ray Tracer\n", "", std::nullopt},
+      {"the first frame begun", "Rendering frame 1 of 3\n", "frame 1 of 3",
+       std::make_pair(0L, 3000L)},
+      {"half the second",
+       "Rendering frame 1 of 3\nRendered 3072 of 3072 pixels (100%)\nRendering frame 2 of 3\n"
+       "Rendered 1024 of 3072 pixels (33%)\rRendered 1536 of 3072 pixels (50%)",
+       "frame 2 of 3, Rendered 1536 of 3072 pixels (50%)", std::make_pair(1500L, 3000L)},
+      {"the third begun, no pixels of it yet",
+       "Rendering frame 2 of 3\nRendered 3072 of 3072 pixels (100%)\nRendering frame 3 of 3\n",
+       "frame 3 of 3", std::make_pair(2000L, 3000L)},
+  };
+  cluster::RunPlan plan;
+  plan.dialect = trace::Dialect::PovRay3;
+  cluster::BandTask task;
+  task.first_frame = 4;
+  task.last_frame = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cluster::frame_task_progress(tracer, c.log), c.progress);
+    cluster::Watched w;
+    w.status = running("node1");
+    w.progress = c.progress;
+    EXPECT_EQ(cluster::task_progress(plan, task, w), c.units);
+  }
+  cluster::Watched done;
+  done.status = completed("node1");
+  EXPECT_EQ(cluster::task_progress(plan, task, done), std::make_pair(3000L, 3000L));
+}
+
+// A task ended inside a frame leaves that frame's state file: the run's own goes, an older
+// one (the user's, of a run here) and a written frame's stay.
+TEST(ClusterFrames, AFrameTasksStateFilesGoButOlderOnesStay) {
+  WorkDir dir;
+  dir.write("A03.pov-state", "the user's");
+  const auto started = std::chrono::system_clock::now() + std::chrono::hours(1);
+  trace::FrameList list = trace::plan_frames({}, "A.tga", trace::profile(trace::Dialect::PovRay3));
+  list.frames[0].written = true;
+  dir.write("A01.pov-state", "a written frame's");
+  dir.write("A02.pov-state", "this run's");
+  // As if made after the run started: the older one before `started`, these after it.
+  for (const char* name : {"A01.pov-state", "A02.pov-state"})
+    fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::hours(2));
+  cluster::remove_frame_states(list, trace::Dialect::PovRay3, started);
+  EXPECT_FALSE(dir.exists("A02.pov-state"));
+  EXPECT_EQ(dir.read("A03.pov-state"), "the user's");
+  EXPECT_EQ(dir.read("A01.pov-state"), "a written frame's");
 }
 
 }  // namespace

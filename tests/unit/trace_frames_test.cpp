@@ -246,23 +246,30 @@ TEST_F(AnimatedRaytrace, TraceResultsShowEachScenesFramesDoneAndFailed) {
   EXPECT_TRUE(backend.shows("File 'spin.pov' line 9: Parse Error: late"));
 }
 
-TEST_F(AnimatedRaytrace, WithTheClusterChosenTheAnimationIsTracedHereAndSaysSo) {
+// The cluster takes animations: with a batch engine chosen, the frames go to it (here one
+// whose configuration file is missing, so nothing is submitted) and nothing runs here, with
+// no ADVICE before it. The frame tasks themselves are checked with a fake executor
+// (cluster_watch_test.cpp) and on a real Slurm (tests/e2e/cluster_test.cpp).
+TEST_F(AnimatedRaytrace, WithTheClusterChosenTheAnimationGoesToTheCluster) {
   write("ANIMATE.CFG", persist::compose_animation({.on = true}));
-  write("CLUSTER.CFG", persist::compose_cluster({.engine = persist::Engine::Slurm}));
+  write("CLUSTER.CFG", persist::compose_cluster({.engine = persist::Engine::Slurm,
+                                                 .slurm_conf = "/nonexistent/slurm.conf"}));
   panel_with("spin.pov");
   click("Orvalis2", "RT_Cmd");
   backend.probe([&] {
-    EXPECT_TRUE(backend.shows("ADVICE"));
-    EXPECT_TRUE(backend.shows("The animation is traced on this machine:"));
+    EXPECT_FALSE(backend.shows("ADVICE"));
+    EXPECT_TRUE(backend.shows("The run could not be submitted to Slurm:"));
+    EXPECT_TRUE(backend.shows("/nonexistent/slurm.conf does not exist"));
+    EXPECT_TRUE(backend.shows("Nothing was traced."));
   });
   backend.key(screen::Key::Enter);
-  // No frame is written: the warning names them all.
-  backend.probe([&] { EXPECT_TRUE(backend.shows("spin.pov frames 1-12 of 12: not written")); });
-  backend.key(screen::Key::Enter);
   play();
-  ASSERT_EQ(runner.runs.size(), 1u) << "run here, by the runner, not submitted";
-  EXPECT_EQ(runner.runs[0][1], "+ispin.pov");
-  EXPECT_EQ(runner.runs[0].back(), "+KF1");
+  EXPECT_TRUE(runner.runs.empty()) << "nothing is run here";
+  ASSERT_EQ(session.last_run.records.size(), 1u);
+  const trace::TraceRecord& r = session.last_run.records[0];
+  EXPECT_EQ(r.ending, trace::Ending::NotStarted);
+  ASSERT_TRUE(r.frames) << "the frames are told as not started";
+  EXPECT_EQ(trace::failed_frames(*r.frames), "1-12");
 }
 
 TEST_F(AnimatedRaytrace, ADamagedFileIsAdvisedAndOnePictureIsTraced) {
