@@ -33,7 +33,7 @@ void print_help() {
       "message naming a scene line opens it in the editor, which comes back there);\n"
       "F6 shows the traced picture in the terminal until any key, then its form again.\n"
       "F7 chooses where RAYTRACE runs: on this machine or on a Slurm cluster\n"
-      "(CLUSTER.CFG); Esc on CLUSTER RUN cancels the run.\n"
+      "(CLUSTER.CFG); Esc on CLUSTER RUN asks: cancel the run, leave it, or watch.\n"
       "F8 chooses one picture per scene or frames over a clock range (ANIMATE.CFG);\n"
       "F6 then plays the frames (Space pauses, Left/Right step, Home/End, Esc back).\n"
       "\n"

@@ -40,6 +40,7 @@ void define_forms(shell::Session& s) {
 void start(shell::Session& session) {
   define_forms(session);
   session.ui.show(screen::defs::form::kOrvalis2);
+  shell::offer_unfinished_runs(session);
 }
 
 }  // namespace orv

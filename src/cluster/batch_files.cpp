@@ -1,6 +1,8 @@
 #include "cluster/batch_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/descriptor.h"
 #include "persist/private_files.h"
 
 namespace orv::cluster {
@@ -147,6 +150,49 @@ bool BatchFiles::write(const std::vector<TaskArguments>& tasks, std::string* why
   return true;
 }
 
+std::string BatchFiles::record_file() const { return arguments_stem() + ".run"; }
+
+bool BatchFiles::write_record(std::string_view bytes, std::string* why) {
+  const std::string file = record_file();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = "Cannot make " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  // Locked before it holds anything: a panel that starts meanwhile never takes it up.
+  std::optional<RecordLock> lock = RecordLock::take(fd);
+  const int failed = lock ? base::write_all(fd, bytes) : EAGAIN;
+  const bool synced = failed == 0 && ::fsync(fd) == 0;
+  const int error = failed != 0 ? failed : errno;
+  if (synced) {
+    record_lock_ = std::move(lock);
+    return true;
+  }
+  ::unlink(file.c_str());
+  *why = "Cannot write " + file + ": " + std::strerror(error);
+  return false;
+}
+
+bool BatchFiles::attach(std::size_t count, const std::string& own_folder, std::string* why) {
+  if (!check_folder(why)) return false;
+  const fs::path own(own_folder);
+  if (own.parent_path() != fs::path(real_folder_) ||
+      !own.filename().string().starts_with(place_.tag + ".")) {
+    *why = own_folder + " is not a folder of this run in the run folder " + real_folder_;
+    return false;
+  }
+  if (!persist::is_private_folder(own_folder, why)) return false;
+  own_folder_ = own_folder;
+  count_ = count;
+  log_files_.clear();
+  end_files_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    log_files_.push_back(log_file(i));
+    end_files_.push_back(end_file(i));
+  }
+  return true;
+}
+
 std::string BatchFiles::log_tail(std::size_t task, std::size_t cap) const {
   return persist::tail_of_own_file(log_file(task), cap);
 }
@@ -167,6 +213,8 @@ void BatchFiles::clean_up() {
     fs::remove(end_file(i), ec);
     fs::remove(end_file(i) + ".part", ec);
   }
+  fs::remove(record_file(), ec);
+  record_lock_.reset();
   // Only when empty: anything else in it is not the run's to remove.
   fs::remove(own_folder_, ec);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cluster/executor.h"
+#include "cluster/run_record.h"
 
 namespace orv::cluster {
 
@@ -67,13 +68,23 @@ class BatchFiles {
   std::optional<TaskEnd> task_end(std::size_t task) const;
   // A log's name with the scheduler's own token for the task's index in it ("%a").
   std::string log_pattern(std::string_view index_token) const;
+  // The run's record (run_record.h), in the run's own folder beside its other files.
+  std::string record_file() const;
+  // Writes the record into a file made new for it (never through a link, readable by this
+  // user alone) and holds its lock while this run's files are kept; false with the reason.
+  bool write_record(std::string_view bytes, std::string* why);
+  // Takes up a run submitted earlier: its files are the `count` tasks' in `own_folder`, the
+  // folder write() made for it. That folder is taken only as a folder of the run folder
+  // (checked again) named by this run's tag, not a link, the user's own and mode 0700; false
+  // with the reason.
+  bool attach(std::size_t count, const std::string& own_folder, std::string* why);
   // The last `cap` bytes of a task's log; empty when there is none.
   std::string log_tail(std::size_t task, std::size_t cap) const;
   // What was added to a task's log since `*offset` bytes of it were read, by the rule of
   // persist::added_to_own_file.
   std::string log_since(std::size_t task, std::size_t* offset, std::size_t cap, bool* anew) const;
-  // Removes the job script, the argument files, the logs, the end files and the run's own
-  // folder.
+  // Removes the job script, the argument files, the logs, the end files, the record and the
+  // run's own folder.
   void clean_up();
 
   std::size_t count() const { return count_; }
@@ -85,6 +96,7 @@ class BatchFiles {
   std::string real_folder_;  // the run folder's real path, once checked
   std::string own_folder_;
   std::size_t count_ = 0;
+  std::optional<RecordLock> record_lock_;
   // Each task's log and end file, named once: the watch looks at them several times a second.
   std::vector<std::string> log_files_, end_files_;
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::cluster {
@@ -78,6 +79,31 @@ class Executor {
   }
   // Removes the files the executor made for the run.
   virtual void clean_up() = 0;
+  // The engine's own name of the submitted work ("123"); empty before a submit.
+  virtual std::string job() const { return {}; }
+  // The folder the run's files are in once it is submitted (its own, which a record of the
+  // run keeps); empty when the executor keeps none.
+  virtual std::string folder() const { return {}; }
+  // Takes up work of `count` tasks submitted earlier under `job`, its files in `folder` (as
+  // folder() gave it), as submit would have left it; false with the reason when this
+  // executor cannot.
+  virtual bool attach(const std::string& job, std::size_t count, const std::string& folder,
+                      std::string* why) {
+    (void)job;
+    (void)count;
+    (void)folder;
+    *why = "the engine cannot take up a run";
+    return false;
+  }
+  // Asks a command that is out (from another thread) to give up at once: the program ends.
+  virtual void interrupt() {}
+  // Keeps the run's record (run_record.h) with the executor's files, which clean_up()
+  // removes with them; false with the reason.
+  virtual bool keep_record(std::string_view bytes, std::string* why) {
+    (void)bytes;
+    (void)why;
+    return true;
+  }
   // A line for the user: what the work is called where it runs ("Slurm job 123").
   virtual std::string describe() const = 0;
   // The engine's name, as the user's messages say it ("Slurm").

@@ -72,6 +72,8 @@ std::vector<std::string> task_arguments(Command command, const trace::Request& r
                                         bool last) {
   const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
   if (Piece* p = find_piece(command, Role::Display)) p->text = std::string(tracer.display_off);
+  // The view reads each band's progress from its log, whatever the Verbose toggle says.
+  if (Piece* p = find_piece(command, Role::Verbose)) p->text = std::string(tracer.progress_on);
   if (Piece* p = find_piece(command, Role::Output); p && !part.empty())
     p->text = trace::file_option(trace::profile(request.dialect), Role::Output, part) + " ";
   if (band) {
@@ -149,6 +151,7 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
     const trace::Job& job = request.jobs[j];
     ScenePlan scene;
     scene.scene = job.scene;
+    scene.command = job.command.text();
     scene.picture = trace::picture_file(trace::job_arguments(job, request), request.dialect);
     const bool has_output = [&] {
       for (const Piece& p : job.command.pieces)
@@ -172,10 +175,17 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
       if (const auto rows = rows_to_split(job.command, scene.height, &scene.note)) {
         scene.first_row = rows->first;
         scene.last_row = rows->second;
+        const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
         bands = automatically ? auto_bands(job, request, scene.width, scene.height, rows->first,
                                            rows->second, automatic)
-                              : split_rows(trace::profile(request.dialect).bands, rows->first,
-                                           rows->second, wanted);
+                              : split_rows(tracer, rows->first, rows->second, wanted);
+        // Said only of a count the user gave: auto bands are as many as the rows allow.
+        if (!automatically && static_cast<int>(bands.size()) < wanted)
+          scene.fewer_bands = std::to_string(rows->second - rows->first + 1) + " rows make " +
+                              std::to_string(bands.size()) +
+                              (bands.size() == 1 ? " band" : " bands") + " of whole " +
+                              std::to_string(tracer.block_rows) + "-row blocks, not " +
+                              std::to_string(wanted);
       }
     }
     // One band: the whole scene as composed, its picture under a name of its own until it

@@ -27,6 +27,7 @@ struct BandTask {
 
 struct ScenePlan {
   std::string scene;
+  std::string command;  // the composed command, as the records show it
   std::string picture;  // what a run here would write; empty when none (-f)
   int width = 0,
       height = 0;         // the picture's size the run asks for; 0 when the command does not say
@@ -34,6 +35,8 @@ struct ScenePlan {
   int first_row = 1, last_row = 0;  // the rows the bands cover
   std::vector<std::size_t> tasks;   // its bands' tasks, in row order
   std::string note;  // why it is not split though bands were asked for; empty otherwise
+  // When its rows take fewer bands than were asked for, how many and why; empty otherwise.
+  std::string fewer_bands;
   std::optional<trace::FrameList> frames;  // an animation's frames, named, not looked at yet
 };
 

@@ -1,11 +1,20 @@
 #include "cluster/slurm_executor.h"
 
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "cluster/slurm_nodes.h"
+#include "persist/atomic_file.h"
 
 namespace orv::cluster {
 namespace {
@@ -85,6 +94,56 @@ bool key_starts(std::string_view text, std::size_t i) {
   return j > i && j < text.size() && text[j] == '=';
 }
 
+// munge's socket as the configuration names it (AuthInfo=socket=PATH), else munge's own.
+std::string munge_socket(const std::string& slurm_conf) {
+  std::string conf = slurm_conf;
+  if (conf.empty()) {
+    const char* env = std::getenv("SLURM_CONF");
+    conf = env != nullptr && *env != '\0' ? env : "/etc/slurm/slurm.conf";
+  }
+  std::string socket = "/run/munge/munge.socket.2";
+  std::string error;
+  const std::optional<std::string> text = persist::read_file(conf, &error, std::size_t{1} << 20);
+  if (!text) return socket;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    constexpr std::string_view kKey = "AuthInfo=";
+    if (line.size() < kKey.size() || strncasecmp(line.data(), kKey.data(), kKey.size()) != 0)
+      continue;
+    line.remove_prefix(kKey.size());
+    while (!line.empty()) {
+      const std::size_t comma = line.find(',');
+      std::string_view item = line.substr(0, comma);
+      line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
+      while (!item.empty() && (item.back() == '\r' || item.back() == ' ')) item.remove_suffix(1);
+      if (item.starts_with("socket=")) socket = std::string(item.substr(7));
+    }
+  }
+  return socket;
+}
+
+// Why munge refuses the commands' credentials, when it does: its socket takes no connection
+// (munged is not running). A Slurm command then retries for about a minute in silence.
+std::string munge_refusal(const std::string& slurm_conf) {
+  const std::string path = munge_socket(slurm_conf);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return {};
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (connected || (error != ECONNREFUSED && error != ENOENT)) return {};
+  return "Munge refuses the connection (is munged running?): " + path + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 bool finished(TaskState state) {
@@ -100,6 +159,15 @@ std::string slurm_reason(const trace::CommandAnswer& answer) {
     return text->substr(from, text->find('\n', at) - from);
   }
   return answer.reason();
+}
+
+std::string command_reason(std::string_view name, const trace::CommandAnswer& answer) {
+  std::string reason = slurm_reason(answer);
+  // Slurm's commands begin their own lines with their name ("sbatch: error: ..."), and the
+  // timed command its problems ("scontrol gave no answer ..."): the name is said once.
+  if (reason.starts_with(std::string(name) + ":") || reason.starts_with(std::string(name) + " "))
+    return reason;
+  return std::string(name) + ": " + reason;
 }
 
 std::map<std::string, std::string> job_fields(std::string_view line) {
@@ -188,7 +256,24 @@ trace::CommandAnswer SlurmExecutor::command(const std::vector<std::string>& argv
                                             std::chrono::milliseconds limit) const {
   trace::CommandOptions options;
   if (!o_.slurm_conf.empty()) options.environment.push_back("SLURM_CONF=" + o_.slurm_conf);
-  return trace::run_timed(argv, limit, options);
+  // A command that waits on a munge that refuses its connections says nothing for about a
+  // minute: munge's socket is looked at while it waits, and the wait ends with the refusal.
+  using Clock = std::chrono::steady_clock;
+  auto next_look = Clock::now() + kMungeLookAfter;
+  std::string refusal;
+  options.give_up = [&] {
+    if (interrupted_.load()) return true;
+    if (Clock::now() < next_look) return false;
+    next_look = Clock::now() + kMungeLookAfter;
+    refusal = munge_refusal(o_.slurm_conf);
+    return !refusal.empty();
+  };
+  trace::CommandAnswer answer = trace::run_timed(argv, limit, options);
+  if (answer.gave_up && !refusal.empty()) {
+    answer.problem = std::move(refusal);
+    answer.timed_out = true;  // it gave no answer, as one that ran out of time
+  }
+  return answer;
 }
 
 std::vector<int> SlurmExecutor::node_cpus() {
@@ -207,6 +292,8 @@ std::string SlurmExecutor::ready() {
       return "Slurm's configuration file " + o_.slurm_conf + " does not exist";
   }
   const trace::CommandAnswer ping = command({"scontrol", "ping"}, kPingLimit);
+  if (ping.timed_out && ping.problem.starts_with("Munge "))
+    return "Slurm's commands cannot reach Munge: " + ping.problem;
   if (ping.timed_out)
     return "scontrol ping gave no answer within " + std::to_string(kPingLimit.count() / 1000) +
            " s: Slurm's controller or munge does not answer";
@@ -244,10 +331,21 @@ bool SlurmExecutor::submit(const std::vector<TaskArguments>& tasks, std::string*
   // --parsable answers "ID" or "ID;CLUSTER".
   std::string id = answer.out.substr(0, answer.out.find_first_of(";\r\n"));
   if (!answer.ok() || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-    *why = "sbatch: " + slurm_reason(answer);
+    *why = command_reason("sbatch", answer);
     return false;
   }
   job_id_ = std::move(id);
+  return true;
+}
+
+bool SlurmExecutor::attach(const std::string& job, std::size_t count, const std::string& folder,
+                           std::string* why) {
+  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
+    *why = "it names no Slurm job";
+    return false;
+  }
+  if (!files_.attach(count, folder, why)) return false;
+  job_id_ = job;
   return true;
 }
 
@@ -266,7 +364,7 @@ bool SlurmExecutor::poll(std::vector<TaskStatus>& states, std::string* why) {
     }
     return true;
   }
-  *why = "scontrol: " + slurm_reason(answer);
+  *why = command_reason("scontrol", answer);
   return false;
 }
 
@@ -274,7 +372,7 @@ bool SlurmExecutor::cancel(std::string* why) {
   if (job_id_.empty()) return true;
   const trace::CommandAnswer answer = command({"scancel", job_id_}, kCommandLimit);
   if (answer.ok()) return true;
-  *why = "scancel: " + slurm_reason(answer);
+  *why = command_reason("scancel", answer);
   return false;
 }
 

@@ -5,6 +5,7 @@
 // (batch_files.h); Slurm's commands, states and job records are here alone.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -32,6 +33,8 @@ struct SlurmOptions {
 // scancel retry for about 9 s; `scontrol ping` answers at once.
 inline constexpr std::chrono::milliseconds kPingLimit{5000};
 inline constexpr std::chrono::milliseconds kCommandLimit{15000};
+// How long a command waits before munge's socket is looked at, and then how often.
+inline constexpr std::chrono::milliseconds kMungeLookAfter{1500};
 
 // The environment variable in which Slurm gives a task of an array its index.
 inline constexpr std::string_view kTaskIndexVariable = "SLURM_ARRAY_TASK_ID";
@@ -44,6 +47,9 @@ inline constexpr std::string_view kRequeueHold = "held by Slurm after a requeue,
 // The first line of what went wrong with a Slurm command: without munge Slurm's first line
 // is advice about munged's threads, so the line that says munge failed goes first.
 std::string slurm_reason(const trace::CommandAnswer& answer);
+
+// What a Slurm command's failure is, for the user, its name said once: "sbatch: error: ...".
+std::string command_reason(std::string_view name, const trace::CommandAnswer& answer);
 
 // One record of `scontrol show job -o`: the value of each Key=value field the run reads.
 std::map<std::string, std::string> job_fields(std::string_view line);
@@ -73,6 +79,14 @@ class SlurmExecutor : public Executor {
   std::string name() const override { return "Slurm"; }
   std::vector<int> node_cpus() override;
   std::optional<TaskEnd> task_end(std::size_t task) const override { return files_.task_end(task); }
+  std::string job() const override { return job_id_; }
+  std::string folder() const override { return files_.folder(); }
+  bool attach(const std::string& job, std::size_t count, const std::string& folder,
+              std::string* why) override;
+  void interrupt() override { interrupted_ = true; }
+  bool keep_record(std::string_view bytes, std::string* why) override {
+    return files_.write_record(bytes, why);
+  }
 
   // The arguments sbatch is given for a run of `count` tasks.
   std::vector<std::string> sbatch_arguments(std::size_t count) const;
@@ -87,6 +101,8 @@ class SlurmExecutor : public Executor {
   SlurmOptions o_;
   BatchFiles files_;
   std::string job_id_;
+  // Commands may run beside the view; interrupt() stops the one that is out.
+  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace orv::cluster

@@ -144,25 +144,70 @@ std::string write_picture(const Watch& w, std::size_t j, const std::function<boo
   return {};
 }
 
-TraceRecord scene_record(const Watch& w, const trace::Request& request, std::size_t j,
+// A task the scheduler no longer knows, judged by the end file its job script wrote, when
+// it wrote one in the attempt the watch counts: the tracer's exit status (a signal as the
+// shell tells it, 128 and its number). Without one the task stays lost.
+void judge_by_end_file(Watch& w, std::size_t i) {
+  Watched& t = w.tasks[i];
+  const std::optional<TaskEnd> end = w.executor.task_end(i);
+  if (!end || end->attempt < t.status.restarts) return;
+  TaskStatus& st = t.status;
+  st.restarts = end->attempt;
+  st.reason.clear();
+  st.exit_status = end->exit_status;
+  st.signal = 0;
+  if (end->exit_status == 0) {
+    st.state = TaskState::Completed;
+    st.name = "COMPLETED";
+  } else {
+    st.state = TaskState::Failed;
+    st.name = "FAILED";
+    if (end->exit_status > 128) {
+      st.signal = end->exit_status - 128;
+      st.exit_status = 0;
+    }
+  }
+  t.attempt = end->attempt;
+}
+
+// "A.POV band 2/7", "A.POV bands 1-7/7", "A.POV bands 1-3,5/7" (bands from 0, in order), or
+// the scene alone when it is not split.
+std::string bands_name(const ScenePlan& scene, const std::vector<int>& bands) {
+  const std::string name = trace::printable(scene.scene);
+  if (scene.tasks.size() == 1) return name;
+  const std::string of = "/" + std::to_string(scene.tasks.size());
+  if (bands.size() == 1) return name + " band " + std::to_string(bands.front() + 1) + of;
+  std::string list;
+  for (std::size_t i = 0; i < bands.size();) {
+    std::size_t k = i;
+    while (k + 1 < bands.size() && bands[k + 1] == bands[k] + 1) ++k;
+    list += (list.empty() ? "" : ",") + std::to_string(bands[i] + 1);
+    if (k > i) list += "-" + std::to_string(bands[k] + 1);
+    i = k + 1;
+  }
+  return name + " bands " + list + of;
+}
+
+TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::chrono::system_clock::time_point started,
                          const std::function<bool()>& give_up,
                          std::vector<std::string>* warning_lines) {
   const ScenePlan& scene = w.plan.scenes[j];
-  const trace::Job& job = request.jobs[j];
+  const trace::Dialect dialect = w.plan.dialect;
   const std::size_t lines_before = warning_lines->size();
   TraceRecord r;
-  r.scene = job.scene;
-  r.command = job.command.text();
-  r.dialect = request.dialect;
+  r.scene = scene.scene;
+  r.command = scene.command;
+  r.dialect = dialect;
   r.argv = w.plan.tasks[scene.tasks.front()].argv;
-  r.library_dirs = trace::library_dirs(r.argv, request.dialect);
+  r.library_dirs = trace::library_dirs(r.argv, dialect);
   r.started = started;
   r.output_file = scene.picture;
-  std::optional<Clock::time_point> last_end;
+  std::chrono::seconds longest{0};
   bool all_completed = true;
   const std::size_t cap = trace::kOutputCap / std::max<std::size_t>(1, w.tasks.size());
-  std::vector<std::string> failures;
+  // The bands that did not complete, by how they ended, in the order first seen.
+  std::vector<std::pair<std::string, std::vector<int>>> failures;
   const TaskStatus* first_bad = nullptr;
   std::string first_bad_log;
   for (const std::size_t t : scene.tasks) {
@@ -177,11 +222,22 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     r.output += ": " + (task.status.name.empty() ? std::string("PENDING") : task.status.name) +
                 " ---\n" + log;
     if (!log.empty() && log.back() != '\n') r.output += '\n';
-    if (task.ended && (!last_end || *task.ended > *last_end)) last_end = task.ended;
+    longest = std::max(longest, task.status.run_time);
     if (task.status.state == TaskState::Completed) continue;
     all_completed = false;
-    const std::string outcome = task_outcome(task, log, request.dialect);
-    failures.push_back(band_name(scene, band) + ": " + outcome);
+    const std::string outcome = task_outcome(task, log, dialect);
+    // A frame task is named by its frames, each a line of its own.
+    const auto same = band.renders_frames()
+                          ? failures.end()
+                          : std::find_if(failures.begin(), failures.end(), [&](const auto& f) {
+                              return !f.second.empty() && f.first == outcome;
+                            });
+    if (band.renders_frames())
+      failures.push_back({band_name(scene, band) + ": " + outcome, {}});
+    else if (same == failures.end())
+      failures.push_back({outcome, {band.band}});
+    else
+      same->second.push_back(band.band);
     // The scene's ending is told by its first band that did not complete, one that ran
     // before one that never did.
     if (!first_bad || (first_bad->node.empty() && !task.status.node.empty())) {
@@ -189,8 +245,9 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       first_bad_log = log;
     }
   }
-  r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-      (last_end ? *last_end : Clock::now()) - w.submitted);
+  // The scene's time is its bands' running time, as the engine counts it on the nodes: the
+  // longest band's (they run side by side), not the time since submission.
+  r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
   if (all_completed) {
     bool written = false;
     // An animation's frames are written whole by their tasks under their own names: nothing
@@ -215,13 +272,18 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
       r.signal = first_bad->signal;
     } else if (!first_bad->node.empty()) {
       // It ran and the scheduler ended it (CANCELLED, TIMEOUT, NODE_FAIL...): the scene has
-      // no picture, and the bands' states say why.
+      // no picture, and the bands' states say why; the first names its outcome.
       r.ending = trace::Ending::NoPicture;
+      r.end_state = first_bad->name;
     } else {
       r.ending = trace::Ending::NotStarted;
     }
-    for (const std::string& f : failures) r.error += (r.error.empty() ? "" : "; ") + f;
-    for (std::string& f : failures) warning_lines->push_back(std::move(f));
+    // Bands that ended the same way are one line: "A.POV bands 1-7/7: FAILED, ...".
+    for (const auto& [outcome, bands] : failures) {
+      std::string line = bands.empty() ? outcome : bands_name(scene, bands) + ": " + outcome;
+      r.error += (r.error.empty() ? "" : "; ") + line;
+      warning_lines->push_back(std::move(line));
+    }
   }
   if (!scene.note.empty()) r.output = "(not split in bands: " + scene.note + ")\n" + r.output;
   remove_parts(w, scene);
@@ -231,13 +293,29 @@ TraceRecord scene_record(const Watch& w, const trace::Request& request, std::siz
     // An animation's frames, each told by the task that rendered it, as a run here tells
     // them: the warning names the frames not written, a line for each way they failed.
     r.frames = frames_after(w, j);
-    remove_frame_states(*r.frames, request.dialect, started);
+    remove_frame_states(*r.frames, dialect, started);
     if (std::vector<std::string> lines = trace::failed_frame_lines(r); !lines.empty()) {
       warning_lines->resize(lines_before);
       for (std::string& line : lines) warning_lines->push_back(std::move(line));
     }
   }
   return r;
+}
+
+// Each scene's gather of its bands' picture as they arrive, for the scenes in bands.
+void start_gathers(Watch& w) {
+  const RunPlan& plan = w.plan;
+  for (const ScenePlan& scene : plan.scenes) {
+    std::vector<Band> rows;
+    for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
+    // An animation's frames are not stitched; nor is a scene in one band.
+    w.gathers.push_back(
+        scene.frames || scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
+            ? nullptr
+            : std::make_shared<PictureGather>(
+                  scene.extension, scene.width, scene.height, std::move(rows),
+                  largest_picture_bytes(scene.extension, scene.width, scene.height)));
+  }
 }
 
 }  // namespace
@@ -277,17 +355,22 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   w.pictures_before = std::move(pictures_before);
   w.frames_before = std::move(frames);
-  for (const ScenePlan& scene : plan.scenes) {
-    std::vector<Band> rows;
-    for (const std::size_t t : scene.tasks) rows.push_back(plan.tasks[t].rows);
-    // An animation's frames are not stitched; nor is a scene in one band.
-    w.gathers.push_back(
-        scene.frames || scene.tasks.size() < 2 || plan.tasks[scene.tasks.front()].part.empty()
-            ? nullptr
-            : std::make_shared<PictureGather>(
-                  scene.extension, scene.width, scene.height, std::move(rows),
-                  largest_picture_bytes(scene.extension, scene.width, scene.height)));
-  }
+  start_gathers(w);
+  return w;
+}
+
+Watch resume(const RunPlan& plan, Executor& executor,
+             std::vector<trace::FileIdentity> pictures_before,
+             std::chrono::system_clock::time_point submitted) {
+  Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
+  // The steady clock of another process cannot be carried over: the time since then is.
+  const auto since = std::chrono::system_clock::now() - submitted;
+  w.submitted = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                   std::max(since, std::chrono::system_clock::duration::zero()));
+  w.pictures_before = std::move(pictures_before);
+  w.pictures_before.resize(plan.scenes.size());
+  w.frames_before.resize(plan.scenes.size());
+  start_gathers(w);
   return w;
 }
 
@@ -354,39 +437,60 @@ bool look_for_ends(Watch& w) {
   return any;
 }
 
-void poll_once(Watch& w) {
+std::vector<TaskStatus> states_of(const Watch& w) {
   std::vector<TaskStatus> states;
   for (const Watched& t : w.tasks) states.push_back(t.status);
-  std::string why;
-  if (!w.executor.poll(states, &why)) {
-    w.trouble = why;
+  return states;
+}
+
+PollAnswer ask(Executor& executor, const RunPlan&, std::vector<TaskStatus> states) {
+  PollAnswer a;
+  a.answered = executor.poll(states, &a.why);
+  if (!a.answered) return a;
+  a.states = std::move(states);
+  return a;
+}
+
+void take(Watch& w, PollAnswer answer) {
+  if (!answer.answered) {
+    w.trouble = answer.why;
+    ++w.unanswered;
     return;
   }
   w.trouble.clear();
+  w.unanswered = 0;
   const auto now = Clock::now();
-  for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < w.tasks.size() && i < answer.states.size(); ++i) {
     Watched& t = w.tasks[i];
     // Its end file told of its end before the scheduler did: the scheduler's "still running"
-    // (COMPLETING) changes nothing, a requeue or an end of its own does.
+    // (COMPLETING) changes nothing, a requeue or an end of its own does; nor does its
+    // forgetting the task (judged by the end file again below).
+    const TaskStatus& now_state = answer.states[i];
     if (t.ended_by_file) {
-      if (states[i].state == TaskState::Running && states[i].restarts <= t.status.restarts) {
-        if (!states[i].node.empty()) t.status.node = states[i].node;
+      if ((now_state.state == TaskState::Running || now_state.state == TaskState::Lost) &&
+          now_state.restarts <= t.status.restarts) {
+        if (!now_state.node.empty()) t.status.node = now_state.node;
+        t.seen = now;
         continue;
       }
       t.ended_by_file = false;
     }
     // A requeued task writes its log anew.
-    if (states[i].restarts != t.status.restarts) {
+    if (now_state.restarts != t.status.restarts) {
       t.log_tail.clear();
       t.log_read = 0;
     }
-    t.status = states[i];
+    t.status = now_state;
     t.attempt = t.status.restarts;
+    // A task the scheduler no longer knows (a run taken up after it forgot the job) ended as
+    // its end file says, where it wrote one.
+    if (t.status.state == TaskState::Lost) judge_by_end_file(w, i);
     // A requeued task goes back to pending and runs again: its end is taken afresh.
     if (!finished(t.status.state)) t.ended.reset();
     if (finished(t.status.state) && !t.ended) t.ended = now;
+    t.seen = now;
     // Its log is read while it runs only (a pending one has none, an ended one no more), and
-    // only what was added since the last read.
+    // only what was added since the last read: a look at a file, here in the view's loop.
     if (t.status.state == TaskState::Running) {
       bool anew = false;
       const std::string added = w.executor.output_since(i, &t.log_read, kLogTail, &anew);
@@ -404,6 +508,22 @@ void poll_once(Watch& w) {
   gather_bands(w);
 }
 
+std::chrono::seconds running_time(const Watched& task) {
+  std::chrono::seconds time = task.status.run_time;
+  if (task.status.state == TaskState::Running)
+    time += std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - task.seen);
+  return time;
+}
+
+std::chrono::milliseconds poll_delay(const Watch& w) {
+  const std::chrono::milliseconds every = poll_interval(Clock::now() - w.submitted);
+  std::chrono::milliseconds d = every;
+  for (int i = 0; i < w.unanswered && d < kMostPollEvery; ++i) d *= 2;
+  return std::min(d, std::max(every, kMostPollEvery));
+}
+
+void poll_once(Watch& w) { take(w, ask(w.executor, w.plan, states_of(w))); }
+
 bool cancel(Watch& w, std::string* why) {
   if (w.executor.cancel(why)) w.cancelled = true;
   return w.cancelled;
@@ -414,15 +534,32 @@ bool watch_over(Watch& w, std::optional<Clock::time_point> cancelled_at) {
   return w.gave_up || all_ended(w);
 }
 
-RunOutcome collect(const Watch& w, const trace::Request& request,
+RunOutcome collect(const Watch& w, const trace::Request&,
                    std::chrono::system_clock::time_point started,
+                   const std::function<bool()>& give_up) {
+  return collect(w, started, give_up);
+}
+
+RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started,
                    const std::function<bool()>& give_up) {
   RunOutcome out;
   gather_bands(w);
+  // Each failing scene's first line comes before any scene's second, so a warning too small
+  // for every line still names every scene that failed.
+  std::vector<std::vector<std::string>> lines(w.plan.scenes.size());
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, request, j, started, give_up, &out.failure_lines));
+    out.run.records.push_back(scene_record(w, j, started, give_up, &lines[j]));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
+  }
+  for (std::size_t k = 0;; ++k) {
+    bool any = false;
+    for (const std::vector<std::string>& scene : lines)
+      if (k < scene.size()) {
+        out.failure_lines.push_back(scene[k]);
+        any = true;
+      }
+    if (!any) break;
   }
   w.executor.clean_up();
   return out;

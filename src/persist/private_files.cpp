@@ -119,6 +119,29 @@ std::optional<std::string> make_private_folder(const std::string& parent, std::s
   return pattern;
 }
 
+bool is_private_folder(const std::string& path, std::string* why) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = path + ": " + (S_ISLNK(st.st_mode) ? "is a symbolic link" : "is no folder");
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    *why = path + ": owned by another user (" + owner_text(st.st_uid) + ")";
+    return false;
+  }
+  if ((st.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *why = path + ": mode " + mode + ", not 0700";
+    return false;
+  }
+  return true;
+}
+
 bool create_new_file(const std::string& path, std::string_view bytes, std::string* why) {
   const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {

@@ -24,6 +24,11 @@ std::optional<std::string> safe_folder(const std::string& path, std::string* why
 std::optional<std::string> make_private_folder(const std::string& parent, std::string_view prefix,
                                                std::string* why);
 
+// Whether `path` is such a folder of the user's own, as make_private_folder made it, found
+// where others may also have put things: a folder itself, not a link, owned by the user,
+// mode 0700. False with the reason.
+bool is_private_folder(const std::string& path, std::string* why);
+
 // Creates `path` as a new file, mode 0600, and writes `bytes` into it: O_CREAT | O_EXCL |
 // O_NOFOLLOW, so a file or a link already there is never written through; false with the
 // reason.

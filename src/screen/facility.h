@@ -64,6 +64,13 @@ class Facility {
 
   // A modal message box; returns 1 for OK, 2 for Cancel.
   int msgbox(std::string_view text, int type, std::string_view title);
+  // A modal box with the caller's buttons (captions of up to 8 cells): the index of the
+  // button chosen, `on_esc` for Esc. While it is open, `tick` (when given) is called about
+  // every `every`, so work beneath it goes on and the view under it stays current.
+  int choicebox(std::string_view text, const std::vector<std::string>& buttons,
+                std::string_view title, int first, int on_esc,
+                const std::function<void()>& tick = {},
+                std::chrono::milliseconds every = std::chrono::milliseconds(250));
   // A modal input box; returns the typed text, or the empty text when cancelled.
   std::string inputbox(std::string_view prompt, std::string_view title,
                        std::string_view default_text = {});
@@ -136,7 +143,9 @@ class Facility {
   // A message or input box's nested loop: until answered(), paints what changed and reads an
   // event, which goes to box_keys first (true when it took it) and otherwise to the box.
   void run_modal(Form& box, const std::function<bool()>& answered,
-                 const std::function<bool(const Event&)>& box_keys);
+                 const std::function<bool(const Event&)>& box_keys,
+                 const std::function<void()>& tick = {},
+                 std::chrono::milliseconds every = std::chrono::milliseconds(250));
   void dispatch_to(Form& form, const Event& event);
   void key_to(Form& form, const KeyEvent& key);
   void mouse_to(Form& form, const MouseEvent& mouse);

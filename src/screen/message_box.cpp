@@ -105,11 +105,27 @@ bool is_key(const Event& e, Key key) {
 }  // namespace
 
 void Facility::run_modal(Form& box, const std::function<bool()>& answered,
-                         const std::function<bool(const Event&)>& box_keys) {
+                         const std::function<bool(const Event&)>& box_keys,
+                         const std::function<void()>& tick, std::chrono::milliseconds every) {
+  using Clock = std::chrono::steady_clock;
+  auto next_tick = Clock::now() + every;
   while (!answered() && !ended_) {
     render_changes();
-    const Event event = backend_.next_event();
-    if (!box_keys(event)) dispatch_modal(box, event);
+    if (!tick) {
+      const Event event = backend_.next_event();
+      if (!box_keys(event)) dispatch_modal(box, event);
+      continue;
+    }
+    if (backend_.end_requested()) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - Clock::now());
+    if (std::optional<Event> event =
+            backend_.next_event_within(std::max(left, std::chrono::milliseconds(1))))
+      if (!box_keys(*event)) dispatch_modal(box, *event);
+    if (Clock::now() >= next_tick) {
+      tick();
+      next_tick = Clock::now() + every;
+    }
   }
 }
 
@@ -154,6 +170,46 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
       });
   remove_form(box);
   return answer == 0 ? kAnswerCancel : answer;
+}
+
+int Facility::choicebox(std::string_view text, const std::vector<std::string>& buttons,
+                        std::string_view title, int first, int on_esc,
+                        const std::function<void()>& tick, std::chrono::milliseconds every) {
+  const std::vector<std::string> rows = wrap_rows(split_rows(text));
+  int text_width = 0;
+  for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
+  const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
+  const int width = std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
+  const int n = static_cast<int>(rows.size());
+  FormDef def = centred_box("MsgBox", title, n + 7, width);
+  for (int i = 0; i < n; ++i)
+    def.controls.push_back({"Row" + std::to_string(i + 1), Kind::Label, rows[i], 1 + i, 1, 1,
+                            def.width - 4, kBoxFg, kBoxBg});
+  add_buttons(def, n + 2, buttons);
+  int answer = -1;
+  std::vector<Binding> bindings;
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    bindings.push_back(
+        {buttons[i], On::Click, [&answer, i](Form&) { answer = static_cast<int>(i); }});
+  Form* box = push_form(def, bindings);
+  box->modal = true;
+  box->visible = true;
+  box->set_focus(&box->control(buttons[static_cast<std::size_t>(
+      std::clamp(first, 0, static_cast<int>(buttons.size()) - 1))]));
+  run_modal(
+      *box, [&] { return answer >= 0; },
+      [&](const Event& event) {
+        if (is_key(event, Key::Esc))
+          answer = on_esc;
+        else if (is_key(event, Key::Left) || is_key(event, Key::Right))
+          box->focus_next(is_key(event, Key::Left));
+        else
+          return false;
+        return true;
+      },
+      tick, every);
+  remove_form(box);
+  return answer < 0 ? on_esc : answer;
 }
 
 std::string Facility::inputbox(std::string_view prompt, std::string_view title,

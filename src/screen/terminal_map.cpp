@@ -23,9 +23,11 @@ KeyEvent key_from_char(char32_t ch) {
     default:
       break;
   }
-  // C0 and C1 control characters (Ctrl-C among them) are keys no control answers.
+  // C0 and C1 control characters are keys no control answers; Ctrl-C keeps its character,
+  // for a view that stops work on it.
   bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
   bool valid = ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
+  if (ch == 3) return {Key::Other, ch};
   if (control || !valid) return {Key::Other};
   return {Key::Char, ch};
 }

@@ -19,6 +19,12 @@ void define_cluster_run(Session& s);
 // an ADVICE and the traces run here.
 bool run_if_chosen(Session& s, screen::Form& panel, const trace::Request& request);
 
+// Looks for runs on an engine that an earlier panel in this working directory left (it
+// ended while they ran, or the user let them run on): says so once, in one box, and watches
+// them again or cancels them, as the user chooses. A record that cannot be read gets an
+// ADVICE and is left as it is.
+void offer_unfinished_runs(Session& s);
+
 // Runs the request on the engine the settings name.
 void run_on_cluster(Session& s, screen::Form& panel, const trace::Request& request,
                     const persist::ClusterSettings& settings);

@@ -45,6 +45,29 @@ inline constexpr std::string_view kNotInSceneDir =
 // A run on the cluster.
 inline constexpr std::string_view kCancelClusterRun =
     "Cancel the whole run on the cluster?\r\nNo picture of it is kept.";
+// The buttons of the question, in their order, and what the other two mean.
+inline constexpr std::string_view kCancelRunButton = "Cancel";
+inline constexpr std::string_view kLeaveRunButton = "Leave";
+inline constexpr std::string_view kWatchRunButton = "Watch";
+inline constexpr std::string_view kLeaveOrWatch =
+    "Leave: it runs on; the next panel started here takes it up.\r\nWatch: go on watching.";
+inline constexpr std::string_view kRunLeft =
+    "The run goes on on the cluster. The next panel started\r\nin this working directory "
+    "takes it up again:";
+inline constexpr std::string_view kRunLeftNote = "left running on the cluster - ";
+// Found as a panel starts.
+inline constexpr std::string_view kUnfinishedRuns =
+    "An earlier panel left runs on the cluster that were not\r\nstitched nor reported:";
+inline constexpr std::string_view kWatchOrCancelRuns =
+    "Watch: watch them again, then stitch and report them.\r\nCancel: cancel them and clean up. "
+    "Later: ask again next time.";
+inline constexpr std::string_view kLaterButton = "Later";
+inline constexpr std::string_view kRecordNotKept =
+    "If this panel ends before the run, no later panel can take it up.";
+inline constexpr std::string_view kDamagedRunRecord =
+    "A cluster run's record cannot be read; it is left as it is:";
+inline constexpr std::string_view kRaytraceGoesTo = "RAYTRACE runs on the cluster (F7): ";
+inline constexpr std::string_view kFewerBands = "Fewer bands than asked for:";
 inline constexpr std::string_view kStopWatching =
     "Stop watching? Its tasks may still run on the cluster.";
 inline constexpr std::string_view kClusterCancelled = "The run on the cluster was cancelled:";

@@ -43,7 +43,14 @@ std::string failure_warning(std::string heading, const std::vector<std::string>&
                             std::size_t rows_per_line) {
   std::string text = std::move(heading);
   // A line too long for its rows is cut; the last row left is kept for "and N more" while
-  // lines remain.
+  // lines remain. When the lines in their rows would not all fit, each takes one row, so
+  // that as many as can be are named (the first lines name every scene that failed).
+  std::size_t all_rows = 0;
+  for (const std::string& line : lines) {
+    const std::string w = wrapped(line, rows_per_line);
+    all_rows += 1 + static_cast<std::size_t>(std::count(w.begin(), w.end(), '\n'));
+  }
+  if (all_rows > kMostFailureRows) rows_per_line = 1;
   std::size_t rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string line = wrapped(lines[i], rows_per_line);

@@ -41,6 +41,9 @@ constexpr std::string_view kOutputCut = "(the start of the output was dropped)";
 constexpr int kSceneWidth = 16, kOutcomeWidth = 27, kTimeWidth = 9;
 // Message rows: the list's width inside its border, less the column of its scroll bar.
 constexpr int kMessageWidth = 75;
+// What is left of a row for the picture, after the blank it begins with and the columns.
+constexpr int kPictureWidth =
+    kMessageWidth - 1 - (kSceneWidth - 2) - 1 - kOutcomeWidth - kTimeWidth;
 
 // The message rows of one scene, made when they are shown: each line of the tracer's output
 // as the terminal left it, the lines the tracer folded at its width joined again, then
@@ -305,10 +308,13 @@ std::string picture(const TraceRecord& r) {
     return std::to_string(written) + " of " + std::to_string(r.frames->frames.size()) + " frames";
   }
   if (r.output_file.empty()) return "none";
-  if (r.output_written) return r.output_file;
-  if (r.output_exists || r.ending == trace::Ending::NotStarted)
-    return r.output_file + " (not written)";
-  return r.output_file + " (missing)";
+  if (r.output_written) return screen::cut_to_cells(r.output_file, kPictureWidth, "~", false);
+  // What the picture is stays whole: a long name is cut, never its "(not written)".
+  const std::string_view what =
+      r.output_exists || r.ending == trace::Ending::NotStarted ? " (not written)" : " (missing)";
+  const int room = kPictureWidth - static_cast<int>(what.size());
+  if (screen::display_width(r.output_file) <= room) return r.output_file + std::string(what);
+  return screen::cut_to_cells(r.output_file, room, "~", false) + std::string(what);
 }
 
 std::string scene_row(const TraceRecord& r) {

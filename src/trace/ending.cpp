@@ -29,7 +29,8 @@ EndingWords ending_words(const TraceRecord& record) {
     case Ending::NotStarted:
       return {"not started", record.error};
     case Ending::NoPicture:
-      return {"no picture", record.error};
+      return {record.end_state.empty() ? std::string("no picture") : record.end_state,
+              record.error};
     case Ending::Signalled:
       words.outcome = "killed by signal " + std::to_string(record.signal);
       meant = meaning(tracer.signals, record.signal);

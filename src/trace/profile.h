@@ -45,6 +45,7 @@ struct BandHabits {
   std::string_view end_row_flag;     // "+ER": its last row
   std::string_view threads_flag;     // "+WT": how many threads a task renders with
   std::string_view display_off;      // the display piece of a task: a node has no screen
+  std::string_view progress_on;      // the verbose piece of a task: its log tells its progress
   std::string_view state_extension;  // what an interrupted render leaves beside its picture
   std::string_view progress_start;   // a progress line of its log begins so ("Rendered ")
   std::string_view progress_mark;    // and holds this (" pixels")

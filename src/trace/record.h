@@ -99,6 +99,10 @@ struct TraceRecord {
   std::string output;             // what the tracer printed (its last bytes when capped)
   bool output_truncated = false;  // the start of the output was dropped to keep the cap
 
+  // For a trace a batch engine ended without a picture: the engine's name of how it ended
+  // ("TIMEOUT", "CANCELLED", "NODE_FAIL"), which F5 shows as its outcome; empty otherwise.
+  std::string end_state;
+
   // An animation's frames, each with its picture; none for a still picture.
   std::optional<FrameList> frames;
 

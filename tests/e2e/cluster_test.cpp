@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../stand-in/standin_log.h"
@@ -176,6 +178,14 @@ class E2ECluster : public PanelE2E {
   inline static Cluster* shared_ = nullptr;
 };
 
+// The pixels of a Targa picture of w x h, after its header and identification field; the
+// extension area after them holds the time the picture was written.
+std::string targa_pixels(const std::string& tga, std::size_t w, std::size_t h) {
+  if (tga.size() < 18) return {};
+  const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
+  return tga.substr(std::min(from, tga.size()), w * h * 3u);
+}
+
 // The tag of a run, from a band's output name "+oNAME.<tag>-<band>.tga".
 std::string tag_of(const Args& run) {
   for (const std::string& a : run)
@@ -212,7 +222,7 @@ TEST_F(E2ECluster, TwoScenesInBandsRunWithTheLocalArgumentsOfEachBand) {
                 "+w160",      "+h100",
                 "-c",         "-p",
                 "-x",         "+mv2.0",
-                "-v",         "+q",
+                "+v",         "+q",
                 "+b30",       sr,
                 er,           "+a0.3",
                 "+j1.0",      "+r3",
@@ -332,6 +342,201 @@ TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+// A panel that ends while its run is out (the terminal hung up, or the panel was killed)
+// leaves the tasks running and the run's record; the next panel started in the same folder
+// offers it, watches it to its end and stitches the picture a run here gives.
+TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  copy_scene("ball.pov");
+  // The same values traced here first, in one piece: the picture the run must give.
+  dir_.write("CLUSTER.CFG",
+             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
+             "bands=1\r\nrun_folder=runs\r\n");
+  dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
+  start();
+  load_values();
+  choose_work_files({"ball.pov"});
+  trace(kRayTrace, "povray +iball.pov", kPovrayTimeout);
+  const std::string whole = targa_pixels(dir_.read("ball.tga"), 200, 150);
+  ASSERT_EQ(whole.size(), 200u * 150u * 3u);
+  t_.reset();
+  // 0: the user leaves the run with Esc and "Leave".
+  for (const int sig : {SIGHUP, SIGKILL, 0}) {
+    SCOPED_TRACE(sig);
+    dir_.write("ball.tga", "the user's older picture");
+    prepare(3, 200, 150);
+    start();
+    load_values();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    // The record stands in the run's own folder.
+    ASSERT_TRUE(t().wait_for([&] {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+        if (e.path().extension() == ".run") return true;
+      return false;
+    }));
+    if (sig == 0) {
+      t().key("Esc");
+      ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+      t().key("Left");
+      t().key("Enter");  // Leave
+      ASSERT_TRUE(t().wait_for_text("The run goes on on the cluster.", 20s)) << t().dump();
+      t().key("Enter");
+      ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
+      t().signal(SIGTERM);
+    } else {
+      t().signal(sig);
+    }
+    ASSERT_TRUE(t().wait_exit(20s)) << t().dump();
+    t_.reset();
+    EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+    ASSERT_NE(leftovers(), std::vector<std::string>{}) << "the run's files stay";
+
+    start();
+    ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+    EXPECT_TRUE(t().find_text(": ball.pov")) << t().dump();
+    t().key("Enter");  // Watch
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", kPovrayTimeout)) << t().dump();
+    t().settle();
+    EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+    EXPECT_TRUE(targa_pixels(dir_.read("ball.tga"), 200, 150) == whole)
+        << "the stitched picture differs from the whole";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(cluster().live_jobs(), "");
+    t_.reset();
+  }
+  // Nothing is left to take up.
+  start();
+  t().settle(300ms);
+  EXPECT_FALSE(t().find_text("An earlier panel")) << t().dump();
+}
+
+// A run taken up after Slurm forgot its job (MinJobAge, here a job id it never knew in the
+// record): the bands' end files, which their job scripts wrote, say they ended well, and
+// the run is stitched and reported as any other.
+TEST_F(E2ECluster, ARunTakenUpAfterSlurmForgotItsJobIsJudgedByItsEndFiles) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("ball.tga", "the user's older picture");
+  const std::string band = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xa0\0\x40\0\x18\x20", 18) +
+                           std::string(160 * 64 * 3, '\x7f');
+  dir_.write("band.tga", band);
+  dir_.write("plan/ball.pov",
+             "ORVALIS_STANDIN_PICTURE='" + cwd_ + "/band.tga'\nORVALIS_STANDIN_SLEEP=3\n");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING", 30s)) << t().dump();
+  t().signal(SIGKILL);
+  ASSERT_TRUE(t().wait_exit(20s));
+  t_.reset();
+  // The tasks run on to their ends, which their end files tell.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!cluster().live_jobs().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(cluster().live_jobs(), "");
+  // The record, its job now one Slurm does not know.
+  std::string record;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+    if (e.path().extension() == ".run") record = e.path().string();
+  ASSERT_FALSE(record.empty());
+  std::string text = dir_.read(fs::relative(record, cwd_).string());
+  const std::size_t job = text.find("\njob ");
+  ASSERT_NE(job, std::string::npos) << text;
+  text.replace(job, text.find('\n', job + 1) - job, "\njob 99999999");
+  {
+    std::ofstream out(record, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+  EXPECT_TRUE(t().find_text("Slurm job 99999999: ball.pov")) << t().dump();
+  t().key("Enter");  // Watch
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", 60s)) << t().dump();
+  t().settle();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  EXPECT_TRUE(t().find_text("Message: Trace  1  Complete")) << t().dump();
+  EXPECT_EQ(dir_.read("ball.tga"), band);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A run left by a panel that hung up, cancelled from the next panel's question: no task,
+// no file of it stays, and the older picture is kept.
+TEST_F(E2ECluster, ARunLeftByAnEndedPanelIsCancelledFromTheNextOne) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  dir_.write("ball.tga", "the user's older picture");
+  prepare(2, 160, 64);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  t().signal(SIGHUP);
+  ASSERT_TRUE(t().wait_exit(20s));
+  t_.reset();
+  ASSERT_NE(cluster().live_jobs(), "") << "the tasks run on";
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+  t().key("Right");
+  t().key("Enter");  // Cancel
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+}
+
+// A run that a panel is watching is that panel's: a second panel started in the same folder
+// meanwhile says nothing of it.
+TEST_F(E2ECluster, ARunBeingWatchedIsLeftToItsPanel) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  prepare(1);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  PtyTerminal second({.cwd = dir_.path(), .env = {{"HOME", cwd_}}});
+  ASSERT_TRUE(panel_shown(second));
+  second.settle(300ms);
+  EXPECT_FALSE(second.find_text("An earlier panel")) << second.dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+}
+
+// A damaged record is advised and left; the panel goes on.
+// Records are looked for only in the runs' own folders, each the user's alone (0700): the
+// same record in a folder others may enter is not looked at.
+TEST_F(E2ECluster, ADamagedRunRecordIsAdvisedAndLeft) {
+  prepare(1);
+  dir_.write("runs/orv1.Ab12Cd/orv1.run", "orvalis2-cluster-run 1\nsettings %\n");
+  fs::permissions(cwd_ + "/runs/orv1.Ab12Cd", fs::perms::owner_all);
+  start();
+  ASSERT_TRUE(t().wait_for_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(t().find_text("A cluster run's record cannot be read")) << t().dump();
+  EXPECT_TRUE(t().find_text("orv1.run")) << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("ADVICE")) << t().dump();
+  EXPECT_TRUE(fs::exists(cwd_ + "/runs/orv1.Ab12Cd/orv1.run"));
+  t_.reset();
+  fs::permissions(cwd_ + "/runs/orv1.Ab12Cd", fs::perms::owner_all | fs::perms::group_read |
+                                                  fs::perms::group_exec | fs::perms::others_read |
+                                                  fs::perms::others_exec);
+  start();
+  t().settle(300ms);
+  EXPECT_FALSE(t().find_text("ADVICE")) << t().dump();
+}
+
 TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
   // The stand-in fails B.POV as POV-Ray does on a parse error; ball.pov succeeds.
   dir_.write("scenes/B.POV", "sphere {\r\n");
@@ -347,10 +552,11 @@ TEST_F(E2ECluster, AFailingSceneIsNamedWithEachBandAndItsMessagesAreOnF5) {
   choose_work_files({"B.POV", "ball.pov"});
   raytrace_on_cluster();
   ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
-  EXPECT_TRUE(t().find_text("B.POV band 1/2: FAILED, povray exit status 1 - Parse Error at line 1"))
+  // Both bands failed alike: one line says so.
+  EXPECT_TRUE(
+      t().find_text("B.POV bands 1-2/2: FAILED, povray exit status 1 - Parse Error at line 1"))
       << t().dump();
-  EXPECT_TRUE(t().find_text("B.POV band 2/2: FAILED, povray exit status 1 - Parse Error at line 1"))
-      << t().dump();
+  EXPECT_FALSE(t().find_text("B.POV band 1/2")) << t().dump();
   EXPECT_TRUE(t().find_text("F5 shows the tracer's messages.")) << t().dump();
   EXPECT_EQ(dir_.read("B.tga"), "the older B");
   t().key("Enter");
@@ -415,6 +621,8 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
   // POV-Ray writes its log in blocks of 4 KiB: its progress may not show yet.
   ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  // The Verbose toggle is off, yet the bands' logs tell their progress.
+  EXPECT_TRUE(t().wait_for_text("Rendered ", 60s)) << t().dump();
   t().key("Esc");
   ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
   t().key("Esc");  // Cancel: the run goes on
@@ -425,17 +633,44 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   t().key("Tab");
   t().key("Enter");  // OK
   ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
-  EXPECT_TRUE(t().find_text("ball.pov band 1/2: CANCELLED")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.pov bands 1-2/2: CANCELLED")) << t().dump();
   EXPECT_EQ(cluster().live_jobs(), "");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
   // A scene whose bands ran until the cancel did start: TRACE RESULTS does not call it
-  // "not started" but says it has no picture.
+  // "not started" but names the state Slurm ended it in.
   t().key("Enter");
   ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
-  EXPECT_TRUE(t().find_text(" no picture ")) << t().dump();
+  // Its outcome is the state Slurm ended it in.
+  EXPECT_TRUE(t().find_text(" CANCELLED ")) << t().dump();
+  EXPECT_FALSE(t().find_text(" no picture ")) << t().dump();
+}
+
+// Seven bands asked of a 60-row picture: before anything is submitted an ADVICE says it
+// takes two; while the run is out, CLUSTER RUN's Message line says where RAYTRACE goes.
+TEST_F(E2ECluster, FewerBandsAreSaidBeforeSubmittingAndTheDestinationIsShown) {
+  dir_.write("scenes/ball.pov", "// fine\n");
+  dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+  prepare(7, 160, 60);
+  start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+  load_values();
+  choose_work_files({"ball.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("Fewer bands than asked for:")) << t().dump();
+  EXPECT_TRUE(t().find_text("ball.pov: 60 rows make 2 bands of whole 32-row blocks, not 7"))
+      << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "") << "nothing is submitted before the ADVICE is read";
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+  EXPECT_TRUE(t().wait_for_text("RAYTRACE runs on the cluster (F7): Slurm.", 10s)) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
+  t().key("Tab");
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_text("The run on the cluster was cancelled:", 60s)) << t().dump();
+  EXPECT_EQ(cluster().live_jobs(), "");
 }
 
 TEST_F(E2ECluster, AMissingConfigurationFileIsNamedAndNothingRuns) {
@@ -638,8 +873,8 @@ TEST_F(E2ECluster, CompletedBandsThatWroteNoPictureFailWithTheLikelyReason) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-// SIGTERM while the bands run: the panel ends at once (the run goes with it) and writes no
-// picture; the older one stays.
+// SIGTERM while the bands run: the panel ends at once (the run goes on, its record left for
+// the next panel) and writes no picture; the older one stays.
 TEST_F(E2ECluster, SigtermDuringTheRunEndsThePanelAndWritesNothing) {
   dir_.write("scenes/ball.pov", "// fine\n");
   dir_.write("ball.tga", "the user's older picture");
@@ -656,6 +891,11 @@ TEST_F(E2ECluster, SigtermDuringTheRunEndsThePanelAndWritesNothing) {
   t().signal(SIGTERM);
   EXPECT_TRUE(t().wait_exit(10s).has_value()) << "the panel did not end";
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
+  bool recorded = false;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+    if (e.path().extension() == ".run") recorded = true;
+  EXPECT_TRUE(recorded) << "the run's record stays for the next panel";
   EXPECT_TRUE(t().wait_for([&] { return cluster().live_jobs().empty(); }, 30s));
 }
 
@@ -972,6 +1212,60 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
     t_.reset();
     fs::remove_all(scenes_);
     fs::create_directory(scenes_);
+  }
+}
+
+// The daemons stopped while the bands run: the commands wait beside the view, whose clock
+// goes on; Esc (and Ctrl-C) ask at once, the view goes on under the question, and the
+// reason is named: munge killed with its socket left refuses the connection, which Slurm's
+// commands do not say before a minute has passed.
+TEST_F(E2EClusterDown, StoppedDaemonsMidRunLeaveTheViewAnsweringAndAreNamed) {
+  struct Case {
+    const char* daemon;
+    const char* signal;
+    const char* shown;
+  };
+  const Case cases[] = {{"slurmctld.pid", "TERM", "does not answer"},
+                        {"munged.pid", "KILL", "Munge refuses the connection"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    own_ = std::make_unique<Cluster>(2);
+    ASSERT_TRUE(own_->error().empty()) << own_->error();
+    dir_.write("scenes/ball.pov", "// fine\n");
+    dir_.write("plan/ball.pov", "ORVALIS_STANDIN_SLEEP=120\n");
+    dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, "1", cwd_ + "/runs"));
+    dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
+    start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    choose_work_files({"ball.pov"});
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
+    shell(std::string("kill -") + c.signal + " $(cat " + own_->folder() + "/run/" + c.daemon + ")");
+    // The clock: the scene's row, whose elapsed time the question leaves in sight.
+    auto clock_row = [&] {
+      const auto at = t().find_text(" ball.pov ");
+      return at ? t().row_text(at->row) : std::string();
+    };
+    for (const char* key : {"Esc", "C-c"}) {
+      SCOPED_TRACE(key);
+      const std::string before = clock_row();
+      ASSERT_FALSE(before.empty()) << t().dump();
+      ASSERT_TRUE(t().wait_for([&] { return clock_row() != before; }, 10s)) << "the clock stands\n"
+                                                                            << t().dump();
+      t().key(key);
+      ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?", 5s)) << t().dump();
+      const std::string under = clock_row();
+      ASSERT_TRUE(t().wait_for([&] { return clock_row() != under; }, 10s))
+          << "the view stands under the question\n"
+          << t().dump();
+      t().key("Esc");  // Watch
+      ASSERT_TRUE(t().wait_for_no_text("Cancel the whole run")) << t().dump();
+    }
+    ASSERT_TRUE(t().wait_for_text(c.shown, 60s)) << t().dump();
+    t_.reset();
+    own_.reset();
+    fs::remove_all(cwd_ + "/runs");
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "cluster/batch_files.h"
+#include "cluster/run_record.h"
 #include "cluster/watch.h"
 #include "persist/private_files.h"
 
@@ -235,6 +237,112 @@ TEST(ClusterRunFolder, ALogThatIsNoneOfTheUsersFilesIsNotRead) {
   fs::remove(files.log_file(2));
   files.clean_up();
   EXPECT_FALSE(fs::exists(files.folder()));
+}
+
+// A record of a run whose files are in `folder`, as the panel that submitted it writes.
+cluster::RunRecord record_of(const std::string& run_folder, const std::string& folder) {
+  cluster::RunRecord r;
+  r.settings.engine = persist::Engine::Slurm;
+  r.settings.run_folder = run_folder;
+  r.work_dir = "/";
+  r.tag = "orvT";
+  r.folder = folder;
+  r.job = "7";
+  cluster::ScenePlan scene;
+  scene.scene = "A.POV";
+  scene.picture = "A.tga";
+  scene.tasks = {0};
+  r.plan.scenes.push_back(scene);
+  cluster::BandTask task;
+  task.part = "A.orvT-0.tga";
+  task.rows = {1, 70};
+  task.argv = {"povray", "+iA.POV"};
+  r.plan.tasks.push_back(task);
+  r.pictures_before.resize(1);
+  return r;
+}
+
+// A later panel takes a run up only from the run's own folder: records are looked for in
+// the folders of the run folder that are the user's alone (no link, the user's, 0700), each
+// record a regular file of the user's that names the folder it is in; the run's files are
+// then that folder's, and no other folder is taken for it.
+TEST(ClusterRunFolder, ARunIsTakenUpOnlyFromAFolderOfItsOwn) {
+  Place place;
+  const std::string runs = place.folder("runs", kRoot, 0777 | S_ISVTX);
+  cluster::BatchFiles files({runs, "/", "orvT"}, "TASK_INDEX");
+  std::string why;
+  ASSERT_TRUE(files.write({{{"povray", "+iA.POV"}}}, &why)) << why;
+  const std::string own = files.folder();
+  const std::string bytes = cluster::compose_record(record_of(runs, own));
+  ASSERT_TRUE(files.write_record(bytes, &why)) << why;
+  EXPECT_EQ(fs::path(files.record_file()).parent_path(), fs::path(own));
+  // What others, or the user elsewhere, may have put beside it.
+  auto private_folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+    return place.folder("runs/" + name, owner, mode);
+  };
+  const std::string others = private_folder("orvB.aaaaaa", kNobody, 0700);
+  std::ofstream(others + "/orvB.run") << bytes;
+  ASSERT_EQ(::chown((others + "/orvB.run").c_str(), kNobody, kNobody), 0);
+  std::ofstream(private_folder("orvC.aaaaaa", kRoot, 0755) + "/orvC.run") << bytes;
+  ASSERT_EQ(::symlink(own.c_str(), (runs + "/orvD.aaaaaa").c_str()), 0);
+  ASSERT_EQ(::symlink(files.record_file().c_str(),
+                      (private_folder("orvE.aaaaaa", kRoot, 0700) + "/orvE.run").c_str()),
+            0);
+  std::ofstream(private_folder("orvF.aaaaaa", kRoot, 0700) + "/orvX.run") << bytes;
+  const std::string moved = private_folder("orvT.moved0", kRoot, 0700);
+  std::ofstream(moved + "/orvT.run") << bytes;
+  std::vector<std::string> found = {files.record_file(), moved + "/orvT.run"};
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(cluster::find_records(runs), found);
+  // Read, the run's record names its folder; the copy elsewhere names another.
+  const std::optional<cluster::RunRecord> record = cluster::read_record(files.record_file(), &why);
+  ASSERT_TRUE(record) << why;
+  EXPECT_EQ(record->folder, own);
+  EXPECT_FALSE(cluster::read_record(moved + "/orvT.run", &why));
+  EXPECT_EQ(why, "it names another folder than its own");
+  // A run folder others may steer is not looked into.
+  const std::string open = place.folder("open", kRoot, 0777);
+  ASSERT_EQ(::rename(own.c_str(), (open + "/" + fs::path(own).filename().string()).c_str()), 0);
+  EXPECT_EQ(cluster::find_records(open), std::vector<std::string>{});
+  ASSERT_EQ(::rename((open + "/" + fs::path(own).filename().string()).c_str(), own.c_str()), 0);
+
+  // Taken up, the run's files are those the submitting panel wrote.
+  struct Case {
+    const char* name;
+    std::string folder;
+    const char* why;  // empty: taken
+  };
+  const std::string link = runs + "/orvT.linked";
+  ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+  const Case cases[] = {
+      {"its own", own, ""},
+      {"a link to it", link, "is a symbolic link"},
+      {"one others may enter", private_folder("orvT.opened", kRoot, 0755), "mode 0755, not 0700"},
+      {"another user's", private_folder("orvT.theirs", kNobody, 0700),
+       "owned by another user (uid 65534)"},
+      {"another run's", others, "is not a folder of this run"},
+      {"one outside the run folder", place.folder("orvT.away00", kRoot, 0700),
+       "is not a folder of this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cluster::BatchFiles later({runs, "/", "orvT"}, "TASK_INDEX");
+    std::string reason;
+    const bool taken = later.attach(1, c.folder, &reason);
+    EXPECT_EQ(taken, std::string(c.why).empty()) << reason;
+    if (taken) {
+      EXPECT_EQ(later.folder(), own);
+      EXPECT_EQ(later.arguments_file(0), files.arguments_file(0));
+      EXPECT_EQ(later.record_file(), files.record_file());
+    } else {
+      EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    }
+  }
+  // Its clean-up removes the record and the run's own folder with the rest.
+  cluster::BatchFiles later({runs, "/", "orvT"}, "TASK_INDEX");
+  ASSERT_TRUE(later.attach(1, own, &why)) << why;
+  later.clean_up();
+  EXPECT_FALSE(fs::exists(own));
 }
 
 // A band's picture is opened once and read once, whole, for its check and its stitch; what

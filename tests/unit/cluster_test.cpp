@@ -586,6 +586,29 @@ TEST(ClusterSlurmRecords, StatesOfEveryTaskAreReadFromTheOneLineRecords) {
   EXPECT_EQ(one[0].run_time.count(), 100L * 366 * 86400);
 }
 
+// A failed command's reason names the command once, whether or not its own line names it.
+TEST(ClusterSlurmRecords, ACommandsReasonNamesItOnce) {
+  auto answer = [](std::string err, std::string problem = {}) {
+    trace::CommandAnswer a;
+    a.ran = problem.empty();
+    a.exit_status = 1;
+    a.err = std::move(err);
+    a.problem = std::move(problem);
+    return a;
+  };
+  const struct {
+    trace::CommandAnswer answer;
+    const char* reason;
+  } cases[] = {
+      {answer("sbatch: error: Batch job submission failed: Invalid partition name specified\n"),
+       "sbatch: error: Batch job submission failed: Invalid partition name specified"},
+      {answer("", "sbatch gave no answer within 15 s"), "sbatch gave no answer within 15 s"},
+      {answer("slurm_load_jobs error: Unable to contact slurm controller\n"),
+       "sbatch: slurm_load_jobs error: Unable to contact slurm controller"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cluster::command_reason("sbatch", c.answer), c.reason);
+}
+
 TEST(ClusterSlurmRecords, StateNamesFold) {
   struct Case {
     const char* name;
@@ -759,10 +782,10 @@ TEST(ClusterPlan, PovRayTasksAreTheLocalArgumentsWithTheirBandsAndQuotedNames) {
   EXPECT_EQ(plan.tasks[0].part, "my ball.orv9-0.tga");
   using Args = std::vector<std::string>;
   EXPECT_EQ(plan.tasks[0].argv, (Args{"povray", "+i\"my ball.pov\"", "+o\"my ball.orv9-0.tga\"",
-                                      "+ft", "-d", "+w320", "+h70", "-c", "-p", "-x", "-v", "+ER32",
+                                      "+ft", "-d", "+w320", "+h70", "-c", "-p", "-x", "+v", "+ER32",
                                       "+a0.3", "-j", "+r3", "+mb25", "+l/inc", "+WT3"}));
   EXPECT_EQ(plan.tasks[1].argv, (Args{"povray", "+i\"my ball.pov\"", "+o\"my ball.orv9-1.tga\"",
-                                      "+ft", "-d", "+w320", "+h70", "-c", "-p", "-x", "-v", "+SR33",
+                                      "+ft", "-d", "+w320", "+h70", "-c", "-p", "-x", "+v", "+SR33",
                                       "+a0.3", "-j", "+r3", "+mb25", "+l/inc", "+WT3"}));
   EXPECT_EQ(plan.tasks[3].rows, (Band{33, 70}));
   EXPECT_EQ(plan.scenes[1].tasks, (std::vector<std::size_t>{2, 3}));

@@ -26,6 +26,7 @@
 #include "shell/trace_warning.h"
 #include "trace/command.h"
 #include "trace/ending.h"
+#include "trace/picture_size.h"
 
 namespace orv::test {
 namespace {
@@ -425,6 +426,60 @@ TEST(ClusterWatch, AnEndFileWithItsPictureCompletesABandTheSchedulerStillRuns) {
   EXPECT_FALSE(dir.exists(written(run, 0)));
 }
 
+// A run taken up after Slurm forgot its job (MinJobAge): each band the scheduler no longer
+// knows is judged by the end file its task wrote, in the attempt it names; only a band that
+// wrote none is unknown. A band an end file completed stays so when the scheduler forgets it.
+TEST(ClusterWatch, BandsTheSchedulerForgotAreJudgedByTheirEndFiles) {
+  WorkDir dir;
+  dir.write("A.tga", "the older picture");
+  trace::Request request = request_for("A.POV");
+  request.jobs.push_back(request_for("B.POV").jobs.front());
+  persist::ClusterSettings settings;
+  settings.bands = 2;
+  const cluster::RunPlan plan = cluster::plan_run(request, settings, "t");
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  FakeExecutor executor;
+  executor.logs.resize(4);
+  const TaskStatus lost =
+      status(TaskState::Lost, "UNKNOWN", "", 0, 0, 0, "Slurm no longer knows the job");
+  executor.script = {{{lost, lost, lost, lost}, {}}};
+  // A's second band was requeued once, and its second attempt ended well; B's first band
+  // failed, its second wrote no end.
+  executor.ends = {{0, {0, 0}}, {1, {1, 0}}, {2, {0, 1}}};
+  dir.write(cluster::attempt_picture(plan.tasks[0].part, "t", 0), band_targa(4, 1, 32, 'a'));
+  dir.write(cluster::attempt_picture(plan.tasks[1].part, "t", 1), band_targa(4, 33, 70, 'b'));
+  cluster::Watch w = cluster::resume(plan, executor, {trace::file_identity("A.tga"), {}},
+                                     std::chrono::system_clock::now() - std::chrono::minutes(10));
+  cluster::poll_once(w);
+  ASSERT_TRUE(cluster::all_ended(w));
+  EXPECT_EQ(w.tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[1].status.state, TaskState::Completed);
+  EXPECT_EQ(w.tasks[1].attempt, 1);
+  EXPECT_EQ(w.tasks[2].status.state, TaskState::Failed);
+  EXPECT_EQ(w.tasks[3].status.state, TaskState::Lost);
+  const cluster::RunOutcome out = cluster::collect(w, {});
+  const trace::TraceRecord& a = out.run.records.at(0);
+  EXPECT_TRUE(a.succeeded()) << trace::how_it_ended(a);
+  std::string expected = band_targa(4, 1, 32, 'a');
+  expected.replace(18 + 32 * 12, std::string::npos,
+                   band_targa(4, 33, 70, 'b').substr(18 + 32 * 12));
+  EXPECT_EQ(dir.read("A.tga"), expected);
+  EXPECT_FALSE(out.run.records.at(1).succeeded());
+  EXPECT_EQ(out.failure_lines,
+            (std::vector<std::string>{"B.POV band 1/2: FAILED, povray exit status 1",
+                                      "B.POV band 2/2: UNKNOWN - Slurm no longer knows the job"}));
+
+  FakeRun run(request_for("A.POV"), 2);
+  run.executor.script = {{{running("node1"), running("node2")}, {}}, {{lost, lost}, {}}};
+  cluster::poll_once(*run.watch);
+  run.executor.ends[0] = {0, 0};
+  dir.write(written(run, 0), band_targa(4, 1, 32, 'a'));
+  EXPECT_TRUE(cluster::look_for_ends(*run.watch));
+  cluster::poll_once(*run.watch);
+  EXPECT_EQ(run.watch->tasks[0].status.state, TaskState::Completed);
+  EXPECT_EQ(run.watch->tasks[1].status.state, TaskState::Lost);
+}
+
 TEST(ClusterWatch, TheSchedulerIsAskedEverySecondForAMinuteThenEveryTenSeconds) {
   using namespace std::chrono_literals;
   EXPECT_EQ(cluster::poll_interval(0s), 1000ms);
@@ -451,11 +506,11 @@ TEST(ClusterWatch, EveryWayATaskEndsIsToldAndTheOlderPictureKept) {
       {"killed", status(TaskState::Failed, "FAILED", "node1", 0, 9), "", trace::Ending::Signalled,
        "killed by signal 9", "A.POV: FAILED, signal 9"},
       {"cancelled running", status(TaskState::Cancelled, "CANCELLED", "node1"), "",
-       trace::Ending::NoPicture, "no picture - A.POV: CANCELLED", "A.POV: CANCELLED"},
+       trace::Ending::NoPicture, "CANCELLED - A.POV: CANCELLED", "A.POV: CANCELLED"},
       {"cancelled pending", status(TaskState::Cancelled, "CANCELLED"), "",
        trace::Ending::NotStarted, "not started - A.POV: CANCELLED", "A.POV: CANCELLED"},
       {"timeout", status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit"), "",
-       trace::Ending::NoPicture, "no picture - A.POV: TIMEOUT - TimeLimit",
+       trace::Ending::NoPicture, "TIMEOUT - A.POV: TIMEOUT - TimeLimit",
        "A.POV: TIMEOUT - TimeLimit"},
       {"lost", status(TaskState::Lost, "UNKNOWN", "", -1, 0, 0, "the scheduler forgot it"), "",
        trace::Ending::NotStarted, "not started - A.POV: UNKNOWN - the scheduler forgot it",
@@ -494,6 +549,33 @@ TEST(ClusterWatch, ASchedulerThatDoesNotAnswerIsToldAndTheStatesKept) {
   cluster::poll_once(w);
   EXPECT_EQ(w.trouble, "");
   EXPECT_TRUE(cluster::all_ended(w));
+}
+
+// A scheduler that does not answer is asked again later and later, never more seldom than
+// kMostPollEvery, and as often as before once it answers.
+TEST(ClusterWatch, ASchedulerThatDoesNotAnswerIsAskedWithBackOff) {
+  WorkDir dir;
+  FakeRun run(request_for("A.POV"), 1);
+  ASSERT_TRUE(run.watch);
+  cluster::Watch& w = *run.watch;
+  using std::chrono::milliseconds;
+  const struct {
+    const char* trouble;
+    milliseconds delay;
+  } steps[] = {{"", cluster::kPollEvery},         {"down", milliseconds(2000)},
+               {"down", milliseconds(4000)},      {"down", milliseconds(8000)},
+               {"down", milliseconds(16000)},     {"down", cluster::kMostPollEvery},
+               {"down", cluster::kMostPollEvery}, {"", cluster::kPollEvery}};
+  for (const auto& step : steps) run.executor.script.push_back({{running("node1")}, step.trouble});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.delay.count());
+    // The ask touches nothing of the watch until its answer is taken.
+    cluster::PollAnswer answer = cluster::ask(w.executor, w.plan, cluster::states_of(w));
+    EXPECT_EQ(answer.answered, std::string(step.trouble).empty());
+    cluster::take(w, std::move(answer));
+    EXPECT_EQ(w.trouble, step.trouble);
+    EXPECT_EQ(cluster::poll_delay(w), step.delay);
+  }
 }
 
 TEST(ClusterWatch, ACancelThatTheSchedulerRefusesIsNotTakenForDone) {
@@ -558,6 +640,53 @@ TEST(ClusterWatch, CompletedBandsThatCannotBeStitchedKeepTheOlderPicture) {
     EXPECT_EQ(dir.read("A.tga"), "the older picture");
     EXPECT_FALSE(dir.exists(written(run, 0)));
   }
+}
+
+// Bands of a scene that ended the same way are one line; every failing scene's first line
+// comes before any second; the scene's outcome is the scheduler's state and its time the
+// longest band's running time.
+TEST(ClusterWatch, BandsThatFailAlikeAreOneLineAndEveryFailingSceneComesFirst) {
+  WorkDir dir;
+  trace::Request request = request_for("A.POV");
+  request.jobs.push_back(request_for("B.POV").jobs.front());
+  request.jobs.push_back(request_for("C.POV").jobs.front());
+  auto ran = [](TaskStatus s, int seconds) {
+    s.run_time = std::chrono::seconds(seconds);
+    return s;
+  };
+  const TaskStatus parse = status(TaskState::Failed, "FAILED", "node1", 1);
+  const TaskStatus timeout = status(TaskState::Timeout, "TIMEOUT", "node1", 0, 0, 0, "TimeLimit");
+  const TaskStatus cancelled = status(TaskState::Cancelled, "CANCELLED", "node1");
+  FakeRun run(request, 3,
+              {{{ran(parse, 1), ran(parse, 2), ran(parse, 1), ran(timeout, 9), ran(cancelled, 4),
+                 ran(cancelled, 4), ran(completed("node1"), 3), ran(completed("node1"), 5),
+                 ran(cancelled, 2)},
+                {}}});
+  ASSERT_EQ(run.plan.tasks.size(), 9u);
+  run.executor.logs = std::vector<std::string>(9);
+  for (int t = 0; t < 3; ++t) run.executor.logs[t] = "File 'A.POV' line 28: Parse Error: x\n";
+  const cluster::RunOutcome out = run.to_the_end();
+  EXPECT_EQ(out.failure_lines,
+            (std::vector<std::string>{
+                "A.POV bands 1-3/3: FAILED, povray exit status 1 - Parse Error at line 28",
+                "B.POV band 1/3: TIMEOUT - TimeLimit", "C.POV band 3/3: CANCELLED",
+                "B.POV bands 2-3/3: CANCELLED"}));
+  EXPECT_EQ(out.failed_scenes, 3u);
+  const trace::TraceRecord& b = out.run.records.at(1);
+  EXPECT_EQ(trace::ending_words(b).outcome, "TIMEOUT");
+  EXPECT_EQ(b.duration, std::chrono::seconds(9));
+  EXPECT_EQ(out.run.records.at(2).duration, std::chrono::seconds(5));
+}
+
+// A picture that cannot take the bands asked for says how many it takes.
+TEST(ClusterWatch, ABandCountThePictureCannotTakeIsSaid) {
+  persist::ClusterSettings settings;
+  settings.bands = 7;
+  const cluster::RunPlan plan = cluster::plan_run(request_for("A.POV"), settings, "t");
+  EXPECT_EQ(plan.tasks.size(), 3u);
+  EXPECT_EQ(plan.scenes[0].fewer_bands, "70 rows make 3 bands of whole 32-row blocks, not 7");
+  settings.bands = 3;
+  EXPECT_EQ(cluster::plan_run(request_for("A.POV"), settings, "t").scenes[0].fewer_bands, "");
 }
 
 // Band pictures that would bomb the panel or lie about what the run asked for are refused
@@ -674,6 +803,15 @@ TEST(ClusterWatch, TheWarningNamesEachFailedBandAndWhatDidNotFit) {
   std::vector<std::string> many(10, "C.POV: TIMEOUT");
   const std::string full = shell::failure_warning(heading, many, 2);
   EXPECT_NE(full.find("\r\nand 3 more\r\n"), std::string::npos) << full;
+  // Five scenes whose lines would take two rows each: each takes one, and all are named.
+  std::vector<std::string> five;
+  for (const char* scene : {"A", "B", "C", "D", "E"})
+    five.push_back(std::string(scene) + ".POV bands 1-7/7: FAILED, povray exit status 1 - " +
+                   "Parse Error at line 28, and a reason long enough for a second row");
+  const std::string named = shell::failure_warning(heading, five, 2);
+  for (const char* scene : {"\r\nA.POV", "\r\nB.POV", "\r\nC.POV", "\r\nD.POV", "\r\nE.POV"})
+    EXPECT_NE(named.find(scene), std::string::npos) << named;
+  EXPECT_EQ(named.find(" more"), std::string::npos) << named;
   // On this machine a line takes one row, cut with "...".
   const std::string here = shell::failure_warning("A trace did not succeed:", {long_line}, 1);
   EXPECT_NE(here.find("...\r\nF5"), std::string::npos) << here;

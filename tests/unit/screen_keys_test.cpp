@@ -32,7 +32,7 @@ TEST(ScreenKeys, CharactersBecomeKeys) {
       {U'\u00E9', {Key::Char, U'\u00E9'}},
       {U'\u20AC', {Key::Char, U'\u20AC'}},
       {U'\U0001F600', {Key::Char, U'\U0001F600'}},
-      {3, {Key::Other}},  // Ctrl-C is an ordinary key that nothing answers
+      {3, {Key::Other, 3}},  // Ctrl-C is a key no control answers, its character kept
       {0, {Key::Other}},
       {31, {Key::Other}},
       {0x85, {Key::Other}},

@@ -191,6 +191,12 @@ std::vector<RowCase> row_cases() {
   // a long one is cut between characters.
   TraceRecord accented = exited("café.pov", 0, 1'000ms);
   TraceRecord accented_long = exited("scène-très-longue.pov", 0, 1'000ms);
+  // A long picture name is cut before what its picture is, never in it; a scene a batch
+  // engine ended without a picture shows how the engine ended it.
+  TraceRecord long_picture = unstitched_old;
+  long_picture.scene = "T.POV";
+  long_picture.output_file = "my \"big\" ball picture.tga";
+  long_picture.end_state = "TIMEOUT";
   return {
       {"done", done, " SCENE.POV      done                       12.3 s   SCENE.png"},
       {"failed", missing, " B.POV          povray exit status 1       0.4 s    B.png (missing)"},
@@ -210,6 +216,8 @@ std::vector<RowCase> row_cases() {
       {"name_beyond_ascii", accented, " café.pov       done                       1.0 s    none"},
       {"long_name_beyond_ascii", accented_long,
        " scène-très-lo~ done                       1.0 s    none"},
+      {"long_picture_timed_out", long_picture,
+       " T.POV          TIMEOUT                    2.0 s    my \"big\"~ (not written)"},
   };
 }
 

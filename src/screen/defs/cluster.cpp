@@ -60,8 +60,8 @@ FormDef cluster_run() {
     {"Job_Lbl",      Label,   "",                                                              7,  0, 1, 78, 0, 11, 9},
     {"Band_Lst",     ListBox, "",                                                              8,  0, 11, 78, 0,  7, 0},
     {"Slurm_Lbl",    Label,   "",                                                             19,  0, 1, 78, 0,  7, 10},
-    {"Label2",       Label,   "Esc or CANCEL RUN cancels the whole run;",                     20,  0, 1, 44, 0,  7, 11},
-    {"Label3",       Label,   "it asks first.",                                               21,  0, 1, 44, 0,  7, 12},
+    {"Label2",       Label,   "Esc, Ctrl-C or CANCEL RUN asks: cancel the",                   20,  0, 1, 44, 0,  7, 11},
+    {"Label3",       Label,   "run, leave it running, or go on watching.",                    21,  0, 1, 44, 0,  7, 12},
     {"Cancel_Cmd",   Button,  "CANCEL RUN",                                                   20, 57, 3, 21, 0,  4, 1, "", p4},
   };
   // clang-format on
