@@ -127,10 +127,10 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   const auto inode = r.count<std::uint64_t>(f[12], "picture identity", UINT64_MAX);
   const auto size = r.count<std::uintmax_t>(f[13], "picture identity", UINTMAX_MAX);
   // A time the system clock can hold (a picture's time beyond ±300 years is none).
-  auto seconds = number<std::int64_t>(f[14]);
-  if (seconds && (*seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)) seconds.reset();
+  const auto seconds = number<std::int64_t>(f[14]);
   const auto nanoseconds = r.count<long>(f[15], "picture identity", 999'999'999);
-  if (!seconds) return r.fail("a damaged picture identity");
+  if (!seconds || *seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)
+    return r.fail("a damaged picture identity");
   if (!name || !picture || !width || !height || !extension || !command || !note || !first ||
       !last || !exists || !device || !inode || !size || !nanoseconds)
     return false;
