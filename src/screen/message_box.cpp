@@ -102,6 +102,24 @@ bool is_key(const Event& e, Key key) {
   return k && k->key == key;
 }
 
+// A message box's form: its rows of text, then its buttons in a row below them, as wide as
+// the widest of the text, the title and the buttons (and never narrower than 24).
+FormDef message_def(std::string_view text, std::string_view title,
+                    const std::vector<std::string>& buttons) {
+  const std::vector<std::string> rows = wrap_rows(split_rows(text));
+  int text_width = 0;
+  for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
+  const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
+  const int width = std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
+  const int n = static_cast<int>(rows.size());
+  FormDef def = centred_box("MsgBox", title, n + 7, width);
+  for (int i = 0; i < n; ++i)
+    def.controls.push_back({"Row" + std::to_string(i + 1), Kind::Label, rows[i], 1 + i, 1, 1,
+                            def.width - 4, kBoxFg, kBoxBg});
+  add_buttons(def, n + 2, buttons);
+  return def;
+}
+
 }  // namespace
 
 void Facility::run_modal(Form& box, const std::function<bool()>& answered,
@@ -130,21 +148,10 @@ void Facility::run_modal(Form& box, const std::function<bool()>& answered,
 }
 
 int Facility::msgbox(std::string_view text, int type, std::string_view title) {
-  const std::vector<std::string> rows = wrap_rows(split_rows(text));
   const bool with_cancel = (type & 7) == kOkCancel;
   std::vector<std::string> buttons = {"OK"};
   if (with_cancel) buttons.push_back("Cancel");
-
-  int text_width = 0;
-  for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
-  const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
-  const int width = std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
-  const int n = static_cast<int>(rows.size());
-  FormDef def = centred_box("MsgBox", title, n + 7, width);
-  for (int i = 0; i < n; ++i)
-    def.controls.push_back({"Row" + std::to_string(i + 1), Kind::Label, rows[i], 1 + i, 1, 1,
-                            def.width - 4, kBoxFg, kBoxBg});
-  add_buttons(def, n + 2, buttons);
+  const FormDef def = message_def(text, title, buttons);
 
   int answer = 0;
   std::vector<Binding> bindings = {
@@ -175,17 +182,7 @@ int Facility::msgbox(std::string_view text, int type, std::string_view title) {
 int Facility::choicebox(std::string_view text, const std::vector<std::string>& buttons,
                         std::string_view title, int first, int on_esc,
                         const std::function<void()>& tick, std::chrono::milliseconds every) {
-  const std::vector<std::string> rows = wrap_rows(split_rows(text));
-  int text_width = 0;
-  for (const std::string& r : rows) text_width = std::max(text_width, display_width(r));
-  const int button_width = static_cast<int>(buttons.size()) * (kButtonWidth + 2) - 2;
-  const int width = std::max({text_width + 4, display_width(title) + 4, button_width + 4, 24});
-  const int n = static_cast<int>(rows.size());
-  FormDef def = centred_box("MsgBox", title, n + 7, width);
-  for (int i = 0; i < n; ++i)
-    def.controls.push_back({"Row" + std::to_string(i + 1), Kind::Label, rows[i], 1 + i, 1, 1,
-                            def.width - 4, kBoxFg, kBoxBg});
-  add_buttons(def, n + 2, buttons);
+  const FormDef def = message_def(text, title, buttons);
   int answer = -1;
   std::vector<Binding> bindings;
   for (std::size_t i = 0; i < buttons.size(); ++i)

@@ -1,6 +1,7 @@
-// What starting and waiting for a child takes, shared by the timed command and the pty
-// relay: argv for exec, a descriptor closed with its owner, the wait for a child's end and
-// the descriptor that wakes when it comes.
+// What starting and waiting for a child takes, shared by the timed command, the pty relay,
+// the quick pass and the video: argv for exec, a child started in a group of its own, a
+// descriptor closed with its owner, the wait for a child's end and the descriptor that wakes
+// when it comes.
 #pragma once
 
 #include <sys/syscall.h>
@@ -21,6 +22,13 @@ inline std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   out.push_back(nullptr);
   return out;
 }
+
+// Starts argv (found on PATH) in a process group of its own, so a key meant for the panel
+// never reaches it and a stop ends all it started: standard input on /dev/null, output and
+// errors into the descriptors given, an empty signal mask, and the signals the panel ignores
+// or catches back at their defaults. The child's pid, or the error of posix_spawnp.
+int spawn_in_group(const std::vector<std::string>& argv, int out_fd, int err_fd, pid_t* pid,
+                   char* const* envp = nullptr);
 
 // Blocks until pid ends; false when there is nothing to wait for.
 inline bool wait_for(pid_t pid, int& status) {

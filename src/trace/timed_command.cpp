@@ -25,34 +25,6 @@ using namespace process;  // the child's argv, its descriptors and the wait for 
 // The most of either stream that is kept.
 constexpr std::size_t kAnswerCap = 1 << 20;
 
-// Every child starts with an empty signal mask and with the signals a caller commonly
-// ignores back at their defaults (SIGINT and SIGQUIT above all, which the runner ignores
-// while a tracer runs), in a process group of its own.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
-    sigset_t mask;
-    sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setsigmask(&attr_, &mask);
-    posix_spawnattr_setpgroup(&attr_, 0);
-    posix_spawnattr_setflags(
-        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
-
 // The panel's environment with the given entries in place of its own of those names.
 std::vector<std::string> environment_with(const std::vector<std::string>& entries) {
   std::vector<std::string> env;
@@ -173,19 +145,11 @@ CommandAnswer run_timed(const std::vector<std::string>& argv, std::chrono::milli
     answer.problem = name + " could not be started: " + std::strerror(errno);
     return answer;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, options.merge_streams ? out.fd[1] : err.fd[1],
-                                   STDERR_FILENO);
-  SpawnAttributes attributes;
   std::vector<std::string> env = environment_with(options.environment);
-  std::vector<char*> args = c_argv(argv), env_p = c_argv(env);
+  std::vector<char*> env_p = c_argv(env);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, attributes.get(), args.data(),
-                              options.environment.empty() ? environ : env_p.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = spawn_in_group(argv, out.fd[1], options.merge_streams ? out.fd[1] : err.fd[1],
+                                &pid, options.environment.empty() ? nullptr : env_p.data());
   out.close_write();
   err.close_write();
   if (rc != 0) {
