@@ -137,9 +137,12 @@ bool read_identity(Reader& r, const std::vector<std::string_view>& f, std::size_
 }
 
 std::vector<std::string> identity_fields(const trace::FileIdentity& id) {
-  return {id.exists ? "1" : "0",          std::to_string(id.device),
-          std::to_string(id.inode),       std::to_string(id.size),
-          std::to_string(id.mtime_seconds), std::to_string(id.mtime_nanoseconds)};
+  return {id.exists ? "1" : "0",
+          std::to_string(id.device),
+          std::to_string(id.inode),
+          std::to_string(id.size),
+          std::to_string(id.mtime_seconds),
+          std::to_string(id.mtime_nanoseconds)};
 }
 
 bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& out) {
@@ -153,8 +156,7 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   const auto first = r.count<int>(f[6], "row", 1 << 20), last = r.count<int>(f[7], "row", 1 << 20);
   const auto command = r.text(f[8], "command"), note = r.text(f[9], "note");
   if (!read_identity(r, f, 10, before)) return false;
-  if (!name || !picture || !width || !height || !extension || !command || !note || !first ||
-      !last)
+  if (!name || !picture || !width || !height || !extension || !command || !note || !first || !last)
     return false;
   scene.scene = *name;
   scene.picture = *picture;
@@ -192,18 +194,23 @@ bool read_frames(Reader& r, const std::vector<std::string_view>& f, RunRecord& o
   return true;
 }
 
-// The digits a frame's picture name pads its number to, when the name is frame `number` of
-// `picture` named as frames are; nullopt otherwise.
-std::optional<int> frame_name_digits(std::string_view file, std::string_view picture,
-                                     int number) {
-  for (int digits = 0; digits <= 10; ++digits)
-    if (trace::frame_file(picture, number, digits) == file) return digits;
-  return std::nullopt;
+// The paddings of a frame's number (least and most digits) under which `file` is frame
+// `number` of `picture` named as frames are: all up to the number's own length when the
+// name pads nothing, one when it does; nullopt when none.
+std::optional<std::pair<int, int>> frame_name_digits(std::string_view file,
+                                                     std::string_view picture, int number) {
+  std::optional<std::pair<int, int>> out;
+  for (int digits = 0; digits <= 12; ++digits)
+    if (trace::frame_file(picture, number, digits) == file) {
+      if (!out) out = std::make_pair(digits, digits);
+      out->second = digits;
+    }
+  return out;
 }
 
 // "frame SCENE NUMBER FILE" and the frame's identity before the run.
 bool read_frame(Reader& r, const std::vector<std::string_view>& f, RunRecord& out,
-                const std::vector<std::size_t>& counts, std::vector<int>& digits) {
+                const std::vector<std::size_t>& counts, std::vector<std::pair<int, int>>& digits) {
   if (f.size() != 10) return r.fail("a frame line with " + std::to_string(f.size()) + " fields");
   const auto scene = r.count<std::size_t>(f[1], "frame's scene", out.plan.scenes.size());
   const auto number = r.count<int>(f[2], "frame number", kMostRecordFrameNumber);
@@ -221,10 +228,11 @@ bool read_frame(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   // the scene's picture's with the frame's number, padded alike for every frame.
   const bool plain = !file->empty() && *file != "." && *file != ".." &&
                      file->find('/') == std::string::npos && file->find('\0') == std::string::npos;
-  const std::optional<int> d = frame_name_digits(*file, out.plan.scenes[*scene].picture, *number);
-  if (!plain || !d || (digits[*scene] >= 0 && *d != digits[*scene]))
+  const auto d = frame_name_digits(*file, out.plan.scenes[*scene].picture, *number);
+  std::pair<int, int>& alike = digits[*scene];
+  if (d) alike = {std::max(alike.first, d->first), std::min(alike.second, d->second)};
+  if (!plain || !d || alike.first > alike.second)
     return r.fail("a frame picture that is not the scene's");
-  digits[*scene] = *d;
   frame.number = *number;
   frame.file = *file;
   list.frames.push_back(std::move(frame));
@@ -256,7 +264,9 @@ bool read_task(Reader& r, const std::vector<std::string_view>& f, RunRecord& out
   if (*scene >= out.plan.scenes.size()) return r.fail("a task of no scene");
   ScenePlan& owner = out.plan.scenes[*scene];
   if (*band != static_cast<int>(owner.tasks.size())) return r.fail("a band out of order");
-  if (*first > *last) return r.fail("a band whose rows are the wrong way round");
+  // A frame task renders whole frames: its rows are the scene's, none when the command says
+  // none (1 to 0).
+  if (!frames && *first > *last) return r.fail("a band whose rows are the wrong way round");
   // An animation's scene has frame tasks only, within its frames; a still's none.
   const std::optional<trace::FrameList>& list = out.frames_before[*scene];
   if (frames != list.has_value()) return r.fail("a task that does not fit its scene");
@@ -299,10 +309,9 @@ std::string compose_record(const RunRecord& record) {
     const ScenePlan& s = record.plan.scenes[j];
     const trace::FileIdentity before =
         j < record.pictures_before.size() ? record.pictures_before[j] : trace::FileIdentity{};
-    line("scene",
-         {field(s.scene), field(s.picture), std::to_string(s.width), std::to_string(s.height),
-          field(s.extension), std::to_string(s.first_row), std::to_string(s.last_row),
-          field(s.command), field(s.note)});
+    line("scene", {field(s.scene), field(s.picture), std::to_string(s.width),
+                   std::to_string(s.height), field(s.extension), std::to_string(s.first_row),
+                   std::to_string(s.last_row), field(s.command), field(s.note)});
     out.pop_back();
     for (const std::string& id : identity_fields(before)) out += ' ' + id;
     out += '\n';
@@ -312,8 +321,8 @@ std::string compose_record(const RunRecord& record) {
         j < record.frames_before.size() ? record.frames_before[j] : std::nullopt;
     const std::optional<trace::FrameList>& frames = kept ? kept : record.plan.scenes[j].frames;
     if (!frames) continue;
-    line("frames", {std::to_string(j), std::to_string(frames->first),
-                    std::to_string(frames->last), std::to_string(frames->frames.size())});
+    line("frames", {std::to_string(j), std::to_string(frames->first), std::to_string(frames->last),
+                    std::to_string(frames->frames.size())});
     for (const trace::Frame& fr : frames->frames) {
       out += "frame " + std::to_string(j) + " " + std::to_string(fr.number) + " " + field(fr.file);
       for (const std::string& id : identity_fields(fr.before)) out += ' ' + id;
@@ -343,7 +352,7 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   std::size_t line_no = 0;
   // Each scene's frames as its frames line says, and the digits its frames' names pad to.
   std::vector<std::size_t> frame_counts;
-  std::vector<int> frame_digits;
+  std::vector<std::pair<int, int>> frame_digits;
   std::size_t frames_read = 0;
   while (!bytes.empty() && r.why.empty()) {
     const std::size_t nl = bytes.find('\n');
@@ -424,7 +433,7 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
         r.fail("too many scenes");
       else if (read_scene(r, f, out)) {
         frame_counts.push_back(0);
-        frame_digits.push_back(-1);
+        frame_digits.emplace_back(0, 12);
       }
     } else if (key == "frames" || key == "frame") {
       if (!out.plan.tasks.empty())
