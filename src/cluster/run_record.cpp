@@ -264,9 +264,11 @@ bool read_task(Reader& r, const std::vector<std::string_view>& f, RunRecord& out
   if (*scene >= out.plan.scenes.size()) return r.fail("a task of no scene");
   ScenePlan& owner = out.plan.scenes[*scene];
   if (*band != static_cast<int>(owner.tasks.size())) return r.fail("a band out of order");
-  // A frame task renders whole frames: its rows are the scene's, none when the command says
-  // none (1 to 0).
-  if (!frames && *first > *last) return r.fail("a band whose rows are the wrong way round");
+  // A scene in one piece, or a frame task's, has the scene's rows: none (1 to 0) when its
+  // command says none. A scene in bands has rows in every band.
+  if (*first > *last &&
+      (*first != owner.first_row || *last != owner.last_row || (!frames && *band > 0)))
+    return r.fail("a band whose rows are the wrong way round");
   // An animation's scene has frame tasks only, within its frames; a still's none.
   const std::optional<trace::FrameList>& list = out.frames_before[*scene];
   if (frames != list.has_value()) return r.fail("a task that does not fit its scene");
@@ -478,6 +480,13 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   if (r.why.empty())
     for (const ScenePlan& s : out.plan.scenes)
       if (s.tasks.empty()) r.fail("a scene has no task");
+  if (r.why.empty())
+    for (std::size_t j = 0; j < out.plan.scenes.size(); ++j) {
+      const ScenePlan& s = out.plan.scenes[j];
+      const Band& rows = out.plan.tasks[s.tasks.front()].rows;
+      if (!out.frames_before[j] && s.tasks.size() > 1 && rows.first_row > rows.last_row)
+        r.fail("a band whose rows are the wrong way round");
+    }
   if (r.why.empty())
     for (std::size_t j = 0; j < out.plan.scenes.size(); ++j)
       if (out.frames_before[j] && out.frames_before[j]->frames.size() != frame_counts[j])

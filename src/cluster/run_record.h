@@ -3,10 +3,10 @@
 // files, logs and end files are), the job, the plan (every scene with the picture type and
 // size its bands must have, every band and task's arguments, whose band pictures each
 // attempt names after the tag, each frame task's frames) and each scene's picture as it was
-// before the run, and for an animation each frame's number, picture and identity before it. A panel
-// that ends while the tasks still run leaves the record and the tasks behind; the next panel
-// started in that working directory reads it, watches the run again or cancels it, and stitches and
-// reports it as the panel that submitted it would have.
+// before the run, and for an animation each frame's number, picture and identity before it.
+// A panel that ends while the tasks still run leaves the record and the tasks behind; the
+// next panel started in that working directory reads it, watches the run again or cancels
+// it, and stitches and reports it as the panel that submitted it would have.
 //
 // The record is outside data when it is read: a line per item, fields apart by one blank,
 // each field's bytes outside '!'..'~' and '%' written as "%XX"; every field is checked, and
