@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "persist/private_files.h"
+#include "trace/frames.h"
 
 namespace orv::cluster {
 namespace {
@@ -112,6 +113,38 @@ struct Reader {
   }
 };
 
+// A file's identity in six fields from f[at]: exists, device, inode, size, seconds and
+// nanoseconds of its time.
+bool read_identity(Reader& r, const std::vector<std::string_view>& f, std::size_t at,
+                   trace::FileIdentity& out) {
+  const auto exists = r.count<int>(f[at], "picture identity", 1);
+  const auto device = r.count<std::uint64_t>(f[at + 1], "picture identity", UINT64_MAX);
+  const auto inode = r.count<std::uint64_t>(f[at + 2], "picture identity", UINT64_MAX);
+  const auto size = r.count<std::uintmax_t>(f[at + 3], "picture identity", UINTMAX_MAX);
+  // A time the system clock can hold (a picture's time beyond ±300 years is none).
+  const auto seconds = number<std::int64_t>(f[at + 4]);
+  const auto nanoseconds = r.count<long>(f[at + 5], "picture identity", 999'999'999);
+  if (!seconds || *seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)
+    return r.fail("a damaged picture identity");
+  if (!exists || !device || !inode || !size || !nanoseconds) return false;
+  out.exists = *exists == 1;
+  out.device = *device;
+  out.inode = *inode;
+  out.size = *size;
+  out.mtime_seconds = *seconds;
+  out.mtime_nanoseconds = *nanoseconds;
+  return true;
+}
+
+std::vector<std::string> identity_fields(const trace::FileIdentity& id) {
+  return {id.exists ? "1" : "0",
+          std::to_string(id.device),
+          std::to_string(id.inode),
+          std::to_string(id.size),
+          std::to_string(id.mtime_seconds),
+          std::to_string(id.mtime_nanoseconds)};
+}
+
 bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& out) {
   if (f.size() != 16) return r.fail("a scene line with " + std::to_string(f.size()) + " fields");
   ScenePlan scene;
@@ -122,17 +155,8 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   const auto extension = r.text(f[5], "picture type");
   const auto first = r.count<int>(f[6], "row", 1 << 20), last = r.count<int>(f[7], "row", 1 << 20);
   const auto command = r.text(f[8], "command"), note = r.text(f[9], "note");
-  const auto exists = r.count<int>(f[10], "picture identity", 1);
-  const auto device = r.count<std::uint64_t>(f[11], "picture identity", UINT64_MAX);
-  const auto inode = r.count<std::uint64_t>(f[12], "picture identity", UINT64_MAX);
-  const auto size = r.count<std::uintmax_t>(f[13], "picture identity", UINTMAX_MAX);
-  // A time the system clock can hold (a picture's time beyond ±300 years is none).
-  const auto seconds = number<std::int64_t>(f[14]);
-  const auto nanoseconds = r.count<long>(f[15], "picture identity", 999'999'999);
-  if (!seconds || *seconds < -10'000'000'000LL || *seconds > 10'000'000'000LL)
-    return r.fail("a damaged picture identity");
-  if (!name || !picture || !width || !height || !extension || !command || !note || !first ||
-      !last || !exists || !device || !inode || !size || !nanoseconds)
+  if (!read_identity(r, f, 10, before)) return false;
+  if (!name || !picture || !width || !height || !extension || !command || !note || !first || !last)
     return false;
   scene.scene = *name;
   scene.picture = *picture;
@@ -143,35 +167,118 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   scene.extension = *extension;
   scene.first_row = *first;
   scene.last_row = *last;
-  before.exists = *exists == 1;
-  before.device = *device;
-  before.inode = *inode;
-  before.size = *size;
-  before.mtime_seconds = *seconds;
-  before.mtime_nanoseconds = *nanoseconds;
   out.plan.scenes.push_back(std::move(scene));
   out.pictures_before.push_back(before);
+  out.frames_before.emplace_back();
   return true;
 }
 
-bool read_task(Reader& r, const std::vector<std::string_view>& f, RunRecord& out) {
+// "frames SCENE FIRST LAST COUNT": the scene's animation, its frames' lines to follow.
+bool read_frames(Reader& r, const std::vector<std::string_view>& f, RunRecord& out,
+                 std::vector<std::size_t>& counts) {
+  if (f.size() != 5) return r.fail("a frames line with " + std::to_string(f.size()) + " fields");
+  const auto scene = r.count<std::size_t>(f[1], "frames' scene", out.plan.scenes.size());
+  const auto first = r.count<int>(f[2], "frame number", kMostRecordFrameNumber);
+  const auto last = r.count<int>(f[3], "frame number", kMostRecordFrameNumber);
+  const auto count = r.count<std::size_t>(f[4], "frame count", kMostRecordFrames);
+  if (!scene || !first || !last || !count) return false;
+  if (*scene >= out.plan.scenes.size()) return r.fail("frames of no scene");
+  if (out.frames_before[*scene]) return r.fail("a scene's frames twice");
+  if (*first > *last || *count == 0 || *count > static_cast<std::size_t>(*last - *first + 1))
+    return r.fail("a damaged frame range");
+  trace::FrameList list;
+  list.first = *first;
+  list.last = *last;
+  out.frames_before[*scene] = std::move(list);
+  counts[*scene] = *count;
+  return true;
+}
+
+// The paddings of a frame's number (least and most digits) under which `file` is frame
+// `number` of `picture` named as frames are: all up to the number's own length when the
+// name pads nothing, one when it does; nullopt when none.
+std::optional<std::pair<int, int>> frame_name_digits(std::string_view file,
+                                                     std::string_view picture, int number) {
+  std::optional<std::pair<int, int>> out;
+  for (int digits = 0; digits <= 12; ++digits)
+    if (trace::frame_file(picture, number, digits) == file) {
+      if (!out) out = std::make_pair(digits, digits);
+      out->second = digits;
+    }
+  return out;
+}
+
+// "frame SCENE NUMBER FILE" and the frame's identity before the run.
+bool read_frame(Reader& r, const std::vector<std::string_view>& f, RunRecord& out,
+                const std::vector<std::size_t>& counts, std::vector<std::pair<int, int>>& digits) {
+  if (f.size() != 10) return r.fail("a frame line with " + std::to_string(f.size()) + " fields");
+  const auto scene = r.count<std::size_t>(f[1], "frame's scene", out.plan.scenes.size());
+  const auto number = r.count<int>(f[2], "frame number", kMostRecordFrameNumber);
+  const auto file = r.text(f[3], "frame picture name");
+  trace::Frame frame;
+  if (!scene || !number || !file || !read_identity(r, f, 4, frame.before)) return false;
+  if (*scene >= out.plan.scenes.size() || !out.frames_before[*scene])
+    return r.fail("a frame of no animation");
+  trace::FrameList& list = *out.frames_before[*scene];
+  if (list.frames.size() >= counts[*scene]) return r.fail("more frames than its scene has");
+  if (*number < list.first || *number > list.last ||
+      (!list.frames.empty() && *number <= list.frames.back().number))
+    return r.fail("a frame out of order");
+  // A frame's picture is read where the panel runs: a plain name in the working directory,
+  // the scene's picture's with the frame's number, padded alike for every frame.
+  const bool plain = !file->empty() && *file != "." && *file != ".." &&
+                     file->find('/') == std::string::npos && file->find('\0') == std::string::npos;
+  const auto d = frame_name_digits(*file, out.plan.scenes[*scene].picture, *number);
+  std::pair<int, int>& alike = digits[*scene];
+  if (d) alike = {std::max(alike.first, d->first), std::min(alike.second, d->second)};
+  if (!plain || !d || alike.first > alike.second)
+    return r.fail("a frame picture that is not the scene's");
+  frame.number = *number;
+  frame.file = *file;
+  list.frames.push_back(std::move(frame));
+  return true;
+}
+
+// "task SCENE BAND FIRST_ROW LAST_ROW PART ARGV..." for a band, "frame_task SCENE BAND
+// FIRST_ROW LAST_ROW FIRST_FRAME LAST_FRAME ARGV..." for a run of an animation's frames.
+bool read_task(Reader& r, const std::vector<std::string_view>& f, RunRecord& out, bool frames) {
   if (f.size() < 7) return r.fail("a task line with " + std::to_string(f.size()) + " fields");
   if (out.plan.tasks.size() >= kMostRecordTasks) return r.fail("too many tasks");
   BandTask task;
   const auto scene = r.count<std::size_t>(f[1], "task's scene", out.plan.scenes.size());
   const auto band = r.count<int>(f[2], "band", 1 << 20);
   const auto first = r.count<int>(f[3], "row", 1 << 20), last = r.count<int>(f[4], "row", 1 << 20);
-  const auto part = r.text(f[5], "band picture name");
+  std::optional<std::string> part = std::string();
+  if (frames) {
+    if (f.size() < 8) return r.fail("a task line with " + std::to_string(f.size()) + " fields");
+    const auto first_frame = r.count<int>(f[5], "task's frame", kMostRecordFrameNumber);
+    const auto last_frame = r.count<int>(f[6], "task's frame", kMostRecordFrameNumber);
+    if (!first_frame || !last_frame) return false;
+    if (*first_frame > *last_frame) return r.fail("a task whose frames are the wrong way round");
+    task.first_frame = *first_frame;
+    task.last_frame = *last_frame;
+  } else {
+    part = r.text(f[5], "band picture name");
+  }
   if (!scene || !band || !first || !last || !part) return false;
   if (*scene >= out.plan.scenes.size()) return r.fail("a task of no scene");
   ScenePlan& owner = out.plan.scenes[*scene];
   if (*band != static_cast<int>(owner.tasks.size())) return r.fail("a band out of order");
-  if (*first > *last) return r.fail("a band whose rows are the wrong way round");
+  // A scene in one piece, or a frame task's, has the scene's rows: none (1 to 0) when its
+  // command says none. A scene in bands has rows in every band.
+  if (*first > *last &&
+      (*first != owner.first_row || *last != owner.last_row || (!frames && *band > 0)))
+    return r.fail("a band whose rows are the wrong way round");
+  // An animation's scene has frame tasks only, within its frames; a still's none.
+  const std::optional<trace::FrameList>& list = out.frames_before[*scene];
+  if (frames != list.has_value()) return r.fail("a task that does not fit its scene");
+  if (frames && (task.first_frame < list->first || task.last_frame > list->last))
+    return r.fail("a task's frames outside its scene's");
   task.scene = *scene;
   task.band = *band;
   task.rows = {*first, *last};
   task.part = *part;
-  for (std::size_t i = 6; i < f.size(); ++i) {
+  for (std::size_t i = frames ? 7 : 6; i < f.size(); ++i) {
     std::optional<std::string> a = r.text(f[i], "task argument");
     if (!a) return false;
     task.argv.push_back(std::move(*a));
@@ -204,17 +311,34 @@ std::string compose_record(const RunRecord& record) {
     const ScenePlan& s = record.plan.scenes[j];
     const trace::FileIdentity before =
         j < record.pictures_before.size() ? record.pictures_before[j] : trace::FileIdentity{};
-    line("scene",
-         {field(s.scene), field(s.picture), std::to_string(s.width), std::to_string(s.height),
-          field(s.extension), std::to_string(s.first_row), std::to_string(s.last_row),
-          field(s.command), field(s.note), before.exists ? "1" : "0", std::to_string(before.device),
-          std::to_string(before.inode), std::to_string(before.size),
-          std::to_string(before.mtime_seconds), std::to_string(before.mtime_nanoseconds)});
+    line("scene", {field(s.scene), field(s.picture), std::to_string(s.width),
+                   std::to_string(s.height), field(s.extension), std::to_string(s.first_row),
+                   std::to_string(s.last_row), field(s.command), field(s.note)});
+    out.pop_back();
+    for (const std::string& id : identity_fields(before)) out += ' ' + id;
+    out += '\n';
+  }
+  for (std::size_t j = 0; j < record.plan.scenes.size(); ++j) {
+    const std::optional<trace::FrameList>& kept =
+        j < record.frames_before.size() ? record.frames_before[j] : std::nullopt;
+    const std::optional<trace::FrameList>& frames = kept ? kept : record.plan.scenes[j].frames;
+    if (!frames) continue;
+    line("frames", {std::to_string(j), std::to_string(frames->first), std::to_string(frames->last),
+                    std::to_string(frames->frames.size())});
+    for (const trace::Frame& fr : frames->frames) {
+      out += "frame " + std::to_string(j) + " " + std::to_string(fr.number) + " " + field(fr.file);
+      for (const std::string& id : identity_fields(fr.before)) out += ' ' + id;
+      out += '\n';
+    }
   }
   for (const BandTask& t : record.plan.tasks) {
-    out += "task " + std::to_string(t.scene) + " " + std::to_string(t.band) + " " +
-           std::to_string(t.rows.first_row) + " " + std::to_string(t.rows.last_row) + " " +
-           field(t.part);
+    out += (t.renders_frames() ? "frame_task " : "task ") + std::to_string(t.scene) + " " +
+           std::to_string(t.band) + " " + std::to_string(t.rows.first_row) + " " +
+           std::to_string(t.rows.last_row) + " ";
+    if (t.renders_frames())
+      out += std::to_string(t.first_frame) + " " + std::to_string(t.last_frame);
+    else
+      out += field(t.part);
     for (const std::string& a : t.argv) out += " " + field(a);
     out += '\n';
   }
@@ -228,6 +352,10 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   bool ended = false, first = true;
   bool have[7] = {};  // settings, work_dir, tag, job, submitted, dialect, folder
   std::size_t line_no = 0;
+  // Each scene's frames as its frames line says, and the digits its frames' names pad to.
+  std::vector<std::size_t> frame_counts;
+  std::vector<std::pair<int, int>> frame_digits;
+  std::size_t frames_read = 0;
   while (!bytes.empty() && r.why.empty()) {
     const std::size_t nl = bytes.find('\n');
     if (nl == std::string_view::npos) {
@@ -300,12 +428,26 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
     } else if (key == "scene") {
       if (!out.plan.tasks.empty())
         r.fail("a scene after the tasks");
+      else if (std::any_of(out.frames_before.begin(), out.frames_before.end(),
+                           [](const auto& list) { return list.has_value(); }))
+        r.fail("a scene after the frames");
       else if (out.plan.scenes.size() >= kMostRecordTasks)
         r.fail("too many scenes");
+      else if (read_scene(r, f, out)) {
+        frame_counts.push_back(0);
+        frame_digits.emplace_back(0, 12);
+      }
+    } else if (key == "frames" || key == "frame") {
+      if (!out.plan.tasks.empty())
+        r.fail("frames after the tasks");
+      else if (key == "frames")
+        read_frames(r, f, out, frame_counts);
+      else if (++frames_read > kMostRecordFrames)
+        r.fail("too many frames");
       else
-        read_scene(r, f, out);
-    } else if (key == "task") {
-      read_task(r, f, out);
+        read_frame(r, f, out, frame_counts, frame_digits);
+    } else if (key == "task" || key == "frame_task") {
+      read_task(r, f, out, key == "frame_task");
     } else if (key == "end" && f.size() == 1) {
       ended = true;
     } else {
@@ -338,12 +480,30 @@ std::optional<RunRecord> parse_record(std::string_view bytes, std::string* why) 
   if (r.why.empty())
     for (const ScenePlan& s : out.plan.scenes)
       if (s.tasks.empty()) r.fail("a scene has no task");
+  if (r.why.empty())
+    for (std::size_t j = 0; j < out.plan.scenes.size(); ++j) {
+      const ScenePlan& s = out.plan.scenes[j];
+      const Band& rows = out.plan.tasks[s.tasks.front()].rows;
+      if (!out.frames_before[j] && s.tasks.size() > 1 && rows.first_row > rows.last_row)
+        r.fail("a band whose rows are the wrong way round");
+    }
+  if (r.why.empty())
+    for (std::size_t j = 0; j < out.plan.scenes.size(); ++j)
+      if (out.frames_before[j] && out.frames_before[j]->frames.size() != frame_counts[j])
+        r.fail("a scene's frames are not all there");
   if (!r.why.empty()) {
     *why = r.why;
     return std::nullopt;
   }
   // The plan names each attempt's band pictures after the run's tag.
   out.plan.tag = out.tag;
+  // An animated scene's plan has its frames named, as planned, not looked at.
+  for (std::size_t j = 0; j < out.plan.scenes.size(); ++j)
+    if (const std::optional<trace::FrameList>& kept = out.frames_before[j]) {
+      trace::FrameList named = *kept;
+      for (trace::Frame& fr : named.frames) fr.before = {};
+      out.plan.scenes[j].frames = std::move(named);
+    }
   return out;
 }
 

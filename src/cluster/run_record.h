@@ -2,10 +2,11 @@
 // the settings it went with, where it runs, its own folder (where its job script, argument
 // files, logs and end files are), the job, the plan (every scene with the picture type and
 // size its bands must have, every band and task's arguments, whose band pictures each
-// attempt names after the tag) and each scene's picture as it was before the run. A panel that ends
-// while the tasks still run leaves the record and the tasks behind; the next panel started in that
-// working directory reads it, watches the run again or cancels it, and stitches and reports
-// it as the panel that submitted it would have.
+// attempt names after the tag, each frame task's frames) and each scene's picture as it was
+// before the run, and for an animation each frame's number, picture and identity before it.
+// A panel that ends while the tasks still run leaves the record and the tasks behind; the
+// next panel started in that working directory reads it, watches the run again or cancels
+// it, and stitches and reports it as the panel that submitted it would have.
 //
 // The record is outside data when it is read: a line per item, fields apart by one blank,
 // each field's bytes outside '!'..'~' and '%' written as "%XX"; every field is checked, and
@@ -27,6 +28,8 @@ namespace orv::cluster {
 // The most a record may hold.
 inline constexpr std::size_t kMostRecordBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMostRecordTasks = 4096;
+inline constexpr std::size_t kMostRecordFrames = std::size_t{1} << 16;  // of all its scenes
+inline constexpr int kMostRecordFrameNumber = 1 << 24;
 // The name a record ends with in its run's own folder.
 inline constexpr std::string_view kRecordSuffix = ".run";
 
@@ -39,6 +42,10 @@ struct RunRecord {
   std::chrono::system_clock::time_point submitted;
   RunPlan plan;
   std::vector<trace::FileIdentity> pictures_before;  // one per scene
+  // One per scene: an animation's frames as they were before the run (each plain file name
+  // in the working directory, named as the scene's frames are), nothing for a still. Read
+  // back, each animated scene of the plan has the same frames, not looked at.
+  std::vector<std::optional<trace::FrameList>> frames_before;
 };
 
 std::string compose_record(const RunRecord& record);

@@ -361,7 +361,8 @@ std::optional<Watch> submit(const RunPlan& plan, Executor& executor, std::string
 
 Watch resume(const RunPlan& plan, Executor& executor,
              std::vector<trace::FileIdentity> pictures_before,
-             std::chrono::system_clock::time_point submitted) {
+             std::chrono::system_clock::time_point submitted,
+             std::vector<std::optional<trace::FrameList>> frames_before) {
   Watch w{plan, executor, std::vector<Watched>(plan.tasks.size())};
   // The steady clock of another process cannot be carried over: the time since then is.
   const auto since = std::chrono::system_clock::now() - submitted;
@@ -369,6 +370,7 @@ Watch resume(const RunPlan& plan, Executor& executor,
                                    std::max(since, std::chrono::system_clock::duration::zero()));
   w.pictures_before = std::move(pictures_before);
   w.pictures_before.resize(plan.scenes.size());
+  w.frames_before = std::move(frames_before);
   w.frames_before.resize(plan.scenes.size());
   start_gathers(w);
   return w;

@@ -148,10 +148,12 @@ RunOutcome collect(const Watch& w, const trace::Request& request,
                    const std::function<bool()>& give_up = {});
 
 // The watch of a run submitted earlier, from its record, through an executor that has taken
-// it up (Executor::attach).
+// it up (Executor::attach): each scene's picture and an animation's frames as they were
+// before the run, so that no older picture or frame is told as this run's.
 Watch resume(const RunPlan& plan, Executor& executor,
              std::vector<trace::FileIdentity> pictures_before,
-             std::chrono::system_clock::time_point submitted);
+             std::chrono::system_clock::time_point submitted,
+             std::vector<std::optional<trace::FrameList>> frames_before = {});
 
 // A name for a run's files, unique among the runs of this machine.
 std::string run_tag();

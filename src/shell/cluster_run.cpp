@@ -341,7 +341,8 @@ void take_up(Session& s, const std::string& file, const cluster::RunRecord& reco
     advise_record_left(s, file, why);
     return;
   }
-  Watch w = cluster::resume(record.plan, *executor, record.pictures_before, record.submitted);
+  Watch w = cluster::resume(record.plan, *executor, record.pictures_before, record.submitted,
+                            record.frames_before);
   watch(s, w, cancel);
   finish(s, w, record.submitted);
 }
@@ -421,14 +422,14 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
                             .job = executor->job(),
                             .submitted = started,
                             .plan = plan,
-                            .pictures_before = w->pictures_before};
+                            .pictures_before = w->pictures_before,
+                            .frames_before = w->frames_before};
   record.settings.run_folder =
       std::filesystem::absolute(settings.run_folder, ec).lexically_normal().string();
-  // A record holds a run of pictures in bands; an animation's frame tasks are watched by
-  // this panel alone.
-  const bool frames = std::any_of(plan.scenes.begin(), plan.scenes.end(),
-                                  [](const ScenePlan& scene) { return scene.frames.has_value(); });
-  if (!frames && !executor->keep_record(cluster::compose_record(record), &why))
+  // A record the next panel could not read back (a frame's picture outside the working
+  // directory) is not kept: it would only be told as damaged.
+  const std::string composed = cluster::compose_record(record);
+  if (!cluster::parse_record(composed, &why) || !executor->keep_record(composed, &why))
     warn(s.ui, fitted(why) + "\r\n" + std::string(msg::kRecordNotKept), msg::kAdvice);
   watch(s, *w);
   finish(s, *w, started);

@@ -1089,6 +1089,67 @@ TEST_F(E2ECluster, PovRayFramesAcrossTasksMatchTheFramesRenderedHere) {
       << t().dump();
 }
 
+// An animation's run left by its killed panel is taken up by the next one and judged frame
+// by frame: the frames its tasks wrote are told done, those they did not are told failed
+// with their task's ending, and the user's older frames of those numbers, there before the
+// run, are neither told as this run's nor touched.
+TEST_F(E2ECluster, AnAnimationRunOutlivesItsPanelAndTheNextPanelReportsItsFrames) {
+  if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
+  dir_.write("scenes/spin.pov", std::string(kSpinFailingLate));
+  prepare(1, 64, 48);
+  dir_.write("ANIMATE.CFG",
+             "animate=on\r\nfirst_frame=1\r\nlast_frame=12\r\nfirst_clock=0\r\nlast_clock=1\r\n"
+             "subset_first=\r\nsubset_last=\r\ncyclic=no\r\nrate=12\r\n");
+  for (int n = 7; n <= 12; ++n) dir_.write(spin_frame(n), "the user's older frame");
+  start();
+  load_values();
+  choose_work_files({"spin.pov"});
+  t().click(kRayTrace.row, kRayTrace.col);
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for([&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+      if (e.path().extension() == ".run") return true;
+    return false;
+  })) << "an animation's run keeps its record";
+  t().signal(SIGKILL);
+  ASSERT_TRUE(t().wait_exit(20s)) << t().dump();
+  t_.reset();
+
+  start();
+  ASSERT_TRUE(t().wait_for_text("An earlier panel left runs on the cluster")) << t().dump();
+  EXPECT_TRUE(t().find_text(": spin.pov")) << t().dump();
+  t().key("Enter");  // Watch
+  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", kPovrayTimeout)) << t().dump();
+  ASSERT_TRUE(t().wait_for_text("A trace did not succeed on the cluster:")) << t().dump();
+  EXPECT_TRUE(
+      t().find_text("spin.pov frames 7-12 of 12: povray exit status 1 - Parse Error at line 4"))
+      << t().dump();
+  t().key("Enter");
+  ASSERT_TRUE(t().wait_for_no_text("WARNING")) << t().dump();
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(spin_frame(n));
+    ASSERT_TRUE(dir_.exists(spin_frame(n)));
+    EXPECT_GE(dir_.read(spin_frame(n)).size(), 18u + 64u * 48u * 3u);
+  }
+  for (int n = 7; n <= 12; ++n)
+    EXPECT_EQ(dir_.read(spin_frame(n)), "the user's older frame") << spin_frame(n);
+  t().key("F5");
+  ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
+  t().key("Home");
+  EXPECT_TRUE(t().wait_for_text("Frames done: 1-6 of 12")) << t().dump();
+  t().key("Esc");
+  ASSERT_TRUE(panel_shown(t()));
+  EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  t_.reset();
+  // Nothing is left to take up.
+  start();
+  t().settle(300ms);
+  EXPECT_FALSE(t().find_text("An earlier panel")) << t().dump();
+}
+
 // The faults this finds: frame tasks given other arguments than each run of frames needs (the
 // whole range, its own subset, the display off, the threads), rows in the view that do not
 // name each task's frames, and a frame task's progress not shown.
