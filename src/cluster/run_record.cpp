@@ -145,6 +145,12 @@ std::vector<std::string> identity_fields(const trace::FileIdentity& id) {
           std::to_string(id.mtime_nanoseconds)};
 }
 
+// A file name of the working directory itself: no folder in it, not "." or "..", no NUL.
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& out) {
   if (f.size() != 16) return r.fail("a scene line with " + std::to_string(f.size()) + " fields");
   ScenePlan scene;
@@ -158,6 +164,10 @@ bool read_scene(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
   if (!read_identity(r, f, 10, before)) return false;
   if (!name || !picture || !width || !height || !extension || !command || !note || !first || !last)
     return false;
+  // The stitch writes the scene's picture where the panel runs: a plain name in the working
+  // directory, or none.
+  if (!picture->empty() && !plain_name(*picture))
+    return r.fail("a scene picture that is not a plain name");
   scene.scene = *name;
   scene.picture = *picture;
   scene.command = *command;
@@ -226,8 +236,7 @@ bool read_frame(Reader& r, const std::vector<std::string_view>& f, RunRecord& ou
     return r.fail("a frame out of order");
   // A frame's picture is read where the panel runs: a plain name in the working directory,
   // the scene's picture's with the frame's number, padded alike for every frame.
-  const bool plain = !file->empty() && *file != "." && *file != ".." &&
-                     file->find('/') == std::string::npos && file->find('\0') == std::string::npos;
+  const bool plain = plain_name(*file);
   const auto d = frame_name_digits(*file, out.plan.scenes[*scene].picture, *number);
   std::pair<int, int>& alike = digits[*scene];
   if (d) alike = {std::max(alike.first, d->first), std::min(alike.second, d->second)};

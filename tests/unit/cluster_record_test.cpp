@@ -187,6 +187,8 @@ TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
       {with("submitted 1700000000123", "submitted 17000000002000"), "a damaged submitted"},
       {with(" 1700000000 5", " 99999999999999 5"), "a damaged picture identity"},
       {with(".orv1234-1.tga", ".other-1.tga"), "a band picture that is not the run's"},
+      {with("it's%2520.tga", "..%2Fit's%2520.tga"), "a scene picture that is not a plain name"},
+      {with("it's%2520.tga", "%2Fetc%2Fpasswd"), "a scene picture that is not a plain name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
