@@ -11,27 +11,11 @@
 
 #include "panel_e2e.h"
 #include "pty_terminal.h"
+#include "spin_scene.h"
 #include "test_support.h"
 
 namespace orv::test {
 namespace {
-
-// A box that turns once over the clock range; the failing one stops at clock 0.5.
-constexpr std::string_view kSpin =
-    "camera { location <0, 0, -4> look_at 0 }\n"
-    "light_source { <5, 5, -5> color rgb 1 }\n"
-    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
-constexpr std::string_view kSpinFailingLate =
-    "camera { location <0, 0, -4> look_at 0 }\n"
-    "light_source { <5, 5, -5> color rgb 1 }\n"
-    "#if (clock > 0.5)\n"
-    "  #error \"the clock passed one half\"\n"
-    "#end\n"
-    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
-
-std::string frame_name(int n) {
-  return std::string("spin") + (n < 10 ? "0" : "") + std::to_string(n) + ".tga";
-}
 
 // The frame numbers the player's footers name, in the order they were drawn.
 std::vector<int> frames_drawn(const std::string& out) {
@@ -122,9 +106,9 @@ TEST_F(E2EAnimation, PovRayRendersTheFramesAndAFailureHalfWayKeepsTheOlderOnes) 
   EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
   std::vector<std::string> first_run;
   for (int n = 1; n <= 12; ++n) {
-    SCOPED_TRACE(frame_name(n));
-    ASSERT_TRUE(dir_.exists(frame_name(n)));
-    first_run.push_back(dir_.read(frame_name(n)));
+    SCOPED_TRACE(spin_frame(n));
+    ASSERT_TRUE(dir_.exists(spin_frame(n)));
+    first_run.push_back(dir_.read(spin_frame(n)));
     EXPECT_EQ(targa_size(first_run.back()), std::make_pair(64, 48));
   }
   EXPECT_NE(first_run[0], first_run[3]) << "the box turns from frame to frame";
@@ -147,8 +131,8 @@ TEST_F(E2EAnimation, PovRayRendersTheFramesAndAFailureHalfWayKeepsTheOlderOnes) 
   t().key("Enter");
   ASSERT_TRUE(t().wait_for_no_text("F5 shows")) << t().dump();
   for (int n = 7; n <= 12; ++n)
-    EXPECT_EQ(dir_.read(frame_name(n)), first_run[static_cast<std::size_t>(n - 1)])
-        << frame_name(n) << " is the older run's, byte for byte";
+    EXPECT_EQ(dir_.read(spin_frame(n)), first_run[static_cast<std::size_t>(n - 1)])
+        << spin_frame(n) << " is the older run's, byte for byte";
 
   t().key("F5");
   ASSERT_TRUE(t().wait_for_text("TRACE RESULTS")) << t().dump();
@@ -184,7 +168,7 @@ TEST_F(E2EAnimation, F6PlaysTheFramesInOrderAndEachKeyMovesAmongThem) {
   t().type(" ");
   ASSERT_TRUE(t().wait_for([&] { return footer_frame("paused").has_value(); })) << t().dump();
   const int paused_at = *footer_frame("paused");
-  EXPECT_EQ(t().row_text(t().rows() - 1).find(frame_name(paused_at) + "  frame "), 0u)
+  EXPECT_EQ(t().row_text(t().rows() - 1).find(spin_frame(paused_at) + "  frame "), 0u)
       << t().row_text(t().rows() - 1);
   t().key("Right");
   ASSERT_TRUE(footer_shows(paused_at % 12 + 1)) << t().dump();

@@ -25,6 +25,8 @@
 #include "../stand-in/standin_log.h"
 #include "panel_e2e.h"
 #include "pty_terminal.h"
+#include "slurm_support.h"
+#include "spin_scene.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -33,26 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const std::string kScript = ORVALIS_SOURCE_DIR "/scripts/slurm-single-host.sh";
-
-// What a shell command printed, and its status; test code only, with paths of our own.
-std::pair<int, std::string> shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {-1, ""};
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string missing_slurm() {
-  if (geteuid() != 0) return "the Slurm tests run as root";
-  for (const char* program : {"/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/sbin/munged",
-                              "/usr/bin/sbatch", "/usr/sbin/mungekey"})
-    if (!fs::exists(program)) return std::string(program) + " is not installed";
-  return "";
-}
+const std::string& kScript = kSlurmScript;
 
 // A private cluster in a folder of its own, stopped and removed at the end.
 class Cluster {
@@ -180,6 +163,11 @@ class E2ECluster : public PanelE2E {
 
 // The pixels of a Targa picture of w x h, after its header and identification field; the
 // extension area after them holds the time the picture was written.
+// CLUSTER.CFG choosing this machine, for the render a cluster run is compared with.
+constexpr std::string_view kTracesHere =
+    "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
+    "bands=1\r\nrun_folder=runs\r\n";
+
 std::string targa_pixels(const std::string& tga, std::size_t w, std::size_t h) {
   if (tga.size() < 18) return {};
   const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
@@ -252,9 +240,7 @@ TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
   // The same values traced here, in one piece, first.
-  dir_.write("CLUSTER.CFG",
-             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
-             "bands=1\r\nrun_folder=runs\r\n");
+  dir_.write("CLUSTER.CFG", std::string(kTracesHere));
   dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
   start();
   load_values();
@@ -349,9 +335,7 @@ TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
   if (const std::string why = missing_povray(); !why.empty()) GTEST_SKIP() << why;
   copy_scene("ball.pov");
   // The same values traced here first, in one piece: the picture the run must give.
-  dir_.write("CLUSTER.CFG",
-             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
-             "bands=1\r\nrun_folder=runs\r\n");
+  dir_.write("CLUSTER.CFG", std::string(kTracesHere));
   dir_.write("ORVALIS2.CFG", panel_cfg(200, 150));
   start();
   load_values();
@@ -972,24 +956,6 @@ TEST_F(E2ECluster, ARequeuedTaskIsFollowedToItsEnd) {
   EXPECT_TRUE(t().wait_for_text(" done ")) << t().dump();
 }
 
-// A box that turns once over the clock range; the failing one stops once the clock passes
-// one half, from frame 7 of 12 on.
-constexpr std::string_view kSpin =
-    "camera { location <0, 0, -4> look_at 0 }\n"
-    "light_source { <5, 5, -5> color rgb 1 }\n"
-    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
-constexpr std::string_view kSpinFailingLate =
-    "camera { location <0, 0, -4> look_at 0 }\n"
-    "light_source { <5, 5, -5> color rgb 1 }\n"
-    "#if (clock > 0.5)\n"
-    "  #error \"the clock passed one half\"\n"
-    "#end\n"
-    "box { -1, 1 rotate <20, clock * 360, 0> pigment { color rgb <1, 0.5, 0.2> } }\n";
-
-std::string spin_frame(int n) {
-  return std::string("spin") + (n < 10 ? "0" : "") + std::to_string(n) + ".tga";
-}
-
 // The faults this finds: frames whose clock differs from a run here (a task given only its
 // subset as the range), frames named otherwise than a run here names them, one task for
 // every frame or one for all, a frame's outcome taken from another task, the warning naming
@@ -1034,18 +1000,11 @@ TEST_F(E2ECluster, PovRayFramesAcrossTasksMatchTheFramesRenderedHere) {
   ASSERT_TRUE(panel_shown(t()));
 
   // The same animation traced here, in one run.
-  dir_.write("CLUSTER.CFG",
-             "where=local\r\nslurm_conf=\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
-             "bands=1\r\nrun_folder=runs\r\n");
+  dir_.write("CLUSTER.CFG", std::string(kTracesHere));
   for (int n = 1; n <= 12; ++n) fs::remove(cwd_ + "/" + spin_frame(n));
   trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft", kPovrayTimeout);
   EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
-  // The pixels, after the header and its identification field; the extension area after
-  // them holds the time the picture was written.
-  auto pixels = [](const std::string& tga) {
-    const std::size_t from = 18u + static_cast<unsigned char>(tga.at(0));
-    return tga.substr(from, 64u * 48u * 3u);
-  };
+  auto pixels = [](const std::string& tga) { return targa_pixels(tga, 64, 48); };
   std::vector<std::string> here;
   for (int n = 1; n <= 12; ++n) {
     SCOPED_TRACE(spin_frame(n));

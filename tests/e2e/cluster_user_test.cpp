@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "slurm_support.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -21,27 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kScript = ORVALIS_SOURCE_DIR "/scripts/slurm-single-host.sh";
+const std::string& kScript = kSlurmScript;
 constexpr uid_t kNobody = 65534;
-
-// What a shell command printed, and its status; test code only, with paths of our own.
-std::pair<int, std::string> shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {-1, ""};
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string missing_slurm() {
-  if (geteuid() != 0) return "the Slurm tests run as root";
-  for (const char* program : {"/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/sbin/munged",
-                              "/usr/bin/sbatch", "/usr/sbin/mungekey", "/usr/bin/setpriv"})
-    if (!fs::exists(program)) return std::string(program) + " is not installed";
-  return "";
-}
 
 // A private cluster in a folder of its own (of mode `mode` before it starts), started with
 // `options`, stopped at the end.
@@ -91,7 +73,8 @@ class AsNobody {
 class SingleHostCluster : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = missing_slurm(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = missing_slurm({"/usr/bin/setpriv"}); !why.empty())
+      GTEST_SKIP() << why;
   }
 };
 
