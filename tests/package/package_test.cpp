@@ -464,7 +464,14 @@ TEST_F(Package, TheAutopkgtestClusterRunPassesOnThePackagedProgram) {
   if (!fs::exists("/usr/sbin/slurmctld") || !fs::exists("/usr/sbin/munged"))
     GTEST_SKIP() << "slurm-wlm and munge are not installed (scripts/setup.sh --test)";
   TempDir tmp;
-  const Ran r = autopkgtest_test("cluster", kRoot / "usr/bin", tmp);
+  // The panel runs as nobody, who may not reach the unpacked package where the build tree
+  // lies (a clone in a folder of mode 0700, as mktemp makes it): its files are copied to a
+  // folder every user may enter, as /usr is.
+  TempDir reachable;
+  fs::permissions(reachable.path(), fs::perms(0755));
+  fs::copy(kRoot / "usr", reachable.path() / "usr",
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const Ran r = autopkgtest_test("cluster", reachable.path() / "usr/bin", tmp);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\nok: RAYTRACE on the private cluster"), std::string::npos) << r.out;
   // It leaves nothing behind: neither the folders it named nor a daemon of its cluster.
