@@ -4,9 +4,11 @@
 // sample scenes of unlike cost profile at 1920x1440 +a0.3, each
 //   a   on one host, the whole picture with +WT<CPUS>, by hand (the reference);
 //   p   through the panel (the release program in the harness, on the farm's controller host
-//       as on a login node) with "Bands per scene" auto;
-//   h   by hand with the same kind of bands: the same quick pass and cuts (the program's own
-//       code), one sbatch --array of a NUL-argument job script, squeue every 0.1 s, stitched;
+//       as on a login node) with "Bands per scene" auto: its first run cut by a quick pass,
+//       every later one by what the bands of the run before cost (kept in the run folder);
+//   h   by hand with the same bands: the same cut (the program's own code, from the same quick
+//       pass or the same kept costs), one sbatch --array of a NUL-argument job script, squeue
+//       every 0.1 s, stitched;
 //   e   by hand in HOSTS bands of equal rows, as the panel cut them before "auto".
 // in alternating rounds, medians and ratios printed; every picture compared with a's.
 //
@@ -204,15 +206,35 @@ struct Hand {
   std::vector<cluster::Band> bands;
   long differing = -1;
 };
+// The costs the panel's run folder keeps for the scene (the program's own file of them: a
+// heading, the key, the rows, a cost per block), which the panel's next "auto" cut is made by;
+// none before its first run.
+std::optional<std::vector<double>> kept_costs(const fs::path& w) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(w / "runs", ec)) {
+    if (!e.path().filename().string().starts_with("costs-")) continue;
+    std::ifstream in(e.path());
+    std::string line;
+    std::vector<double> costs;
+    for (int n = 0; std::getline(in, line); ++n)
+      if (n >= 3) costs.push_back(std::atof(line.c_str()));
+    return costs;
+  }
+  return std::nullopt;
+}
+
 Hand by_hand(const Farm& farm, const Scene& s, const fs::path& w, bool balanced,
-             const std::string& reference) {
+             const std::string& reference, const std::optional<std::vector<double>>& costs) {
   Hand out;
   const fs::path dir = w / "hand";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const trace::BandHabits& habits = trace::profile(trace::Dialect::PovRay3).bands;
   const auto start = Clock::now();
-  if (balanced) {
+  if (balanced && costs) {
+    // Cut as the panel cuts a scene traced again: by what its bands cost the last time.
+    out.bands = cluster::balanced_cuts(habits, 1, kHeight, farm.hosts, *costs);
+  } else if (balanced) {
     // The panel's quick pass, made and timed the same way, here on the controller host.
     const cluster::QuickPass pass = cluster::quick_pass(kWidth, kHeight, 1, kHeight, 16, 15);
     std::vector<std::vector<std::string>> strips;
@@ -335,6 +357,12 @@ struct Panel {
   }
 };
 
+std::string fixed3(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
 struct Figures {
   std::vector<double> a, p, h, e;
   long worst_differing = 0;
@@ -355,6 +383,9 @@ void scene_part(const Farm& farm, const fs::path& root, const Scene& s, int roun
     if (d != 0) f.worst_differing = d < 0 ? -1 : std::max(f.worst_differing, d);
   };
   for (int r = 0; r < rounds; ++r) {
+    // What the panel's cut of this round is made by, so that h cuts the same: the costs its
+    // last run kept, or (the first time) a quick pass.
+    const std::optional<std::vector<double>> costs = kept_costs(w);
     // Alternating order, so a load that drifts weighs on each kind alike.
     const std::array<char, 4> order = r % 2 == 0 ? std::array<char, 4>{'a', 'p', 'h', 'e'}
                                                  : std::array<char, 4>{'e', 'h', 'p', 'a'};
@@ -385,7 +416,7 @@ void scene_part(const Farm& farm, const fs::path& root, const Scene& s, int roun
         }
         case 'h':
         case 'e': {
-          const Hand got = by_hand(farm, s, w, kind == 'h', reference);
+          const Hand got = by_hand(farm, s, w, kind == 'h', reference, costs);
           if (got.wall > 0) (kind == 'h' ? f.h : f.e).push_back(got.wall);
           note(got.differing);
           if (kind == 'h') {
@@ -407,8 +438,13 @@ void scene_part(const Farm& farm, const fs::path& root, const Scene& s, int roun
     return;
   }
   const double a = median(f.a), p = median(f.p), h = median(f.h), e = median(f.e);
-  std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %s | %ld |\n", s.name,
-              a, p, h, e, p / a, h / a, p / h, e / a, f.cuts_h.c_str(), f.worst_differing);
+  // The first run through the panel is cut by a quick pass, the later ones by what the bands
+  // of the run before cost.
+  std::string each;
+  for (const double t : f.p) each += (each.empty() ? "" : " / ") + fixed3(t / a);
+  std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.3f | %s | %.3f | %.3f | %.3f | %s | %ld |\n",
+              s.name, a, p, h, e, p / a, each.c_str(), h / a, p / h, e / a, f.cuts_h.c_str(),
+              f.worst_differing);
 }
 
 }  // namespace
@@ -455,8 +491,9 @@ int main(int argc, char** argv) {
                   cpus, kWidth, kHeight, rounds);
       std::printf(
           "| scene | a: one host +WT%d | p: panel, auto | h: by hand, same cuts | e: by hand, %d "
-          "equal bands | p/a | h/a | p/h | e/a | h's cuts | most differing pixels |\n"
-          "|---|---|---|---|---|---|---|---|---|---|---|\n",
+          "equal bands | p/a | p/a of each run, in order | h/a | p/h | e/a | h's cuts | most "
+          "differing pixels |\n"
+          "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
           cpus, hosts);
       for (const Scene& s : kScenes)
         if (!g_only || std::strcmp(g_only, s.name) == 0) scene_part(farm, root, s, rounds);

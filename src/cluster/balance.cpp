@@ -45,11 +45,24 @@ QuickPass quick_pass(int width, int height, int first_row, int last_row, int sca
   return pass;
 }
 
-std::vector<Band> balanced_rows(const trace::BandHabits& tracer, int first_row, int last_row,
-                                int bands, const std::vector<QuickPass::Strip>& strips,
-                                const std::vector<double>& costs) {
+std::vector<Band> block_pieces(const trace::BandHabits& tracer, int first_row, int last_row) {
   const int block = tracer.block_rows;
-  if (last_row < first_row || bands < 1 || block < 1) return {};
+  if (last_row < first_row || block < 1) return {};
+  std::vector<Band> out;
+  int start = first_row;
+  for (int edge = (first_row / block + 1) * block; edge < last_row; edge += block) {
+    out.push_back({start, edge});
+    start = edge + 1;
+  }
+  out.push_back({start, last_row});
+  return out;
+}
+
+std::vector<double> piece_costs(const trace::BandHabits& tracer, int first_row, int last_row,
+                                const std::vector<QuickPass::Strip>& strips,
+                                const std::vector<double>& costs) {
+  const std::vector<Band> pieces = block_pieces(tracer, first_row, last_row);
+  if (pieces.empty()) return {};
   // Each row's cost; rows no strip covers take the average of those that are.
   const int rows = last_row - first_row + 1;
   std::vector<double> row_cost(static_cast<std::size_t>(rows), -1);
@@ -69,24 +82,31 @@ std::vector<Band> balanced_rows(const trace::BandHabits& tracer, int first_row, 
       }
     }
   }
-  if (known_rows == 0 || known <= 0) return split_rows(tracer, first_row, last_row, bands);
+  if (known_rows == 0 || known <= 0) return {};
   const double average = known / known_rows;
-  for (double& c : row_cost)
-    if (c < 0) c = average;
-
-  // The pieces between block edges, and the prefix sums of their costs.
-  std::vector<int> piece_last;
-  for (int edge = (first_row / block + 1) * block; edge < last_row; edge += block)
-    piece_last.push_back(edge);
-  piece_last.push_back(last_row);
-  const std::size_t n = piece_last.size();
-  std::vector<double> prefix(n + 1, 0);
-  int row = first_row;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<double> out;
+  for (const Band& p : pieces) {
     double sum = 0;
-    for (; row <= piece_last[i]; ++row) sum += row_cost[static_cast<std::size_t>(row - first_row)];
-    prefix[i + 1] = prefix[i] + sum;
+    for (int r = p.first_row; r <= p.last_row; ++r) {
+      const double c = row_cost[static_cast<std::size_t>(r - first_row)];
+      sum += c < 0 ? average : c;
+    }
+    out.push_back(sum);
   }
+  return out;
+}
+
+std::vector<Band> balanced_cuts(const trace::BandHabits& tracer, int first_row, int last_row,
+                                int bands, const std::vector<double>& costs) {
+  const std::vector<Band> pieces = block_pieces(tracer, first_row, last_row);
+  if (pieces.empty() || bands < 1) return {};
+  double total = 0;
+  for (const double c : costs) total += c >= 0 ? c : 0;
+  if (costs.size() != pieces.size() || !(total > 0))
+    return split_rows(tracer, first_row, last_row, bands);
+  const std::size_t n = pieces.size();
+  std::vector<double> prefix(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + std::max(0.0, costs[i]);
   const std::size_t count = std::min(n, static_cast<std::size_t>(bands));
   // best[b][j]: the lightest heaviest band when the first j pieces make b bands.
   constexpr double kNone = std::numeric_limits<double>::infinity();
@@ -111,10 +131,18 @@ std::vector<Band> balanced_rows(const trace::BandHabits& tracer, int first_row, 
   std::vector<Band> out;
   int start = first_row;
   for (const std::size_t j : ends) {
-    out.push_back({start, piece_last[j - 1]});
-    start = piece_last[j - 1] + 1;
+    out.push_back({start, pieces[j - 1].last_row});
+    start = pieces[j - 1].last_row + 1;
   }
   return out;
+}
+
+std::vector<Band> balanced_rows(const trace::BandHabits& tracer, int first_row, int last_row,
+                                int bands, const std::vector<QuickPass::Strip>& strips,
+                                const std::vector<double>& costs) {
+  if (last_row < first_row || bands < 1 || tracer.block_rows < 1) return {};
+  return balanced_cuts(tracer, first_row, last_row, bands,
+                       piece_costs(tracer, first_row, last_row, strips, costs));
 }
 
 }  // namespace orv::cluster

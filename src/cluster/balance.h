@@ -40,6 +40,23 @@ struct QuickPass {
 // strips of two small rows or more; none when the picture cannot be made smaller.
 QuickPass quick_pass(int width, int height, int first_row, int last_row, int scale, int strips);
 
+// Rows first..last in the pieces between the tracer's block edges, in row order: the cuts a
+// band may have.
+std::vector<Band> block_pieces(const trace::BandHabits& tracer, int first_row, int last_row);
+
+// The cost of each of those pieces by the quick pass's strips, each strip's cost spread
+// evenly over its rows, rows no strip covers at the average row's; empty when no strip cost
+// anything.
+std::vector<double> piece_costs(const trace::BandHabits& tracer, int first_row, int last_row,
+                                const std::vector<QuickPass::Strip>& strips,
+                                const std::vector<double>& costs);
+
+// Rows first..last in `bands` bands of whole pieces whose heaviest band, by each piece's
+// cost, is as light as it can be; the blocks shared out evenly (split_rows) when the costs
+// are not one for each piece or all zero.
+std::vector<Band> balanced_cuts(const trace::BandHabits& tracer, int first_row, int last_row,
+                                int bands, const std::vector<double>& costs);
+
 // Rows first..last in `bands` bands with every inner edge on a block edge, so that the
 // heaviest band is as light as it can be, each strip's cost spread evenly over its rows.
 // Rows no strip covers cost as much as the average row. Without costs (none, or all zero):

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cluster/balance.h"
+#include "cluster/band_costs.h"
 #include "cluster/stitch.h"
 #include "trace/arguments.h"
 
@@ -116,17 +117,29 @@ std::vector<std::string> strip_arguments(Command command, const trace::Request& 
   return argv;
 }
 
-// The bands of an "auto" scene: a band per task the cluster runs at once, cut where the quick
-// pass says their work balances.
-std::vector<Band> auto_bands(const trace::Job& job, const trace::Request& request, int width,
-                             int height, int first, int last, const AutoBands& automatic) {
+// The bands of an "auto" scene: a band per task the cluster runs at once, cut where the
+// costs its rows had in an earlier run of the same command say their work balances, or else
+// where a quick pass says so; the costs the cut was made by go into `scene`.
+std::vector<Band> auto_bands(const trace::Job& job, const trace::Request& request, int first,
+                             int last, const AutoBands& automatic, ScenePlan& scene) {
   const trace::BandHabits& habits = trace::profile(request.dialect).bands;
   const int bands = std::max(1, automatic.tasks);
-  if (bands == 1 || !automatic.time_strips || width <= 0)
-    return split_rows(habits, first, last, bands);
-  const QuickPass pass = quick_pass(width, height, first, last, kQuickPassScale, kQuickPassStrips);
-  if (pass.strips.empty() || split_rows(habits, first, last, bands).size() < 2)
-    return split_rows(habits, first, last, bands);
+  const std::vector<Band> even = split_rows(habits, first, last, bands);
+  if (even.size() < 2) return even;
+  const Band rows{first, last};
+  if (!automatic.costs_folder.empty()) {
+    scene.cost_key = cost_key(job, request, automatic.work_dir);
+    if (auto known = known_costs(automatic.costs_folder, scene.cost_key, habits, rows)) {
+      scene.piece_costs = std::move(*known);
+      return balanced_cuts(habits, first, last, bands, scene.piece_costs);
+    }
+  }
+  // Until a run tells better, each piece as costly as another.
+  scene.piece_costs.assign(block_pieces(habits, first, last).size(), 1.0);
+  if (!automatic.time_strips || scene.width <= 0) return even;
+  const QuickPass pass =
+      quick_pass(scene.width, scene.height, first, last, kQuickPassScale, kQuickPassStrips);
+  if (pass.strips.empty()) return even;
   std::vector<std::vector<std::string>> argvs;
   for (const QuickPass::Strip& strip : pass.strips)
     argvs.push_back(strip_arguments(job.command, request, pass, strip.small));
@@ -134,8 +147,11 @@ std::vector<Band> auto_bands(const trace::Job& job, const trace::Request& reques
   double total = 0;
   for (const double c : costs.value_or(std::vector<double>{})) total += c;
   // A pass that cost next to nothing tells nothing above the clock's noise.
-  if (!costs || total < kLeastPassSeconds) return split_rows(habits, first, last, bands);
-  return balanced_rows(habits, first, last, bands, pass.strips, *costs);
+  if (!costs || total < kLeastPassSeconds) return even;
+  std::vector<double> pieces = piece_costs(habits, first, last, pass.strips, *costs);
+  if (pieces.empty()) return even;
+  scene.piece_costs = std::move(pieces);
+  return balanced_cuts(habits, first, last, bands, scene.piece_costs);
 }
 
 }  // namespace
@@ -176,9 +192,9 @@ RunPlan plan_run(const trace::Request& request, const persist::ClusterSettings& 
         scene.first_row = rows->first;
         scene.last_row = rows->second;
         const trace::BandHabits& tracer = trace::profile(request.dialect).bands;
-        bands = automatically ? auto_bands(job, request, scene.width, scene.height, rows->first,
-                                           rows->second, automatic)
-                              : split_rows(tracer, rows->first, rows->second, wanted);
+        bands = automatically
+                    ? auto_bands(job, request, rows->first, rows->second, automatic, scene)
+                    : split_rows(tracer, rows->first, rows->second, wanted);
         // Said only of a count the user gave: auto bands are as many as the rows allow.
         if (!automatically && static_cast<int>(bands.size()) < wanted)
           scene.fewer_bands = std::to_string(rows->second - rows->first + 1) + " rows make " +

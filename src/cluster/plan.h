@@ -38,6 +38,10 @@ struct ScenePlan {
   // When its rows take fewer bands than were asked for, how many and why; empty otherwise.
   std::string fewer_bands;
   std::optional<trace::FrameList> frames;  // an animation's frames, named, not looked at yet
+  // For "auto" bands, what the costs of its rows are kept under (band_costs.h), and the cost
+  // of each piece between block edges its cut was made by; empty otherwise.
+  std::string cost_key;
+  std::vector<double> piece_costs;
 };
 
 struct RunPlan {
@@ -52,6 +56,10 @@ struct RunPlan {
 // when the pass could not be run: the scene is then cut evenly.
 struct AutoBands {
   int tasks = 1;
+  // The run folder whose costs of an earlier run cut a scene traced again (band_costs.h);
+  // empty for none, and every scene gets a quick pass.
+  std::string costs_folder;
+  std::string work_dir;  // where the scene files are looked for, before the library paths
   std::function<std::optional<std::vector<double>>(const std::vector<std::vector<std::string>>&)>
       time_strips;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cluster/band_costs.h"
 #include "cluster/frame_tasks.h"
 #include "cluster/stitch.h"
 #include "persist/atomic_file.h"
@@ -546,6 +547,12 @@ RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started
                    const std::function<bool()>& give_up) {
   RunOutcome out;
   gather_bands(w);
+  // What each completed task's render took by its log, before its files go.
+  const trace::BandHabits& tracer = trace::profile(w.plan.dialect).bands;
+  out.render_cpu.assign(w.tasks.size(), -1);
+  for (std::size_t t = 0; t < w.tasks.size(); ++t)
+    if (w.tasks[t].status.state == TaskState::Completed && !w.plan.tasks[t].renders_frames())
+      out.render_cpu[t] = render_cpu(tracer, w.executor.output(t, kLogTail)).value_or(-1);
   // Each failing scene's first line comes before any scene's second, so a warning too small
   // for every line still names every scene that failed.
   std::vector<std::vector<std::string>> lines(w.plan.scenes.size());

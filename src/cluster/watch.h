@@ -132,6 +132,9 @@ struct RunOutcome {
   std::vector<std::string> failure_lines;
   std::size_t failed_scenes = 0;
   long traced = 0;  // scenes whose tracer ended
+  // Each task's render, the CPU seconds its log tells (band_costs.h's render_cpu); -1 when
+  // it did not complete or its log does not tell.
+  std::vector<double> render_cpu;
 };
 
 // Every scene's record; the band pictures and the executor's files are removed. The plan

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cluster/balance.h"
+#include "cluster/band_costs.h"
 #include "cluster/engines.h"
 #include "cluster/frame_tasks.h"
 #include "cluster/quick_pass.h"
@@ -305,6 +306,10 @@ void finish(Session& s, Watch& w, std::chrono::system_clock::time_point started)
     return;
   }
   cluster::RunOutcome outcome = cluster::collect(w, started, [&s] { return s.ui.end_requested(); });
+  // A run that completed tells what its bands cost, for the next cut of the same scenes.
+  if (outcome.failed_scenes == 0 && !w.cancelled && !w.gave_up)
+    cluster::keep_learned_costs(w.plan, outcome.render_cpu,
+                                std::filesystem::path(executor.folder()).parent_path().string());
   s.last_run = std::move(outcome.run);
   if (Form* panel = s.ui.loaded(screen::defs::form::kOrvalis2); panel && outcome.traced > 0)
     panel->label("TrNum_Lbl").caption = number_text(outcome.traced);
@@ -396,6 +401,8 @@ void run_on_cluster(Session& s, screen::Form&, const trace::Request& request,
     // The engine is asked only when it answers at all; submitting says why it does not.
     if (executor->ready().empty())
       automatic.tasks = cluster::tasks_at_once(executor->node_cpus(), settings.cpus);
+    automatic.costs_folder = settings.run_folder;
+    automatic.work_dir = cwd;
     automatic.time_strips = [&request](const std::vector<std::vector<std::string>>& argvs) {
       return cluster::time_strips(argvs, trace::profile(request.dialect).bands.render_over);
     };

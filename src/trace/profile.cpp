@@ -37,8 +37,17 @@ constexpr EndingMeaning kPovRaySignals[] = {{SIGINT, "interrupted", true}};
 // by a signal leaves NAME.pov-state beside its picture NAME.ext, and with the display off
 // and no terminal its log has "Rendered N of M pixels (P%)" lines ended by carriage returns,
 // written only with +v (which changes no pixel of the picture).
-constexpr BandHabits kPovRayBands{32,    "+SR",        "+ER",       "+WT",     "-d ",
-                                  "+v ", ".pov-state", "Rendered ", " pixels", "Trace Time:"};
+constexpr BandHabits kPovRayBands{32,
+                                  "+SR",
+                                  "+ER",
+                                  "+WT",
+                                  "-d ",
+                                  "+v ",
+                                  ".pov-state",
+                                  "Rendered ",
+                                  " pixels",
+                                  "Trace Time:",
+                                  " CPU-seconds total"};
 
 // Measured with Debian's POV-Ray 3.7.0.10: +KFI1 +KFF12 writes SCENE01.tga .. SCENE12.tga,
 // +KFF9 SCENE1 .. SCENE9, +KFF100 SCENE001 ..; with +KC, +KFF9 pads to two digits. A subset

@@ -52,6 +52,9 @@ struct BandHabits {
   // A line its log holds once the render is over, before the tracer's own slow end ("Trace
   // Time:"); empty when it prints none.
   std::string_view render_over;
+  // What follows the CPU seconds of the render in the statistics after that line ("using 3
+  // thread(s) with 41.250 CPU-seconds total"); empty when it prints none.
+  std::string_view render_cpu_mark;
 };
 
 // How it renders an animation, a picture per frame over a clock range, in one run: the

@@ -151,6 +151,11 @@ class E2ECluster : public PanelE2E {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(cwd_)) {
       const std::string name = e.path().filename().string();
+      // What a scene's bands cost is kept in the run folder on purpose (a file of the
+      // user's own, "costs-" and a hash), for the next cut of the same scene.
+      const bool costs = e.path().parent_path().filename() == "runs" &&
+                         name.starts_with("costs-") && name.find('.') == std::string::npos;
+      if (costs) continue;
       if (name.find(".orv") != std::string::npos || name.ends_with(".pov-state") ||
           e.path().parent_path().filename() == "runs")
         out.push_back(e.path().string());
@@ -256,8 +261,9 @@ TEST_F(E2ECluster, PovRayBandsWithAntialiasingStitchToTheLocalWholeRender) {
   ASSERT_GE(whole.size(), 18u + 200u * 150u * 3u);
 
   // 150 rows are five blocks: every band count, and "auto" (four tasks of two CPUs on the
-  // cluster's eight, cut where a quick pass of the real scene says), stitches to the same.
-  for (const char* bands : {"4", "auto", "2", "5", "1"}) {
+  // cluster's eight, cut where a quick pass of the real scene says, then again where the
+  // CPU seconds the real tracer's bands told say), stitches to the same.
+  for (const char* bands : {"4", "auto", "auto", "2", "5", "1"}) {
     SCOPED_TRACE(std::string("bands=") + bands);
     fs::remove(cwd_ + "/ball.tga");
     dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, bands, cwd_ + "/runs"));
@@ -284,7 +290,10 @@ TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
   dir_.write("scenes/ball.pov", "// a\n");
   dir_.write("CLUSTER.CFG", cluster_cfg(cluster().conf(), 2, "auto", cwd_ + "/runs"));
   dir_.write("ORVALIS2.CFG", panel_cfg(160, 200));
-  start_with_standin();
+  // Every run of the stand-in ends with the tracer's statistics of its render's CPU.
+  start_with_standin({{"ORVALIS_STANDIN_SAY",
+                       "  Trace Time:       0 hours  0 minutes  1 seconds (1.000 seconds)\n"
+                       "              using 2 thread(s) with 2.000 CPU-seconds total"}});
   load_values();
   choose_work_files({"ball.pov"});
   raytrace_on_cluster();
@@ -325,6 +334,40 @@ TEST_F(E2ECluster, AutoBandsAreABandPerTaskAtOnceAfterAQuickPassHere) {
   }
   EXPECT_EQ(next, 201);
   EXPECT_EQ(cluster().live_jobs(), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  // What the bands' logs said they cost is kept in the run folder...
+  const auto kept = [&] {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(cwd_ + "/runs", ec))
+      if (e.path().filename().string().starts_with("costs-")) out.push_back(e.path().string());
+    return out;
+  };
+  ASSERT_EQ(kept().size(), 1u);
+  EXPECT_TRUE(dir_.read(kept()[0].substr(cwd_.size() + 1)).starts_with("orvalis2 band costs"));
+
+  // ...and the same scene traced again is cut by those costs, without a quick pass: each
+  // band took as long, so the blocks are shared out by them.
+  fs::remove(log_path());
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  std::vector<Args> again;
+  for (const standin::Run& run : runs()) {
+    EXPECT_EQ(std::find(run.begin(), run.end(), "-f"), run.end()) << testing::PrintToString(run);
+    again.push_back(run);
+  }
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(kept().size(), 1u);
+
+  // The scene changed: its costs are another's, and a quick pass comes first again.
+  fs::remove(log_path());
+  dir_.write("scenes/ball.pov", "// a scene changed since\n");
+  raytrace_on_cluster();
+  EXPECT_FALSE(t().find_text("WARNING")) << t().dump();
+  bool passed = false;
+  for (const standin::Run& run : runs())
+    passed = passed || std::find(run.begin(), run.end(), "-f") != run.end();
+  EXPECT_TRUE(passed) << "no quick pass for the changed scene";
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
