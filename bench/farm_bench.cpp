@@ -118,6 +118,15 @@ struct Farm {
     return sh_quoted(netns + "/on.sh") + " " + sh_quoted(dir) + " " + host + " ";
   }
   std::string conf() const { return dir + "/slurm.conf"; }
+  // Until every host is idle again (the last run's tasks past their ending), at most 60 s: each
+  // timed run starts on a cluster that has nothing else to finish.
+  void wait_idle() const {
+    for (int i = 0; i < 600; ++i) {
+      const std::string states = output_of(on("ctl") + "sinfo -h -N -o %T 2>/dev/null");
+      if (!states.empty() && states.find_first_not_of("idle\n") == std::string::npos) return;
+      usleep(100000);
+    }
+  }
 };
 
 // The tracer's arguments of a render as the panel composes them (display off, the options
@@ -390,6 +399,7 @@ void scene_part(const Farm& farm, const fs::path& root, const Scene& s, int roun
     const std::array<char, 4> order = r % 2 == 0 ? std::array<char, 4>{'a', 'p', 'h', 'e'}
                                                  : std::array<char, 4>{'e', 'h', 'p', 'a'};
     for (const char kind : order) {
+      farm.wait_idle();
       if (kind != 'a' && reference.empty()) {
         const double t = one_host(farm, s, w);
         if (t > 0) f.a.push_back(t);

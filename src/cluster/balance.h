@@ -6,7 +6,8 @@
 // heaviest band. "auto" makes one band per task the cluster runs at once and cuts them where
 // a quick pass says the work balances: the scene rendered small (a sixteenth of the width and
 // of the height, same options) in strips, one tracer each, all at once; each strip's CPU time
-// is its rows' cost. The cuts stay on the tracer's block edges, so the picture is the same.
+// is its rows' cost. A scene traced again is cut by what its bands took the last time instead
+// (band_costs.h). The cuts stay on the tracer's block edges, so the picture is the same.
 //
 // Measured on four hosts of three CPUs (bench/README.md), against the alternatives:
 // - many small bands taken in turn by a few workers from the run's folder need several

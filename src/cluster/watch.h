@@ -32,7 +32,9 @@ inline constexpr std::chrono::milliseconds kPollEvery{1000};
 inline constexpr std::chrono::milliseconds kPollLater{10000};
 inline constexpr std::chrono::seconds kPollEveryFor{60};
 inline constexpr std::chrono::milliseconds kMostPollEvery{30000};
-inline constexpr std::chrono::milliseconds kLookForEndsEvery{200};
+// Ten looks a second: a stat of each running task's end file, and the picture within 0.2 s of
+// the last band's end, stitch included.
+inline constexpr std::chrono::milliseconds kLookForEndsEvery{100};
 // The wait before the next question to the scheduler, `since` the run was submitted.
 std::chrono::milliseconds poll_interval(std::chrono::steady_clock::duration since);
 // After a cancel, how long the watch waits for the executor to end the tasks.
