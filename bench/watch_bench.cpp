@@ -8,6 +8,14 @@
 //               by the bench itself); printed per poll
 //   --ends N    the time from the last band's end file to the picture written, median of N:
 //               four bands of a 1920x1440 uncompressed Targa, three ended before the last
+//   --view N [--full] [--progress]
+//               N seconds of the CLUSTER RUN view headless over four running tasks: each
+//               second the clock moves (with --progress each task's progress line moves
+//               too), the view is filled again and the changed cells painted and handed to a
+//               backend that compares each row it is given; instructions counted by callgrind
+//               over those seconds only, and the rows drawn printed. --full marks the whole
+//               view changed after each fill, as the view did before it drew only the rows
+//               whose text changed: the reference, measured in the same run
 //
 // Built against an older tree with WATCH_BENCH_BEFORE defined (no offset reads there), it
 // measures that tree the same way, for a before and after.
@@ -28,6 +36,9 @@
 #include "cluster/plan.h"
 #include "cluster/watch.h"
 #include "persist/cluster_cfg.h"
+#include "screen/defs/forms.h"
+#include "screen/facility.h"
+#include "shell/cluster_run.h"
 #include "trace/command.h"
 
 namespace orv::bench {
@@ -160,6 +171,79 @@ int polls(int n) {
   return 0;
 }
 
+// A terminal stand-in that does what the real one does with a frame before any byte goes
+// out: compares each row it is told changed with what it shows.
+class RowsBackend : public screen::Backend {
+ public:
+  long rows = 0, cells = 0;
+  void present(const screen::CellBuffer& frame, std::optional<screen::Cursor>) override {
+    for (int r = 0; r < screen::kRows; ++r) {
+      if (!frame.row_changed(r)) continue;
+      ++rows;
+      for (int c = 0; c < screen::kCols; ++c)
+        if (std::memcmp(&frame.at(r, c), &shown_.at(r, c), sizeof(screen::Cell)) != 0) ++cells;
+      shown_.put_run(r, 0, frame.row(r), screen::kCols);
+    }
+  }
+  screen::Event next_event() override { return screen::Redraw{}; }
+  std::optional<screen::Event> next_event_within(std::chrono::milliseconds) override {
+    return std::nullopt;
+  }
+  void beep() override {}
+  void hand_over() override {}
+  void take_back() override {}
+  screen::Key wait_key() override { return screen::Key::Esc; }
+  std::optional<screen::Event> wait_key_within(std::chrono::milliseconds) override {
+    return std::nullopt;
+  }
+
+ private:
+  screen::CellBuffer shown_;
+};
+
+// One second of the watch's view: filled again from the watch, then the frame drawn.
+__attribute__((noinline)) void view_second(const cluster::Watch& w, screen::Form& view,
+                                           screen::Facility& ui, bool full) {
+  shell::show_watch(w, view);
+  if (full) ui.damage(view.rect());
+  ui.render_changes();
+}
+
+int view(int n, bool full, bool progress) {
+  Run run(fs::current_path() / "view");
+  run.executor.states.assign(run.plan.tasks.size(), running());
+  cluster::poll_once(*run.watch);
+  cluster::Watch& w = *run.watch;
+  RowsBackend backend;
+  screen::Facility ui(backend);
+  ui.define(screen::defs::cluster_run());
+  screen::Form& shown = ui.show(screen::defs::form::kClusterRun);
+  shell::show_watch(w, shown);
+  ui.render();
+  const long rows_before = backend.rows, cells_before = backend.cells;
+  for (int s = 0; s < n; ++s) {
+    // A second passes: the job's clock and each running task's time move on.
+    w.submitted -= std::chrono::seconds(1);
+    for (cluster::Watched& t : w.tasks) {
+      t.seen -= std::chrono::seconds(1);
+      if (progress) {
+        const long rendered = (s + 1) * 1000L;
+        t.progress = "Rendered " + std::to_string(rendered) + " of 691200 pixels (" +
+                     std::to_string(rendered * 100 / 691200) + "%)";
+      }
+    }
+    CALLGRIND_START_INSTRUMENTATION;
+    view_second(w, shown, ui, full);
+    CALLGRIND_STOP_INSTRUMENTATION;
+  }
+  std::printf("%s, %d seconds: %.1f rows drawn a second, %.1f cells changed a second\n",
+              full ? "whole view" : "changed rows", n,
+              static_cast<double>(backend.rows - rows_before) / n,
+              static_cast<double>(backend.cells - cells_before) / n);
+  std::printf("job line:%s\n", shown.label("Job_Lbl").caption.c_str());
+  return 0;
+}
+
 int ends(int n) {
   std::vector<double> ms;
   for (int round = 0; round < n; ++round) {
@@ -207,8 +291,15 @@ int main(int argc, char** argv) {
     rc = orv::bench::polls(std::atoi(argv[2]));
   } else if (argc == 3 && std::strcmp(argv[1], "--ends") == 0) {
     rc = orv::bench::ends(std::atoi(argv[2]));
+  } else if (argc >= 3 && std::strcmp(argv[1], "--view") == 0) {
+    bool full = false, progress = false;
+    for (int i = 3; i < argc; ++i) {
+      full = full || std::strcmp(argv[i], "--full") == 0;
+      progress = progress || std::strcmp(argv[i], "--progress") == 0;
+    }
+    rc = orv::bench::view(std::atoi(argv[2]), full, progress);
   } else {
-    std::printf("usage: watch_bench --polls N | --ends N\n");
+    std::printf("usage: watch_bench --polls N | --ends N | --view N [--full] [--progress]\n");
     rc = 2;
   }
   fs::current_path("/");

@@ -270,7 +270,20 @@ void Facility::damage(const Rect& cells) {
     return;
   }
   const Rect area = cells.intersect({0, 0, kRows, kCols});
-  if (!area.empty()) damage_.push_back(area);
+  if (area.empty()) return;
+  // Rows of one column span that touch the last area (a view's lines updated one by one)
+  // join it, so a view that changes many of its lines stays a handful of areas.
+  if (!damage_.empty()) {
+    Rect& last = damage_.back();
+    if (last.col == area.col && last.width == area.width && area.row <= last.row + last.height &&
+        last.row <= area.row + area.height) {
+      const int bottom = std::max(last.row + last.height, area.row + area.height);
+      last.row = std::min(last.row, area.row);
+      last.height = bottom - last.row;
+      return;
+    }
+  }
+  damage_.push_back(area);
 }
 
 void Facility::scroll(const Form& form, const Rect& area, int rows) {

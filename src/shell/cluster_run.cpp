@@ -111,21 +111,40 @@ std::string band_row(const Watch& w, const ScenePlan& scene, std::size_t t) {
   return row;
 }
 
+// A caption given its text; marked to be drawn again only when the text changed.
+void set_caption(screen::Label& label, std::string text) {
+  if (label.caption == text) return;
+  label.caption = std::move(text);
+  label.changed();
+}
+
+}  // namespace
+
 void show_watch(const Watch& w, Form& view) {
-  for (std::size_t i = 0; i < 5; ++i) {
-    std::string& caption = view.label("Row" + std::to_string(i) + "_Lbl").caption;
-    caption = i < w.plan.scenes.size() ? scene_row(w, w.plan.scenes[i]) : "";
-  }
-  view.label("Job_Lbl").caption =
+  for (std::size_t i = 0; i < 5; ++i)
+    set_caption(view.label("Row" + std::to_string(i) + "_Lbl"),
+                i < w.plan.scenes.size() ? scene_row(w, w.plan.scenes[i]) : "");
+  set_caption(
+      view.label("Job_Lbl"),
       " " + w.executor.describe() + ", " +
-      clock_text(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - w.submitted)) +
-      " since it was submitted";
-  screen::ListBox& list = view.list("Band_Lst");
-  const int index = list.index();
-  list.clear();
+          clock_text(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - w.submitted)) +
+          " since it was submitted");
+  std::vector<std::string> bands;
   for (const ScenePlan& scene : w.plan.scenes)
-    for (const std::size_t t : scene.tasks) list.add(trace::printable(band_row(w, scene, t)));
-  if (index >= 0 && index < list.count()) list.set_index(index);
+    for (const std::size_t t : scene.tasks)
+      bands.push_back(trace::printable(band_row(w, scene, t)));
+  screen::ListBox& list = view.list("Band_Lst");
+  if (static_cast<std::size_t>(list.count()) == bands.size()) {
+    // The run keeps its tasks: only the rows whose text changed are drawn again.
+    for (std::size_t i = 0; i < bands.size(); ++i)
+      list.set_entry(static_cast<int>(i), std::move(bands[i]));
+  } else {
+    const int index = list.index();
+    list.clear();
+    for (std::string& band : bands) list.add(std::move(band));
+    if (index >= 0 && index < list.count()) list.set_index(index);
+    list.changed();
+  }
   std::string note;
   if (!w.trouble.empty()) {
     note = w.executor.name() + " does not answer: " + w.trouble;
@@ -142,9 +161,10 @@ void show_watch(const Watch& w, Form& view) {
   }
   // Otherwise the line says where RAYTRACE goes, as F7 chose.
   if (note.empty()) note = std::string(msg::kRaytraceGoesTo) + w.executor.name() + ".";
-  view.label("Slurm_Lbl").caption = " " + trace::printable(note);
-  view.ui().damage(view.rect());
+  set_caption(view.label("Slurm_Lbl"), " " + trace::printable(note));
 }
+
+namespace {
 
 // Esc, Ctrl-C or CANCEL RUN: asks whether to cancel the run (true), leave it running to be
 // taken up later, or go on watching. Under the question the watch goes on (`tick`).

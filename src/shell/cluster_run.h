@@ -4,6 +4,7 @@
 // is the same a run on this machine leaves, so TRACE RESULTS and the preview work alike.
 #pragma once
 
+#include "cluster/watch.h"
 #include "persist/cluster_cfg.h"
 #include "screen/form.h"
 #include "shell/session.h"
@@ -13,6 +14,12 @@ namespace orv::shell {
 
 // Defines the CLUSTER RUN view.
 void define_cluster_run(Session& s);
+
+// Fills the CLUSTER RUN view from the watch: a row per scene, the job line with the time
+// since it was submitted, a list row per task, the engine's last word. Only the rows whose
+// text changed are marked to be drawn again, so a second in which only the clock moved
+// draws only the job line (and the rows of scenes still running).
+void show_watch(const cluster::Watch& w, screen::Form& view);
 
 // With an engine chosen in CLUSTER.CFG, runs the request there and answers true; answers
 // false, having done nothing, when traces run on this machine. A damaged settings file gets

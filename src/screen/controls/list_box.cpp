@@ -145,6 +145,16 @@ ListBox::ListBox(Form& form, const ControlDef& def) : Control(form, def) {}
 
 void ListBox::add(std::string entry) { pane_.entries.push_back(std::move(entry)); }
 
+void ListBox::set_entry(int index, std::string entry) {
+  if (pane_.source || index < 0 || index >= count() ||
+      pane_.entries[static_cast<std::size_t>(index)] == entry)
+    return;
+  pane_.entries[static_cast<std::size_t>(index)] = std::move(entry);
+  const int shown = index - pane_.top;
+  const Rect text = pane_.text_rect(list_rect());
+  if (shown >= 0 && shown < text.height) changed({text.row + shown, text.col, 1, text.width});
+}
+
 void ListBox::remove(int index) { pane_.remove(index, visible_rows()); }
 
 void ListBox::clear() { pane_.clear(); }

@@ -75,6 +75,10 @@ class ListBox : public Control {
   ListBox(Form& form, const ControlDef& def);
 
   void add(std::string entry);
+  // Replaces one entry's text, keeping the selection and what is in view; only when the text
+  // differs is its row, if shown, marked to be drawn again. An index outside the entries (or
+  // a list shown from a RowSource) changes nothing.
+  void set_entry(int index, std::string entry);
   // An index outside the list removes nothing; removing the selected entry leaves none
   // selected.
   void remove(int index);
