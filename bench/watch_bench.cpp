@@ -4,7 +4,8 @@
 //
 //   --polls N   instructions of N polls of four running tasks whose logs grow by progress
 //               lines (each poll: the scheduler's answer taken, the logs read, five looks for
-//               end files), counted by callgrind over the polls only (run under valgrind
+//               end files, or with --looks as many as the panel makes between two answers),
+//               counted by callgrind over the polls only (run under valgrind
 //               by the bench itself); printed per poll
 //   --ends N    the time from the last band's end file to the picture written, median of N:
 //               four bands of a 1920x1440 uncompressed Targa, three ended before the last
@@ -143,11 +144,15 @@ struct Run {
   }
 };
 
+// Looks for end files between two answers of the scheduler: five, the rate the older tree
+// looked at (every 0.2 s), or with --looks the panel's own (every 0.1 s: ten).
+int g_looks = 5;
+
 // One poll of the panel between the scheduler's answers: the answer taken, each running
-// task's log read, then five looks for end files (one every 0.2 s until the next poll).
+// task's log read, then the looks for end files until the next poll.
 __attribute__((noinline)) void watched_poll(cluster::Watch& w) {
   cluster::poll_once(w);
-  for (int i = 0; i < 5; ++i) cluster::look_for_ends(w);
+  for (int i = 0; i < g_looks; ++i) cluster::look_for_ends(w);
 }
 
 int polls(int n) {
@@ -287,7 +292,12 @@ int main(int argc, char** argv) {
   const fs::path root = mkdtemp(pattern.data());
   fs::current_path(root);
   int rc = 0;
-  if (argc == 3 && std::strcmp(argv[1], "--polls") == 0) {
+  if (argc >= 3 && std::strcmp(argv[1], "--polls") == 0) {
+#ifndef WATCH_BENCH_BEFORE
+    if (argc == 4 && std::strcmp(argv[3], "--looks") == 0)
+      orv::bench::g_looks =
+          static_cast<int>(orv::cluster::kPollEvery / orv::cluster::kLookForEndsEvery);
+#endif
     rc = orv::bench::polls(std::atoi(argv[2]));
   } else if (argc == 3 && std::strcmp(argv[1], "--ends") == 0) {
     rc = orv::bench::ends(std::atoi(argv[2]));
@@ -299,7 +309,8 @@ int main(int argc, char** argv) {
     }
     rc = orv::bench::view(std::atoi(argv[2]), full, progress);
   } else {
-    std::printf("usage: watch_bench --polls N | --ends N | --view N [--full] [--progress]\n");
+    std::printf(
+        "usage: watch_bench --polls N [--looks] | --ends N | --view N [--full] [--progress]\n");
     rc = 2;
   }
   fs::current_path("/");
