@@ -70,8 +70,8 @@ std::optional<std::string_view> next_line(std::string_view text, std::size_t* at
 std::string cost_key(const trace::Job& job, const trace::Request& request,
                      const std::string& work_dir) {
   std::string key = job.command.text() + "\n";
-  // The scene file as the tracer finds it: in the working directory, else the first library
-  // directory that has it.
+  // The scene file as the tracer finds it: in the working directory, else the first of its
+  // library directories, then the request's scene and include directories, that has it.
   std::vector<std::string> places = {work_dir};
   for (const std::string& dir :
        trace::library_dirs(trace::job_arguments(job, request), request.dialect))
