@@ -1,11 +1,11 @@
 #include "cluster/band_costs.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
+#include "base/numbers.h"
 #include "cluster/balance.h"
 #include "cluster/watch.h"
 #include "persist/private_files.h"
@@ -40,18 +40,10 @@ std::string key_line(const std::string& key) {
   return "key " + hex(fnv1a(key)) + hex(fnv1a("orvalis2\n" + key));
 }
 
-std::optional<double> number(std::string_view text) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
-}
-
-std::optional<int> whole(std::string_view text) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+// A cost or a CPU time: a finite number of seconds, not below zero.
+std::optional<double> seconds(std::string_view text) {
+  const std::optional<double> v = base::number<double>(text);
+  if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
   return v;
 }
 
@@ -119,15 +111,16 @@ std::optional<std::vector<double>> parse_costs(std::string_view text, const std:
   if (!row_line || !row_line->starts_with("rows ")) return fail("it names no rows");
   const std::string_view pair = row_line->substr(5);
   const std::size_t blank = pair.find(' ');
-  const auto first = whole(pair.substr(0, blank));
-  const auto last = blank == std::string_view::npos ? std::nullopt : whole(pair.substr(blank + 1));
+  const auto first = base::number<int>(pair.substr(0, blank));
+  const auto last =
+      blank == std::string_view::npos ? std::nullopt : base::number<int>(pair.substr(blank + 1));
   if (!first || !last) return fail("its rows are not row numbers");
   if (*first != rows.first_row || *last != rows.last_row) return fail("it is for other rows");
   const std::size_t pieces = block_pieces(tracer, rows.first_row, rows.last_row).size();
   std::vector<double> costs;
   while (const auto line = next_line(text, &at)) {
-    const auto c = number(*line);
-    if (!c || *c < 0) return fail("a cost is not a number of seconds");
+    const auto c = seconds(*line);
+    if (!c) return fail("a cost is not a number of seconds");
     if (costs.size() == pieces) return fail("it holds more costs than the rows have blocks");
     costs.push_back(*c);
   }
@@ -173,9 +166,7 @@ std::optional<double> render_cpu(const trace::BandHabits& tracer, std::string_vi
   // The number just before the mark, on the same line.
   std::size_t begin = mark;
   while (begin > over && log[begin - 1] != ' ' && log[begin - 1] != '\n') --begin;
-  const auto cpu = number(log.substr(begin, mark - begin));
-  if (!cpu || *cpu < 0) return std::nullopt;
-  return cpu;
+  return seconds(log.substr(begin, mark - begin));
 }
 
 std::vector<double> learned_costs(const trace::BandHabits& tracer, const Band& rows,

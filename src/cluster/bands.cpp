@@ -1,8 +1,9 @@
 #include "cluster/bands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+
+#include "base/numbers.h"
 
 namespace orv::cluster {
 
@@ -28,10 +29,8 @@ std::vector<Band> split_rows(const trace::BandHabits& tracer, int first_row, int
 }
 
 std::optional<int> whole_row(std::string_view value) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n <= 1)
-    return std::nullopt;
+  const std::optional<int> n = base::number<int>(value);
+  if (!n || *n <= 1) return std::nullopt;
   return n;
 }
 

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "base/descriptor.h"
+#include "base/numbers.h"
 #include "persist/private_files.h"
 
 namespace orv::cluster {
@@ -57,13 +57,11 @@ std::optional<TaskEnd> read_task_end(std::string_view text) {
   const std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
   TaskEnd end;
-  auto number = [](std::string_view t, int& n) {
-    const auto [at, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    return !t.empty() && ec == std::errc() && at == t.data() + t.size() && n >= 0;
-  };
-  if (!number(text.substr(0, blank), end.attempt) ||
-      !number(text.substr(blank + 1), end.exit_status))
-    return std::nullopt;
+  const std::optional<int> attempt = base::number<int>(text.substr(0, blank));
+  const std::optional<int> status = base::number<int>(text.substr(blank + 1));
+  if (!attempt || !status || *attempt < 0 || *status < 0) return std::nullopt;
+  end.attempt = *attempt;
+  end.exit_status = *status;
   return end;
 }
 

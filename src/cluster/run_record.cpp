@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "base/numbers.h"
 #include "persist/private_files.h"
 #include "trace/frames.h"
 
@@ -72,13 +72,7 @@ std::optional<std::string> unfield(std::string_view text) {
   return out;
 }
 
-template <class Number>
-std::optional<Number> number(std::string_view text) {
-  Number n{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
+using base::number;
 
 std::vector<std::string_view> split(std::string_view line) {
   std::vector<std::string_view> out;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "base/numbers.h"
 #include "cluster/slurm_nodes.h"
 #include "persist/atomic_file.h"
 
@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int whole(std::string_view text, int otherwise = 0) {
-  int n = otherwise;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : otherwise;
+  return base::number<int>(text).value_or(otherwise);
 }
 
 // "[D-]HH:MM:SS", "MM:SS" or "INVALID". A value past a century (more fields than the form

@@ -1,16 +1,13 @@
 #include "cluster/slurm_nodes.h"
 
-#include <charconv>
 #include <set>
+
+#include "base/numbers.h"
 
 namespace orv::cluster {
 namespace {
 
-int whole(std::string_view text) {
-  int n = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : -1;
-}
+int whole(std::string_view text) { return base::number<int>(text).value_or(-1); }
 
 }  // namespace
 

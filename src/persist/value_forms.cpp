@@ -1,6 +1,6 @@
 #include "persist/value_forms.h"
 
-#include <charconv>
+#include "base/numbers.h"
 
 namespace orv::persist {
 
@@ -22,11 +22,7 @@ bool only_digits(std::string_view value, std::size_t most) {
   return take_digits(value, 1, most) && value.empty();
 }
 
-int whole(std::string_view value) {
-  int n = 0;
-  std::from_chars(value.data(), value.data() + value.size(), n);
-  return n;
-}
+int whole(std::string_view value) { return base::number<int>(value).value_or(0); }
 
 bool is_decimal(std::string_view value, std::size_t most) {
   if (!value.empty() && value.front() == '-') value.remove_prefix(1);
