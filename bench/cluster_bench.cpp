@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cluster/stitch.h"
+#include "panel_files.h"
 #include "pty_measure.h"
 #include "pty_terminal.h"
 
@@ -137,33 +138,6 @@ struct ClusterRun {
   double commands_share = 0;  // the Slurm commands it ran, the same way
 };
 
-// The panel's values: Targa output, the render's size and antialiasing, display off.
-std::string panel_cfg() {
-  // Built by appending: GCC 12 warns (-Wrestrict) on `" " + std::string`.
-  const std::array<std::string, 14> values = {"",
-                                              "t  Targa",
-                                              "",
-                                              std::to_string(kWidth),
-                                              std::to_string(kHeight),
-                                              kAntialias,
-                                              "1.0",
-                                              kRecursion,
-                                              "30",
-                                              "",
-                                              "25",
-                                              "",
-                                              "",
-                                              ""};
-  std::string out;
-  for (const std::string& v : values) {
-    out += ' ';
-    out += v;
-    out += "\r\n";
-  }
-  for (int i = 0; i < 6; ++i) out += "0\r\n";
-  return out;
-}
-
 // RAYTRACE of the scene in `bands` bands of one CPU each, through the real program.
 ClusterRun cluster_render(const Folder& f, const Cluster& c, int bands) {
   ClusterRun out;
@@ -176,12 +150,13 @@ ClusterRun cluster_render(const Folder& f, const Cluster& c, int bands) {
       if (t && !r.ok) std::fprintf(stderr, "%s\n", t->dump().c_str());
     }
   } dump{shown, out};
-  std::ofstream(f.root / "ORVALIS2.CFG", std::ios::binary) << panel_cfg();
+  // The panel's values: Targa output, the render's size and antialiasing, display off.
+  std::ofstream(f.root / "ORVALIS2.CFG", std::ios::binary)
+      << orvalis_cfg(kWidth, kHeight, kAntialias, kRecursion);
   std::ofstream(f.root / "CLUSTER.CFG", std::ios::binary)
-      << "where=slurm\r\nslurm_conf=" << c.conf() << "\r\npartition=\r\ncpus=1\r\ntime_limit=\r\n"
-      << "bands=" << bands << "\r\nrun_folder=" << (f.root / "runs").string() << "\r\n";
+      << slurm_cfg(c.conf(), 1, bands, (f.root / "runs").string());
   std::ofstream(f.root / "POVRAY.DEF", std::ios::binary)
-      << "+l" << kInclude << " \r\n+l" << (f.root / "scenes").string() << " \r\n";
+      << povray_def(kInclude, (f.root / "scenes").string());
   shown = std::make_unique<PtyTerminal>(PtyTerminal::Options{.cwd = f.root});
   PtyTerminal& t = *shown;
   if (!t.wait_for_text("EXIT") || !t.settle()) return out;

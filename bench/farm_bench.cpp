@@ -29,6 +29,7 @@
 #include "cluster/balance.h"
 #include "cluster/quick_pass.h"
 #include "cluster/stitch.h"
+#include "panel_files.h"
 #include "pty_measure.h"
 #include "pty_terminal.h"
 
@@ -153,32 +154,6 @@ std::vector<std::string> render_args(const Scene& s, const fs::path& work, const
   return a;
 }
 
-// The panel's values: Targa, 1920x1440, +a0.3, jitter 1.0, 3 rays, display off.
-std::string panel_cfg() {
-  const std::array<std::string, 14> values = {"",
-                                              "t  Targa",
-                                              "",
-                                              std::to_string(kWidth),
-                                              std::to_string(kHeight),
-                                              "0.3",
-                                              "1.0",
-                                              "3",
-                                              "30",
-                                              "",
-                                              "25",
-                                              "",
-                                              "",
-                                              ""};
-  std::string out;
-  for (const std::string& v : values) {
-    out += ' ';
-    out += v;
-    out += "\r\n";
-  }
-  for (int i = 0; i < 6; ++i) out += "0\r\n";
-  return out;
-}
-
 fs::path make_work(const fs::path& root, const Scene& s, const Farm& farm) {
   const fs::path w = root / s.name;
   fs::create_directories(w / "scenes");
@@ -187,12 +162,12 @@ fs::path make_work(const fs::path& root, const Scene& s, const Farm& farm) {
                 w / "scenes" / (std::string(s.name) + ".pov"));
   for (const auto& e : fs::directory_iterator(from))
     if (e.path().extension() == ".inc") fs::copy_file(e.path(), w / "scenes" / e.path().filename());
+  // The panel's values: Targa, 1920x1440, +a0.3, jitter 1.0, 3 rays, display off.
   std::ofstream(w / "POVRAY.DEF", std::ios::binary)
-      << "+l" << kInclude << " \r\n+l" << (w / "scenes").string() << " \r\n";
-  std::ofstream(w / "ORVALIS2.CFG", std::ios::binary) << panel_cfg();
+      << povray_def(kInclude, (w / "scenes").string());
+  std::ofstream(w / "ORVALIS2.CFG", std::ios::binary) << orvalis_cfg(kWidth, kHeight, "0.3", "3");
   std::ofstream(w / "CLUSTER.CFG", std::ios::binary)
-      << "where=slurm\r\nslurm_conf=" << farm.conf() << "\r\npartition=\r\ncpus=" << farm.cpus
-      << "\r\ntime_limit=\r\nbands=auto\r\nrun_folder=" << (w / "runs").string() << "\r\n";
+      << slurm_cfg(farm.conf(), farm.cpus, persist::kAutoBands, (w / "runs").string());
   fs::create_directories(w / "hand");
   return w;
 }

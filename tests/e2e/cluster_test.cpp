@@ -137,10 +137,22 @@ class E2ECluster : public PanelE2E {
 
   // RAYTRACE on the cluster: the CLUSTER RUN view comes, and goes when the run has ended.
   void raytrace_on_cluster(std::chrono::milliseconds timeout = 60s) {
-    t().click(kRayTrace.row, kRayTrace.col);
-    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_NO_FATAL_FAILURE(start_cluster_run());
     ASSERT_TRUE(t().wait_for_no_text("CLUSTER RUN", timeout)) << t().dump();
     t().settle();
+  }
+  // RAYTRACE clicked, until the CLUSTER RUN view is up.
+  void start_cluster_run() {
+    t().click(kRayTrace.row, kRayTrace.col);
+    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  }
+
+  // The run's record in its own folder under the run folder; empty when there is none.
+  std::string run_record() const {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
+      if (e.path().extension() == ".run") return e.path().string();
+    return {};
   }
 
   std::vector<standin::Run> runs() const { return standin::read_log(log_path()); }
@@ -395,15 +407,9 @@ TEST_F(E2ECluster, ARunOutlivesItsPanelAndTheNextPanelFinishesIt) {
     start();
     load_values();
     choose_work_files({"ball.pov"});
-    t().click(kRayTrace.row, kRayTrace.col);
-    ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+    ASSERT_NO_FATAL_FAILURE(start_cluster_run());
     // The record stands in the run's own folder.
-    ASSERT_TRUE(t().wait_for([&] {
-      std::error_code ec;
-      for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
-        if (e.path().extension() == ".run") return true;
-      return false;
-    }));
+    ASSERT_TRUE(t().wait_for([&] { return !run_record().empty(); }));
     if (sig == 0) {
       t().key("Esc");
       ASSERT_TRUE(t().wait_for_text("Cancel the whole run on the cluster?")) << t().dump();
@@ -467,10 +473,7 @@ TEST_F(E2ECluster, ARunTakenUpAfterSlurmForgotItsJobIsJudgedByItsEndFiles) {
     std::this_thread::sleep_for(100ms);
   ASSERT_EQ(cluster().live_jobs(), "");
   // The record, its job now one Slurm does not know.
-  std::string record;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
-    if (e.path().extension() == ".run") record = e.path().string();
+  const std::string record = run_record();
   ASSERT_FALSE(record.empty());
   std::string text = dir_.read(fs::relative(record, cwd_).string());
   const std::size_t job = text.find("\njob ");
@@ -644,8 +647,7 @@ TEST_F(E2ECluster, EscAsksThenCancelsTheWholeRunAndLeavesNoJobNorPart) {
   start();
   load_values();
   choose_work_files({"ball.pov"});
-  t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_NO_FATAL_FAILURE(start_cluster_run());
   // POV-Ray writes its log in blocks of 4 KiB: its progress may not show yet.
   ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();
   // The Verbose toggle is off, yet the bands' logs tell their progress.
@@ -804,8 +806,7 @@ TEST_F(E2ECluster, AStickyRunFolderWithPlantedLinksKeepsTheRunItsOwn) {
   start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
   load_values();
   choose_work_files({"ball.pov"});
-  t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_NO_FATAL_FAILURE(start_cluster_run());
   // While it runs: one folder of the run's own beside the links, the panel's user's, 0700.
   std::vector<std::string> own;
   for (const auto& e : fs::directory_iterator(folder))
@@ -918,11 +919,7 @@ TEST_F(E2ECluster, SigtermDuringTheRunEndsThePanelAndWritesNothing) {
   t().signal(SIGTERM);
   EXPECT_TRUE(t().wait_exit(10s).has_value()) << "the panel did not end";
   EXPECT_EQ(dir_.read("ball.tga"), "the user's older picture");
-  bool recorded = false;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
-    if (e.path().extension() == ".run") recorded = true;
-  EXPECT_TRUE(recorded) << "the run's record stays for the next panel";
+  EXPECT_FALSE(run_record().empty()) << "the run's record stays for the next panel";
   EXPECT_TRUE(t().wait_for([&] { return cluster().live_jobs().empty(); }, 30s));
 }
 
@@ -934,8 +931,7 @@ TEST_F(E2ECluster, ADrainedNodeShowsWhyTheBandsWaitAndEscCancels) {
   start_with_standin();
   load_values();
   choose_work_files({"ball.pov"});
-  t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_NO_FATAL_FAILURE(start_cluster_run());
   const bool why_shown = t().wait_for_text("Waiting: ", 20s);
   const std::string screen = t().screen_text();
   cluster().slurm("scontrol update nodename=node1 state=resume");
@@ -1106,14 +1102,9 @@ TEST_F(E2ECluster, AnAnimationRunOutlivesItsPanelAndTheNextPanelReportsItsFrames
   start();
   load_values();
   choose_work_files({"spin.pov"});
-  t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
-  ASSERT_TRUE(t().wait_for([&] {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(cwd_ + "/runs", ec))
-      if (e.path().extension() == ".run") return true;
-    return false;
-  })) << "an animation's run keeps its record";
+  ASSERT_NO_FATAL_FAILURE(start_cluster_run());
+  ASSERT_TRUE(t().wait_for([&] { return !run_record().empty(); }))
+      << "an animation's run keeps its record";
   t().signal(SIGKILL);
   ASSERT_TRUE(t().wait_exit(20s)) << t().dump();
   t_.reset();
@@ -1177,8 +1168,7 @@ TEST_F(E2ECluster, EachFrameTaskHasItsRunOfFramesInItsArgumentsAndItsRowInTheVie
       {{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}, {"ORVALIS_STANDIN_FRAMES", cwd_ + "/frame.tga"}});
   load_values();
   choose_work_files({"spin.pov"});
-  t().click(kRayTrace.row, kRayTrace.col);
-  ASSERT_TRUE(t().wait_for_text("CLUSTER RUN", 20s)) << t().dump();
+  ASSERT_NO_FATAL_FAILURE(start_cluster_run());
   const bool shown = t().wait_for(
       [&] {
         for (const char* row : {"spin.pov frames 1-3", "spin.pov frames 4-6", "spin.pov frames 7-9",

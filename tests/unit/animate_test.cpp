@@ -7,6 +7,7 @@
 
 #include "panel_fixture.h"
 #include "persist/animate_cfg.h"
+#include "replaced.h"
 
 namespace orv::test {
 namespace {
@@ -41,9 +42,7 @@ TEST(AnimationSettingsFile, EachDamageIsNamed) {
   const std::string good =
       persist::compose_animation({.on = true, .subset_first = "3", .subset_last = "4"});
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string bytes = good;
-    bytes.replace(bytes.find(from), from.size(), to);
-    return bytes;
+    return replaced(good, from, to);
   };
   struct Case {
     std::string bytes;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "cluster/band_costs.h"
 #include "cluster/plan.h"
 #include "persist/cluster_cfg.h"
+#include "scratch_dir.h"
 #include "trace/command.h"
 
 namespace orv::test {
@@ -24,27 +24,6 @@ namespace fs = std::filesystem;
 using cluster::Band;
 
 const trace::BandHabits& kPovRay3 = trace::profile(trace::Dialect::PovRay3).bands;
-
-// A folder of the test's own, removed after it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvalis-costs-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
 
 TEST(ClusterBandCosts, TheFileReadsBackAndAnythingElseIsRefused) {
   const Band rows{1, 100};  // four pieces: 1-32, 33-64, 65-96, 97-100
@@ -82,7 +61,7 @@ TEST(ClusterBandCosts, TheFileReadsBackAndAnythingElseIsRefused) {
 }
 
 TEST(ClusterBandCosts, KeptCostsAreReadOnlyFromTheUsersOwnFile) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string folder = dir.path().string();
   const Band rows{1, 64};
   std::string why;
@@ -155,8 +134,8 @@ trace::Request request_of(const std::string& scene) {
 }
 
 TEST(ClusterBandCosts, ASceneTracedAgainIsCutByWhatItsBandsTookWithoutAQuickPass) {
-  TempDir dir;
-  dir.write("runs/.keep", "");
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "runs");
   dir.write("glass.pov", "// a scene\n");
   persist::ClusterSettings settings;
   settings.cpus = 3;

@@ -9,6 +9,7 @@
 #include "cluster/plan.h"
 #include "cluster/run_record.h"
 #include "persist/cluster_cfg.h"
+#include "replaced.h"
 #include "trace/command.h"
 #include "trace/frames.h"
 
@@ -154,11 +155,7 @@ TEST(ClusterRecord, ARecordCutAnywhereIsNoRun) {
 TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
   const std::string good = cluster::compose_record(sample());
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string b = good;
-    const std::size_t at = b.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) b.replace(at, from.size(), to);
-    return b;
+    return replaced(good, from, to);
   };
   struct Case {
     std::string bytes;
@@ -201,11 +198,7 @@ TEST(ClusterRecord, ADamagedRecordGivesItsReason) {
 TEST(ClusterRecord, DamagedFramesGiveTheirReason) {
   const std::string good = cluster::compose_record(with_frames());
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string b = good;
-    const std::size_t at = b.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) b.replace(at, from.size(), to);
-    return b;
+    return replaced(good, from, to);
   };
   std::string why;
   ASSERT_TRUE(cluster::parse_record(good, &why)) << why;

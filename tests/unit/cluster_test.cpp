@@ -21,6 +21,7 @@
 #include "cluster/slurm_executor.h"
 #include "cluster/stitch.h"
 #include "persist/cluster_cfg.h"
+#include "replaced.h"
 #include "scratch_dir.h"
 #include "trace/command.h"
 
@@ -433,9 +434,7 @@ TEST(ClusterSettingsFile, WrittenSettingsReadBackAndDamageIsNamed) {
 
   const std::string good = persist::compose_cluster(s);
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string bytes = good;
-    bytes.replace(bytes.find(from), from.size(), to);
-    return bytes;
+    return replaced(good, from, to);
   };
   struct Case {
     std::string bytes;
