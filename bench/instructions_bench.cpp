@@ -56,28 +56,11 @@ struct Subject {
 
 bool settled(PtyTerminal& t) { return t.settle(kStepQuiet, kLoadWait); }
 
-std::optional<double> callgrind_total(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::optional<double> total;
-  while (std::getline(in, line)) {
-    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-      total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
-  }
-  return total;
-}
-
 // Runs the subject under callgrind: its first frame, `steps` steps, the quit. Returns the
 // instructions of the whole run.
 std::optional<double> count(const Subject& s, int steps, const fs::path& out) {
   fs::remove(out);
-  PtyTerminal::Options o = s.options;
-  std::vector<std::string> args = {"--tool=callgrind", "--callgrind-out-file=" + out.string(),
-                                   "--dump-line=no", o.program};
-  args.insert(args.end(), o.args.begin(), o.args.end());
-  o.program = "valgrind";
-  o.args = args;
-  PtyTerminal t(o);
+  PtyTerminal t(under_callgrind(s.options, out));
   if (!s.ready(t) || !settled(t)) {
     std::cerr << "note: " << s.name << " did not draw its first frame\n" << t.dump();
     return std::nullopt;

@@ -294,4 +294,26 @@ inline std::string machine() {
          std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
+// The instructions callgrind counted in all, from its output file ("totals:" or "summary:").
+inline std::optional<double> callgrind_total(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::optional<double> total;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+      total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+  }
+  return total;
+}
+
+// The same program in the harness, run under callgrind, its counts into `out`.
+inline PtyTerminal::Options under_callgrind(PtyTerminal::Options o,
+                                            const std::filesystem::path& out) {
+  std::vector<std::string> args = {"--tool=callgrind", "--callgrind-out-file=" + out.string(),
+                                   "--dump-line=no", o.program};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  o.program = "valgrind";
+  o.args = std::move(args);
+  return o;
+}
+
 }  // namespace orv::bench

@@ -123,25 +123,6 @@ double less_ms(const Folder& f, bool to_end, int runs) {
 constexpr auto kGrindWait = 120s;
 constexpr auto kGrindQuiet = 400ms;
 
-std::optional<double> callgrind_total(const fs::path& file) {
-  std::ifstream in(file);
-  std::optional<double> total;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-      total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
-  }
-  return total;
-}
-
-PtyTerminal::Options under_callgrind(PtyTerminal::Options o, const fs::path& out) {
-  std::vector<std::string> args = {"--tool=callgrind", "--callgrind-out-file=" + out.string(),
-                                   "--dump-line=no", o.program};
-  args.insert(args.end(), o.args.begin(), o.args.end());
-  o.program = "valgrind";
-  o.args = std::move(args);
-  return o;
-}
-
 // The whole panel run under callgrind: a QWKTRACE that keeps the whole text (or, `quiet`,
 // one whose tracer printed nothing), then `f5s` times F5 and Esc, then EXIT; with
 // `end_on_results`, the last F5 is not left with Esc and SIGTERM ends the program there (and
