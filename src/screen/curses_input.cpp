@@ -360,6 +360,25 @@ std::string drain_input(std::string first) {
   return first;
 }
 
+// One read of the terminal once input is ready: the keys that came, mouse reports taken out
+// (they may arrive in the same read as a key), empty when none did; nullopt when there is no
+// terminal left.
+std::optional<std::string> keys_that_came() {
+  char c = 0;
+  const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
+  if (n != 1) return std::string();
+  return without_mouse_reports(drain_input(std::string(1, c)));
+}
+
+// A lone ESC (an escape sequence, an arrow or a function key, is another key) or the
+// shell's interrupt character: what ends a wait as Esc.
+bool is_escape(std::string_view keys, const termios& shell_modes) {
+  const cc_t interrupt = shell_modes.c_cc[VINTR];
+  return keys == "\033" || (keys.size() == 1 && interrupt != _POSIX_VDISABLE &&
+                            static_cast<cc_t>(keys[0]) == interrupt);
+}
+
 // The terminal's size, rows and columns in one number; 0 when it tells none.
 long terminal_size() {
   struct winsize ws {};
@@ -406,15 +425,11 @@ std::optional<Event> CursesBackend::wait_key_within(std::chrono::milliseconds wa
       if (left == 0) break;
       continue;
     }
-    char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
-    if (n != 1) continue;
-    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
-    if (keys_read.empty()) continue;
-    const cc_t interrupt = shell_modes_.c_cc[VINTR];
-    if (keys_read == "\033" || (keys_read.size() == 1 && interrupt != _POSIX_VDISABLE &&
-                                static_cast<cc_t>(keys_read[0]) == interrupt)) {
+    const std::optional<std::string> keys = keys_that_came();
+    if (!keys) break;  // no terminal left
+    if (keys->empty()) continue;
+    const std::string& keys_read = *keys;
+    if (is_escape(keys_read, shell_modes_)) {
       event = KeyEvent{Key::Esc};
       break;
     }
@@ -450,18 +465,10 @@ std::optional<Key> CursesBackend::wait_for_key(bool resize_ends) {
       break;
     }
     if (!wait_for_input(-1) || !input_ready()) continue;
-    char c = 0;
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // no terminal left
-    // Mouse reports may arrive in the same read as the key: only what is left counts.
-    if (n != 1) continue;
-    // A lone ESC is the Esc key; an escape sequence (an arrow, a function key) is another.
-    const std::string keys_read = without_mouse_reports(drain_input(std::string(1, c)));
-    if (keys_read.empty()) continue;
-    const cc_t interrupt = shell_modes_.c_cc[VINTR];
-    if (keys_read == "\033" || (keys_read.size() == 1 && interrupt != _POSIX_VDISABLE &&
-                                static_cast<cc_t>(keys_read[0]) == interrupt))
-      key = Key::Esc;
+    const std::optional<std::string> keys = keys_that_came();
+    if (!keys) break;  // no terminal left
+    if (keys->empty()) continue;
+    if (is_escape(*keys, shell_modes_)) key = Key::Esc;
     break;
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);

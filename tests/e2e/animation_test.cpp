@@ -77,10 +77,7 @@ class E2EAnimation : public PanelE2E {
     write_settings();
     start(std::move(env));
     choose_work_files({"spin.pov"});
-    t().key("F3");
-    ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
-        << t().dump();
-    t().settle();
+    ASSERT_NO_FATAL_FAILURE(load_values());
   }
 
   // Width and height from a Targa file's header.
@@ -229,10 +226,7 @@ TEST_F(E2EAnimation, ThePlayersMemoryStaysBoundedOverFiveHundredFrames) {
        {"ASAN_OPTIONS", std::string(asan ? asan : "") +
                             ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
   choose_work_files({"spin.pov"});
-  t().key("F3");
-  ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
-      << t().dump();
-  t().settle();
+  ASSERT_NO_FATAL_FAILURE(load_values());
   trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft");
   ASSERT_TRUE(dir_.exists("spin500.tga"));
 
@@ -338,10 +332,7 @@ TEST_F(E2EAnimation, AFailingFfmpegIsToldWithItsFirstErrorLine) {
          {"ORVALIS_TEST_DIR", cwd_},
          {"PATH", cwd_ + "/bin:" + path_with_standin()}});
   choose_work_files({"spin.pov"});
-  t().key("F3");
-  ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
-      << t().dump();
-  t().settle();
+  ASSERT_NO_FATAL_FAILURE(load_values());
   trace(kRayTrace, "povray +ispin.pov +ospin.tga +ft");
   t().key("F8");
   ASSERT_TRUE(t().wait_for_text("Makes NAME.mp4 of the last run's frames.")) << t().dump();

@@ -129,11 +129,6 @@ class E2ECluster : public PanelE2E {
                cluster_cfg(cluster().conf(), 2, std::to_string(bands), cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(width, height, aa, rays));
   }
-  void load_values() {
-    t().key("F3");
-    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
-    t().settle();
-  }
 
   // RAYTRACE on the cluster: the CLUSTER RUN view comes, and goes when the run has ended.
   void raytrace_on_cluster(std::chrono::milliseconds timeout = 60s) {
@@ -1249,8 +1244,7 @@ TEST_F(E2EClusterDown, AStoppedControllerOrMungeIsReportedWithinSecondsAndLosesN
     dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
     own_->stop_daemon(c.daemon);
     start_with_standin();
-    t().key("F3");
-    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    ASSERT_NO_FATAL_FAILURE(load_values());
     choose_work_files({"ball.pov"});
     t().click(kRayTrace.row, kRayTrace.col);
     ASSERT_TRUE(t().wait_for_text("The run could not be submitted to Slurm:", 15s)) << t().dump();
@@ -1289,8 +1283,7 @@ TEST_F(E2EClusterDown, StoppedDaemonsMidRunLeaveTheViewAnsweringAndAreNamed) {
     dir_.write("CLUSTER.CFG", cluster_cfg(own_->conf(), 1, "1", cwd_ + "/runs"));
     dir_.write("ORVALIS2.CFG", panel_cfg(160, 64));
     start_with_standin({{"ORVALIS_STANDIN_PLAN", cwd_ + "/plan"}});
-    t().key("F3");
-    ASSERT_TRUE(t().wait_for_text(" t  Targa")) << t().dump();
+    ASSERT_NO_FATAL_FAILURE(load_values());
     choose_work_files({"ball.pov"});
     t().click(kRayTrace.row, kRayTrace.col);
     ASSERT_TRUE(t().wait_for_text("RUNNING node1", 30s)) << t().dump();

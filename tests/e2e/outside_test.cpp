@@ -498,6 +498,20 @@ class Tmux {
   }
   void move(Pos p) const { send(PtyTerminal::sgr_mouse(35, p.row, p.col, true)); }
 
+  // SCENE.POV, the first file of WORK FILES, onto the work list with the mouse, and back on
+  // the panel, which names it.
+  void choose_first_work_file() const {
+    click(kSetPov);
+    ASSERT_TRUE(shows("WORK FILES")) << pane();
+    settled();
+    click({kFilesTop, kFilesLeft + 1});
+    settled();
+    click(kAdd);
+    settled();
+    click(kReturnToControl);
+    ASSERT_TRUE(shows("Name: SCENE.POV")) << pane();
+  }
+
  private:
   std::string socket_, path_;
 };
@@ -537,15 +551,7 @@ TEST(E2EOutsideTmux, WhatATracerLeftOnTheTerminalIsUndone) {
     ASSERT_TRUE(tmux.shows("Orvalis 2.0")) << tmux.pane();
     tmux.settled();
     // SCENE.POV onto the work list with the mouse.
-    tmux.click(kSetPov);
-    ASSERT_TRUE(tmux.shows("WORK FILES")) << tmux.pane();
-    tmux.settled();
-    tmux.click({kFilesTop, kFilesLeft + 1});
-    tmux.settled();
-    tmux.click(kAdd);
-    tmux.settled();
-    tmux.click(kReturnToControl);
-    ASSERT_TRUE(tmux.shows("Name: SCENE.POV")) << tmux.pane();
+    ASSERT_NO_FATAL_FAILURE(tmux.choose_first_work_file());
     tmux.move(kQuickTrace);
     const std::string before = tmux.settled();
 
@@ -588,15 +594,7 @@ TEST(E2EOutsideTmux, TheHandBackLeavesTheCursorAndGivesTheTitleBack) {
   ASSERT_TRUE(tmux.shows("Orvalis 2.0")) << tmux.pane();
   tmux.settled();
   ASSERT_EQ(tmux.flags("#{pane_title}"), "the user title");
-  tmux.click(kSetPov);
-  ASSERT_TRUE(tmux.shows("WORK FILES")) << tmux.pane();
-  tmux.settled();
-  tmux.click({kFilesTop, kFilesLeft + 1});
-  tmux.settled();
-  tmux.click(kAdd);
-  tmux.settled();
-  tmux.click(kReturnToControl);
-  ASSERT_TRUE(tmux.shows("Name: SCENE.POV")) << tmux.pane();
+  ASSERT_NO_FATAL_FAILURE(tmux.choose_first_work_file());
   tmux.settled();
   tmux.click({11, 66});  // Error On
   tmux.settled();

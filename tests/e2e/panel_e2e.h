@@ -117,6 +117,14 @@ class PanelE2E : public ::testing::Test {
 
   std::string log_path() const { return cwd_ + "/args.log"; }
 
+  // F3: the values of ORVALIS2.CFG loaded, until the output format's box shows Targa.
+  void load_values() {
+    t().key("F3");
+    ASSERT_TRUE(t().wait_for([&] { return t().text_at(15, 6, 15) == pad(" t  Targa", 15); }))
+        << t().dump();
+    t().settle();
+  }
+
   static std::string pad(std::string text, std::size_t width) {
     text.resize(width, ' ');
     return text;
