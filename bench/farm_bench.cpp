@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cluster/balance.h"
+#include "cluster/band_costs.h"
 #include "cluster/quick_pass.h"
 #include "cluster/stitch.h"
 #include "panel_files.h"
@@ -190,19 +191,15 @@ struct Hand {
   std::vector<cluster::Band> bands;
   long differing = -1;
 };
-// The costs the panel's run folder keeps for the scene (the program's own file of them: a
-// heading, the key, the rows, a cost per block), which the panel's next "auto" cut is made by;
-// none before its first run.
+// The costs the panel's run folder keeps for the scene, which the panel's next "auto" cut is
+// made by; none before its first run.
 std::optional<std::vector<double>> kept_costs(const fs::path& w) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(w / "runs", ec)) {
     if (!e.path().filename().string().starts_with("costs-")) continue;
-    std::ifstream in(e.path());
-    std::string line;
-    std::vector<double> costs;
-    for (int n = 0; std::getline(in, line); ++n)
-      if (n >= 3) costs.push_back(std::atof(line.c_str()));
-    return costs;
+    std::string why;
+    return cluster::parse_costs_of_any_key(
+        read_all(e.path()), trace::profile(trace::Dialect::PovRay3).bands, {1, kHeight}, &why);
   }
   return std::nullopt;
 }

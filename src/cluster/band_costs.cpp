@@ -97,16 +97,21 @@ std::string compose_costs(const std::string& key, const Band& rows,
   return out;
 }
 
-std::optional<std::vector<double>> parse_costs(std::string_view text, const std::string& key,
-                                               const trace::BandHabits& tracer, const Band& rows,
-                                               std::string* why) {
+namespace {
+
+// The file's costs; its key's line must be `wanted`, or any key's when that is empty.
+std::optional<std::vector<double>> parse_costs_with(std::string_view text, std::string_view wanted,
+                                                    const trace::BandHabits& tracer,
+                                                    const Band& rows, std::string* why) {
   std::size_t at = 0;
   auto fail = [why](std::string reason) -> std::optional<std::vector<double>> {
     *why = std::move(reason);
     return std::nullopt;
   };
   if (next_line(text, &at) != kHeading) return fail("it is not a file of band costs");
-  if (next_line(text, &at) != key_line(key)) return fail("it is another scene's or command's");
+  const auto key = next_line(text, &at);
+  if (!key || !key->starts_with("key ") || (!wanted.empty() && *key != wanted))
+    return fail("it is another scene's or command's");
   const auto row_line = next_line(text, &at);
   if (!row_line || !row_line->starts_with("rows ")) return fail("it names no rows");
   const std::string_view pair = row_line->substr(5);
@@ -127,6 +132,20 @@ std::optional<std::vector<double>> parse_costs(std::string_view text, const std:
   if (at != text.size()) return fail("its last line is not ended");
   if (costs.size() != pieces) return fail("it holds fewer costs than the rows have blocks");
   return costs;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> parse_costs(std::string_view text, const std::string& key,
+                                               const trace::BandHabits& tracer, const Band& rows,
+                                               std::string* why) {
+  return parse_costs_with(text, key_line(key), tracer, rows, why);
+}
+
+std::optional<std::vector<double>> parse_costs_of_any_key(std::string_view text,
+                                                          const trace::BandHabits& tracer,
+                                                          const Band& rows, std::string* why) {
+  return parse_costs_with(text, {}, tracer, rows, why);
 }
 
 std::optional<std::vector<double>> known_costs(const std::string& run_folder,

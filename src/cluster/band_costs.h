@@ -47,6 +47,11 @@ std::string compose_costs(const std::string& key, const Band& rows,
 std::optional<std::vector<double>> parse_costs(std::string_view text, const std::string& key,
                                                const trace::BandHabits& tracer, const Band& rows,
                                                std::string* why);
+// The same, whatever key the file was made for (what a benchmark that cannot compose the
+// panel's command reads the panel's costs with).
+std::optional<std::vector<double>> parse_costs_of_any_key(std::string_view text,
+                                                          const trace::BandHabits& tracer,
+                                                          const Band& rows, std::string* why);
 
 // The costs kept for `key` in the run folder, when there are some for these rows.
 std::optional<std::vector<double>> known_costs(const std::string& run_folder,

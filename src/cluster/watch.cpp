@@ -189,10 +189,12 @@ std::string bands_name(const ScenePlan& scene, const std::vector<int>& bands) {
   return name + " bands " + list + of;
 }
 
+// Scene j's record from its tasks' states and logs; the lines its warning gets go into
+// `warning_lines`, and each completed band's render CPU seconds its log tells into `cpu`.
 TraceRecord scene_record(const Watch& w, std::size_t j,
                          std::chrono::system_clock::time_point started,
                          const std::function<bool()>& give_up,
-                         std::vector<std::string>* warning_lines) {
+                         std::vector<std::string>* warning_lines, std::vector<double>* cpu) {
   const ScenePlan& scene = w.plan.scenes[j];
   const trace::Dialect dialect = w.plan.dialect;
   const std::size_t lines_before = warning_lines->size();
@@ -224,7 +226,11 @@ TraceRecord scene_record(const Watch& w, std::size_t j,
                 " ---\n" + log;
     if (!log.empty() && log.back() != '\n') r.output += '\n';
     longest = std::max(longest, task.status.run_time);
-    if (task.status.state == TaskState::Completed) continue;
+    if (task.status.state == TaskState::Completed) {
+      if (!band.renders_frames())
+        (*cpu)[t] = render_cpu(trace::profile(dialect).bands, log).value_or(-1);
+      continue;
+    }
     all_completed = false;
     const std::string outcome = task_outcome(task, log, dialect);
     // A frame task is named by its frames, each a line of its own.
@@ -547,17 +553,12 @@ RunOutcome collect(const Watch& w, std::chrono::system_clock::time_point started
                    const std::function<bool()>& give_up) {
   RunOutcome out;
   gather_bands(w);
-  // What each completed task's render took by its log, before its files go.
-  const trace::BandHabits& tracer = trace::profile(w.plan.dialect).bands;
   out.render_cpu.assign(w.tasks.size(), -1);
-  for (std::size_t t = 0; t < w.tasks.size(); ++t)
-    if (w.tasks[t].status.state == TaskState::Completed && !w.plan.tasks[t].renders_frames())
-      out.render_cpu[t] = render_cpu(tracer, w.executor.output(t, kLogTail)).value_or(-1);
   // Each failing scene's first line comes before any scene's second, so a warning too small
   // for every line still names every scene that failed.
   std::vector<std::vector<std::string>> lines(w.plan.scenes.size());
   for (std::size_t j = 0; j < w.plan.scenes.size(); ++j) {
-    out.run.records.push_back(scene_record(w, j, started, give_up, &lines[j]));
+    out.run.records.push_back(scene_record(w, j, started, give_up, &lines[j], &out.render_cpu));
     if (!out.run.records.back().succeeded()) ++out.failed_scenes;
     if (out.run.records.back().ending == trace::Ending::Exited) ++out.traced;
   }

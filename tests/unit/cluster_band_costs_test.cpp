@@ -31,6 +31,9 @@ TEST(ClusterBandCosts, TheFileReadsBackAndAnythingElseIsRefused) {
   const std::string text = cluster::compose_costs("key", rows, costs);
   std::string why;
   EXPECT_EQ(cluster::parse_costs(text, "key", kPovRay3, rows, &why), costs) << why;
+  // Read for any key, it is the same costs; for other rows, still none.
+  EXPECT_EQ(cluster::parse_costs_of_any_key(text, kPovRay3, rows, &why), costs) << why;
+  EXPECT_EQ(cluster::parse_costs_of_any_key(text, kPovRay3, {1, 99}, &why), std::nullopt);
 
   const std::string head = text.substr(0, text.find("rows "));
   struct Case {
