@@ -44,7 +44,7 @@ const std::vector<Key>& keys() {
 
 std::string check_frame(std::string_view value, std::string_view what, bool may_be_empty) {
   if (may_be_empty && value.empty()) return {};
-  if (!only_digits(value, 6))
+  if (!is_whole_between(value, 6, 0, kMostFrame))
     return std::string(what) + " must be a whole number from 0 to " + std::to_string(kMostFrame);
   return {};
 }
@@ -71,7 +71,7 @@ std::string check_animation_value(std::string_view key, std::string_view value) 
       return std::string(key == "first_clock" ? "The first clock" : "The last clock") +
              " must be a decimal number such as 0, 1 or -2.5";
   } else if (key == "rate") {
-    if (!only_digits(value, 2) || whole(value) < 1 || whole(value) > kMostRate)
+    if (!is_whole_between(value, 2, 1, kMostRate))
       return "The rate must be a whole number of frames a second from 1 to " +
              std::to_string(kMostRate);
   }

@@ -92,7 +92,7 @@ bool is_time_limit(std::string_view value) {
 }
 
 std::string check_count(std::string_view value, int most, std::string_view what) {
-  if (!only_digits(value, 5) || whole(value) < 1 || whole(value) > most)
+  if (!is_whole_between(value, 5, 1, most))
     return std::string(what) + " must be a whole number from 1 to " + std::to_string(most);
   return {};
 }

@@ -24,6 +24,10 @@ bool only_digits(std::string_view value, std::size_t most) {
 
 int whole(std::string_view value) { return base::number<int>(value).value_or(0); }
 
+bool is_whole_between(std::string_view value, std::size_t digits, int least, int most) {
+  return only_digits(value, digits) && whole(value) >= least && whole(value) <= most;
+}
+
 bool is_decimal(std::string_view value, std::size_t most) {
   if (!value.empty() && value.front() == '-') value.remove_prefix(1);
   const bool whole_part = take_digits(value, 1, most);

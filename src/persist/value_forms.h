@@ -23,6 +23,9 @@ bool only_digits(std::string_view value, std::size_t most);
 // The number a checked run of digits spells (0 for none).
 int whole(std::string_view value);
 
+// One to `digits` digits whose value is least to most: a count the settings files hold.
+bool is_whole_between(std::string_view value, std::size_t digits, int least, int most);
+
 // A plain decimal number as the tracer reads it: an optional '-', then digits with an
 // optional fraction, or a fraction alone ("0", "-2.5", ".25"), at most `most` digits on
 // either side of the point.
